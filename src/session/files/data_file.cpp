@@ -1,0 +1,232 @@
+#include "session/files/data_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+CDataFile::CDataFile(platform::UserInterface* ui) : ui_(ui) {}
+
+CDataFile::CDataFile(platform::UserInterface* ui, std::string_view name, bool forReading,
+                     bool askBeforeOverwrite, bool rawMode, bool checksummed)
+    : ui_(ui), checksummed_(checksummed) {
+  Open(name, forReading, askBeforeOverwrite, rawMode, checksummed);
+}
+
+CDataFile::~CDataFile() { Close(); }
+
+unsigned char CDataFile::Checksum(std::string_view textWithLineBreak) {
+  unsigned sum = 9;
+  for (char c : textWithLineBreak) {
+    sum += static_cast<unsigned char>(c);
+  }
+  return static_cast<unsigned char>((sum & 0xFFu) | 0x80u);
+}
+
+void CDataFile::Show(const std::string& text) {
+  if (ui_ != nullptr) {
+    platform::ShowWarning(*ui_, text);
+  }
+}
+
+bool CDataFile::ConfirmOverwrite(const std::string& name) {
+  std::FILE* probe = std::fopen(name.c_str(), "r");
+  if (probe == nullptr) {
+    return true;
+  }
+  std::fclose(probe);
+  if (ui_ == nullptr) {
+    return false;
+  }
+  return ui_->ShowMessage(name + " file exists. Overwrite? ", platform::MessageIcon::kQuestion,
+                          platform::MessageButtons::kYesNo) == platform::MessageAnswer::kYes;
+}
+
+bool CDataFile::OpenStream(const std::string& name, bool forReading) {
+  // Line ends are translated by this class itself, so the stream is always binary.
+  file_ = std::fopen(name.c_str(), forReading ? "rb" : "w+b");
+  if (file_ == nullptr) {
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwrite,
+                    bool rawMode, bool checksummed) {
+  checksummed_ = checksummed;
+  rawMode_ = rawMode;
+  Close();
+  if (name.empty()) {
+    return kOk;
+  }
+  const std::string path(name);
+  const bool mayOpen = forReading || !askBeforeOverwrite || ConfirmOverwrite(path);
+  if (!mayOpen || !OpenStream(path, forReading)) {
+    Show(path + " file does not exist or cannot be opened for writing.");
+    return kCannotOpen;
+  }
+  Rewind();
+  if (checksummed_ && forReading) {
+    std::string first;
+    if (ReadLine(first) != kOk || first.find(kHeaderText) == std::string::npos) {
+      Close();
+      Show(path + " is no valid file or has wrong version number.");
+      return kNotChecksummed;
+    }
+  } else if (checksummed_) {
+    const int written = WriteLine(std::string(kHeaderText) + "\n");
+    if (written != kOk) {
+      return written;
+    }
+  }
+  return kOk;
+}
+
+int CDataFile::Close() {
+  if (file_ != nullptr) {
+    std::fflush(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  return kOk;
+}
+
+int CDataFile::Rewind() {
+  if (file_ != nullptr) {
+    std::rewind(file_);
+  }
+  return kOk;
+}
+
+bool CDataFile::WriteTranslated(std::string_view text) {
+  if (rawMode_) {
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lineFeed = text.find('\n', start);
+    const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+    const std::size_t count = end - start;
+    if (std::fwrite(text.data() + start, 1, count, file_) != count) {
+      return false;
+    }
+    if (lineFeed != std::string_view::npos && std::fwrite("\r\n", 1, 2, file_) != 2) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+int CDataFile::WriteLine(std::string_view text) {
+  if (file_ == nullptr) {
+    return kNoFile;
+  }
+  bool written = true;
+  if (!checksummed_) {
+    written = WriteTranslated(text);
+  } else {
+    if (text.empty() || text.back() != '\n') {
+      std::fflush(file_);
+      return kNoLineBreak;
+    }
+    const char tail[3] = {'\t', static_cast<char>(Checksum(text)), '\n'};
+    written = WriteTranslated(text.substr(0, text.size() - 1)) &&
+              WriteTranslated(std::string_view(tail, sizeof tail));
+  }
+  const bool flushed = std::fflush(file_) == 0;
+  if (!written || !flushed) {
+    std::clearerr(file_);
+    return kWriteFailed;
+  }
+  return kOk;
+}
+
+// Reads through the next line feed, to the end of the file, or until `limit` characters are
+// in `line`. In text mode CR LF reads as a single LF, as on the original platform.
+int CDataFile::ReadRawLine(std::string& line, std::size_t limit) {
+  line.clear();
+  int c = 0;
+  while (line.size() < limit && (c = std::getc(file_)) != EOF) {
+    if (c == '\r' && !rawMode_) {
+      const int next = std::getc(file_);
+      if (next == '\n') {
+        c = next;
+      } else if (next != EOF) {
+        std::ungetc(next, file_);
+      }
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') {
+      break;
+    }
+  }
+  return line.empty() ? kEndOfFile : kOk;
+}
+
+// A checksummed line on reading is text, TAB, checksum byte, LF; it is accepted when the
+// checksum matches and then left as text plus LF.
+bool CDataFile::VerifyAndStrip(std::string& line) const {
+  if (line.size() < 3 || line.back() != '\n' || line[line.size() - 3] != '\t') {
+    return false;
+  }
+  const unsigned char stored = static_cast<unsigned char>(line[line.size() - 2]);
+  std::string text = line.substr(0, line.size() - 3);
+  text.push_back('\n');
+  if (Checksum(text) != stored) {
+    return false;
+  }
+  line = std::move(text);
+  return true;
+}
+
+int CDataFile::ReadLine(std::string& line) {
+  if (file_ == nullptr) {
+    line.clear();
+    return kNoFile;
+  }
+  for (;;) {
+    if (ReadRawLine(line) != kOk) {
+      line.clear();
+      return kEndOfFile;
+    }
+    if (!checksummed_ || VerifyAndStrip(line)) {
+      return kOk;
+    }
+  }
+}
+
+int CDataFile::ReadLine(char* buffer, std::size_t size) {
+  if (file_ == nullptr) {
+    return kNoFile;
+  }
+  if (buffer == nullptr || size == 0) {
+    return kEndOfFile;
+  }
+  buffer[0] = '\0';
+  std::string line;
+  if (!checksummed_) {
+    // A plain line longer than the buffer is handed out in pieces, as a buffered stream does.
+    if (ReadRawLine(line, size - 1) != kOk) {
+      return kEndOfFile;
+    }
+  } else {
+    for (;;) {
+      if (ReadRawLine(line) != kOk) {
+        return kEndOfFile;
+      }
+      // A line too long for the caller's buffer cannot be delivered whole: skipped as damaged.
+      if (VerifyAndStrip(line) && line.size() <= size - 1) {
+        break;
+      }
+    }
+  }
+  std::memcpy(buffer, line.data(), line.size());
+  buffer[line.size()] = '\0';
+  return kOk;
+}

@@ -1,0 +1,75 @@
+// CDataFile: the line file behind every data, dump, report and log file of a session.
+//
+// Lines are written whole and flushed at once, so a crash or a pulled plug loses at most the
+// line being written. A checksummed file protects every line with one byte (TAB, checksum,
+// line end) and starts with a header line that readers use to recognise it; damaged lines are
+// skipped silently on reading. Text mode writes CR LF line ends, so files stay byte-compatible
+// with recordings made on the original platform; reading accepts CR LF and LF alike.
+//
+// Threads: no lock of its own. Callers writing one file from several threads serialise.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/user_interface.h"
+
+class CDataFile {
+ public:
+  static constexpr int kOk = 0;
+  static constexpr int kCannotOpen = -1;
+  static constexpr int kNoLineBreak = -2;
+  // The operating system refused the write (disk full, device gone). Lines written before
+  // stay on disk, as every line is flushed on its own.
+  static constexpr int kWriteFailed = -3;
+  static constexpr int kNoFile = -4;
+  static constexpr int kNotChecksummed = -5;
+  static constexpr int kEndOfFile = -8;
+
+  static constexpr std::string_view kHeaderText = "PLR checked files version  1.00";
+
+  // `ui` receives the overwrite question and the three messages; without one, nothing is
+  // shown and an existing file is never overwritten.
+  explicit CDataFile(platform::UserInterface* ui = nullptr);
+  CDataFile(platform::UserInterface* ui, std::string_view name, bool forReading,
+            bool askBeforeOverwrite, bool rawMode, bool checksummed);
+  virtual ~CDataFile();
+
+  CDataFile(const CDataFile&) = delete;
+  CDataFile& operator=(const CDataFile&) = delete;
+
+  void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
+
+  int Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
+           bool checksummed);
+  int Close();
+  int Rewind();
+  bool IsOpen() const { return file_ != nullptr; }
+  bool IsChecksummed() const { return checksummed_; }
+
+  int WriteLine(std::string_view text);
+
+  // Reads one line into `buffer` (at most size - 1 characters, zero-terminated). In a
+  // checksummed file a line too long for the buffer counts as damaged and is skipped whole.
+  int ReadLine(char* buffer, std::size_t size);
+  // Reads one line of any length.
+  int ReadLine(std::string& line);
+
+  // The checksum byte of a line: 9 (the TAB) plus every byte of the text, where the text ends
+  // with its single line-feed byte; low 8 bits with bit 7 set.
+  static unsigned char Checksum(std::string_view textWithLineBreak);
+
+ private:
+  bool OpenStream(const std::string& name, bool forReading);
+  bool ConfirmOverwrite(const std::string& name);
+  void Show(const std::string& text);
+  int ReadRawLine(std::string& line, std::size_t limit = std::string::npos);
+  bool VerifyAndStrip(std::string& line) const;
+  bool WriteTranslated(std::string_view text);
+
+  platform::UserInterface* ui_ = nullptr;
+  std::FILE* file_ = nullptr;
+  bool checksummed_ = false;
+  bool rawMode_ = false;
+};
