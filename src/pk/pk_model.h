@@ -1,0 +1,141 @@
+// CPkModel: the pharmacokinetic model of one drug in one patient — a mammillary model with a
+// central compartment, up to two peripheral compartments and an effect site.
+//
+// SetPatient turns covariates and the chosen parameter set into rate constants (per minute);
+// Initialize converts them to per second, solves the exponents, derives the unit-disposition
+// coefficients, tabulates the unit-infusion responses at one-second resolution and writes the
+// first lines of the PK report. The concentration state itself (PkState) lives with the pump
+// driver, next to the volume it is derived from; the model holds parameters and tables only.
+//
+// The model is at the same time the session's PK report file, hence the CDataFile base.
+//
+// Threads: SetPatient, DescribeKinetics and Initialize run before the control threads start;
+// afterwards only the session's control thread calls Advance, FindInfusionRate, FindPeak and
+// PredictConcentration, one call at a time (they share predictionCache).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "closedloop/hill_parameters.h"
+#include "pk/pk_model_host.h"
+#include "pk/pk_state.h"
+#include "session/files/data_file.h"
+
+// The parameter set of the external drug, filled from a kinetic file.
+struct ExternalKineticSet {
+  char label[52] = "";
+  float defaultSyringeConcentration = 1.0f;  // amount/ml
+  std::int32_t unitType = 1;                 // 0 mg and ug/ml, 1 ug and ng/ml
+  char concentrationUnit[30] = "ng";
+  char amountUnit[30] = "ug";
+  float maxConcentration = 4.0f;
+  float initialTarget = 0.0f;
+  float maxRate = 1.0f;  // amount/kg/min
+  float ke0 = 0.0f;      // 1/min
+  float Vc = 1.0f;       // litres, or litres/kg when weightProportional
+  float k10 = 0.1f, k12 = 0.1f, k13 = 0.1f, k21 = 0.1f, k31 = 0.1f;  // 1/min
+  std::int32_t weightProportional = 0;
+  std::int32_t hasEffectSite = 0;
+};
+
+class CPkModel : public CDataFile {
+ public:
+  static constexpr int kPlasmaUdfSize = 200;
+  static constexpr int kEffectUdfSize = 2701;
+  static constexpr int kExternalDrug = 19;
+  // Initialize refuses a model that cannot steer an infusion (see UnusableReason).
+  static constexpr int kUnusable = -17;
+
+  explicit CPkModel(platform::UserInterface* ui = nullptr);
+
+  void SetDocument(PkModelHost* host);
+  void SetKineticFileName(std::string_view path);
+
+  int SetPatient(std::string_view subjectName, std::int16_t heightCm, std::int32_t isFemale,
+                 std::int16_t ageYears, float weightKg, std::int32_t hasHeartFailure,
+                 std::int32_t drugIndex, std::int32_t setIndex, std::int16_t intervalSeconds,
+                 float infusate);
+  std::string DescribeKinetics() const;
+
+  // Returns peakTime (seconds), or kUnusable after a message when the set cannot be used.
+  int Initialize(std::string_view basePath, std::string_view operatorName);
+  bool IsUsable() const { return unusableReason.empty(); }
+  const std::string& UnusableReason() const { return unusableReason; }
+
+  void Advance(double volumeMl, PkState& state, std::int32_t seconds,
+               std::int32_t updateEffect) const;
+  double PredictConcentration(double s1, double s2, double s3, double s4, std::int32_t t,
+                              std::int32_t useCache);
+  double FindInfusionRate(const PkState& state, double target, std::int16_t& wait,
+                          std::int32_t effectSite, std::int16_t& peakEstimateSeconds);
+  std::int32_t FindPeak(std::int32_t t, double rate, const std::array<double, 5>& effectState);
+  double ConcentrationForEffect(double effect) const;
+
+  // The PK report (pk_report.cpp).
+  int ReadReport(std::string_view basePath, ClosedLoopTables& tables);
+  void WriteStartTime(int hour, int minute, int second, int day, int month, int year);
+
+  // The external kinetic file (kinetic_file.cpp); does nothing unless drugIndex is 19.
+  void ReadKineticFile(std::int32_t drugIndex);
+
+  // Catalogue operations used by the configuration dialog (drug_catalogue.cpp).
+  void FillDrugList(std::vector<std::string>& list) const;
+  int FillSetList(std::vector<std::string>& list, std::int32_t drugIndex) const;
+  int FillBolusUnitList(std::vector<std::string>& list, std::int32_t drugIndex) const;
+  int FillRateUnitList(std::vector<std::string>& list, std::int32_t drugIndex) const;
+
+  // --- Fields, named as the system names them. ---
+  PkModelHost* document = nullptr;
+  char subject[50] = "";
+  char drugName[50] = "";
+  char setLabel[50] = "";
+  std::string kineticFileName;
+  float weight = 0;
+  float height = 0;
+  float age = 0;
+  std::int32_t female = 0;
+  std::int32_t drug = 0;
+  std::int32_t pkSet = 0;
+  std::int32_t heartFailure = 0;
+  double LBM = 0;
+  double BSA = 0;
+  std::int32_t hasEffectSite = 0;
+  double Vc = 1.0;
+  double k10 = 1.0, k12 = 1.0, k13 = 1.0, k21 = 1.0, k31 = 1.0;
+  double ke0 = 1.0;
+  double E0 = 0, Emax = 0, C50 = 0, C50PowGamma = 0, gamma = 0;
+  std::int32_t hasPdModel = 0;
+  char effectUnit[20] = "";
+  char effectName[20] = "";
+  std::int32_t peakTime = 0;
+  char amountUnit[30] = "";
+  char concentrationUnit[30] = "";
+  std::array<double, 5> mLambda{};  // 1..4; [4] is ke0
+  std::array<double, 5> p_coef{};   // 1..4; [4] always 0
+  std::array<double, 5> e_coef{};   // 1..4
+  std::array<double, kPlasmaUdfSize> plasmaUdf{};
+  std::array<double, kEffectUdfSize> effectUdf{};
+  std::array<double, kEffectUdfSize> predictionCache{};
+  double maxConcentration = 0;
+  double infusateConcentration = 0;
+  double initialTarget = 0;
+  double maxRate = 0;
+  double timeToPeak = 0;
+  std::int16_t interval = 10;
+
+  // The external drug's set and its lower-case catalogue row (15 characters).
+  ExternalKineticSet externalSet;
+  char externalDrugRow[16] = "external       ";
+
+  // Empty while the model can be used; otherwise why Initialize refused it.
+  std::string unusableReason;
+
+ private:
+  // Report writing, implemented in pk_report.cpp; called by Initialize.
+  void WriteReportHeader(std::string_view basePath, std::string_view operatorName);
+  void WriteReportPeakPart();
+};
