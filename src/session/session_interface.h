@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pk/pk_model_host.h"
+#include "session/system_mode.h"
 
 namespace platform {
 class Clock;
@@ -67,5 +68,5 @@ class SessionInterface : public PkModelHost {
 };
 
 inline std::uint32_t SessionInterface::GetRunMode() const {
-  return GetSystemMode() & 0x10C0u;
+  return system_mode::RunMode(GetSystemMode());
 }
