@@ -1,0 +1,44 @@
+#include "platform/event.h"
+
+#include <vector>
+
+namespace platform {
+
+Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), set_(initiallySet) {}
+
+void Event::Set() {
+  auto lock = LockState();
+  set_ = true;
+  WakeWaitersLocked();
+}
+
+void Event::Reset() {
+  auto lock = LockState();
+  set_ = false;
+}
+
+bool Event::Wait(std::uint32_t timeoutMs) {
+  return WaitForSignal(timeoutMs);
+}
+
+bool Event::IsSet() const {
+  auto lock = LockState();
+  return set_;
+}
+
+bool Event::TakeSignalLocked() {
+  if (!set_) {
+    return false;
+  }
+  if (!manualReset_) {
+    set_ = false;
+  }
+  return true;
+}
+
+int WaitForAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
+  const std::vector<Waitable*> objects(events.begin(), events.end());
+  return WaitForAny(std::span<Waitable* const>(objects), timeoutMs);
+}
+
+}  // namespace platform
