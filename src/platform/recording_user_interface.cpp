@@ -2,9 +2,6 @@
 
 namespace platform {
 
-
-
-
 MessageAnswer RecordingUserInterface::DefaultAnswer(MessageButtons buttons) const {
   switch (buttons) {
     case MessageButtons::kYesNo:
@@ -19,8 +16,7 @@ MessageAnswer RecordingUserInterface::DefaultAnswer(MessageButtons buttons) cons
   return MessageAnswer::kOk;
 }
 
-MessageAnswer RecordingUserInterface::ShowMessage(std::string_view text,
-                                                  MessageIcon icon,
+MessageAnswer RecordingUserInterface::ShowMessage(std::string_view text, MessageIcon icon,
                                                   MessageButtons buttons) {
   std::lock_guard lock(mutex_);
   messages_.push_back({std::string(text), icon, buttons});

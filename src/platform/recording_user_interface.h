@@ -1,5 +1,5 @@
-// A user interface for tests and scripted runs: records every message, view code and update hint, and answers
-// message boxes from a queue of scripted answers (OK / Yes when the queue is empty).
+// A user interface for tests and scripted runs: records every message, view code and update hint,
+// and answers message boxes from a queue of scripted answers (OK / Yes when the queue is empty).
 #pragma once
 
 #include <deque>
@@ -20,7 +20,7 @@ struct RecordedMessage {
 class RecordingUserInterface : public UserInterface {
  public:
   MessageAnswer ShowMessage(std::string_view text, MessageIcon icon,
-                                      MessageButtons buttons) override;
+                            MessageButtons buttons) override;
   std::optional<std::string> ChooseFileToOpen(std::string_view title,
                                               std::string_view filter) override;
   std::optional<std::string> ChooseFileToSave(std::string_view title,

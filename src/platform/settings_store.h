@@ -22,8 +22,7 @@ class SettingsStore {
   // Each write is complete on return; false when the medium refused it (the old values then
   // stay as they were).
   virtual bool SetInt(std::string_view section, std::string_view name, std::int32_t value) = 0;
-  virtual bool SetText(std::string_view section, std::string_view name,
-                       std::string_view value) = 0;
+  virtual bool SetText(std::string_view section, std::string_view name, std::string_view value) = 0;
 };
 
 }  // namespace platform

@@ -26,8 +26,12 @@ inline constexpr std::uint32_t kStarting = 0x0200;
 inline constexpr std::uint32_t kRunning = 0x0400;
 inline constexpr std::uint32_t kConfigured = 0x0800;
 
-constexpr std::uint32_t RunMode(std::uint32_t word) { return word & kRunModeMask; }
-constexpr std::uint32_t TargetMode(std::uint32_t word) { return word & kTargetMode; }
+constexpr std::uint32_t RunMode(std::uint32_t word) {
+  return word & kRunModeMask;
+}
+constexpr std::uint32_t TargetMode(std::uint32_t word) {
+  return word & kTargetMode;
+}
 constexpr bool IsReplay(std::uint32_t word) {
   return RunMode(word) == kTrack || RunMode(word) == kCalculation;
 }

@@ -12,7 +12,9 @@ CDataFile::CDataFile(platform::UserInterface* ui, std::string_view name, bool fo
   Open(name, forReading, askBeforeOverwrite, rawMode, checksummed);
 }
 
-CDataFile::~CDataFile() { Close(); }
+CDataFile::~CDataFile() {
+  Close();
+}
 
 unsigned char CDataFile::Checksum(std::string_view textWithLineBreak) {
   unsigned sum = 9;
@@ -56,8 +58,8 @@ bool CDataFile::OpenStream(const std::string& name, bool forReading) {
   return true;
 }
 
-int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwrite,
-                    bool rawMode, bool checksummed) {
+int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
+                    bool checksummed) {
   checksummed_ = checksummed;
   rawMode_ = rawMode;
   Close();

@@ -15,7 +15,8 @@ using testing_support::WriteFileBytes;
 const std::string kHeaderOnDisk = [] {
   std::string line(CDataFile::kHeaderText);
   line.push_back('\t');
-  line.push_back(static_cast<char>(CDataFile::Checksum(std::string(CDataFile::kHeaderText) + "\n")));
+  line.push_back(
+      static_cast<char>(CDataFile::Checksum(std::string(CDataFile::kHeaderText) + "\n")));
   return line + "\r\n";
 }();
 
