@@ -79,7 +79,8 @@ class CSerialPort {
 
   // Error code 0, no line open, then OpenPortByNumber with the settings. Pump and monitor base
   // classes pass port 0 ("Off"), 9600, 0, 8, 0, 0, which leaves the port closed with error 13;
-  // the concrete driver then calls OpenPortByNumber with its real settings.
+  // the concrete driver then calls OpenPortByNumber with its real settings. (While this
+  // constructor runs, OpenPort is this class's own; drivers keep it unchanged anyway.)
   CSerialPort(platform::SerialLineProvider* lines, platform::UserInterface* ui, int portNumber,
               long baud, int parity, int dataBits, int stopBits, int rtsCts);
   virtual ~CSerialPort();

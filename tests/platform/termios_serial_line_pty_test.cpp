@@ -2,6 +2,7 @@
 #include <termios.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/posix/custom_baud_rate.h"
 #include "platform/posix/termios_serial_line.h"
@@ -94,6 +95,16 @@ TEST_F(TermiosSerialLinePtyTest, AWakeUpFromAnotherThreadEndsTheWait) {
   EXPECT_EQ(line.WaitForReceive(60000), SerialLine::kWaitWoken);
   waker.join();
   EXPECT_EQ(line.WaitForReceive(0), SerialLine::kWaitTimedOut);
+}
+
+TEST_F(TermiosSerialLinePtyTest, AWriteTheDeviceCannotTakeEndsAtItsTimeOut) {
+  ASSERT_EQ(line.Open({}), SerialLine::kOk);
+  // Far more than the pseudo-terminal buffers while nobody reads the master side.
+  const std::vector<std::uint8_t> block(4 * 1024 * 1024, 0x55);
+  const std::size_t sent = line.Write(block.data(), block.size(), 50);
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, block.size());
+  EXPECT_EQ(pty.Receive(sent).size(), sent);
 }
 
 TEST_F(TermiosSerialLinePtyTest, AGoneDeviceStaysGoneUntilClosed) {
