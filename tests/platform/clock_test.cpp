@@ -104,7 +104,7 @@ TEST(SystemClock, AgreesWithTheSystem) {
   const std::int64_t before = std::time(nullptr);
   const std::int64_t wall = clock.WallSeconds();
   EXPECT_GE(wall, before);
-  EXPECT_LE(wall, std::time(nullptr));
+  EXPECT_LE(wall, std::time(nullptr) + 1);  // time() reads a coarser clock that lags a little
 
   const LocalDateTime local = clock.LocalNow();
   EXPECT_GE(local.year, 2024);

@@ -85,11 +85,12 @@ TEST(WorkerThread, CpuTimeIsThatOfTheThread) {
     return 0;
   });
   EXPECT_EQ(thread.CpuTime100ns(), 0u);
+  const std::uint64_t ownBefore = OwnCpuTimeNs();
   ASSERT_TRUE(thread.Start());
   ASSERT_TRUE(busyDone.Wait(kInfinite));
   const std::uint64_t whileRunning = thread.CpuTime100ns();
   EXPECT_GE(whileRunning, kBusyNs / 100);
-  EXPECT_LT(OwnCpuTimeNs() / 100, whileRunning);  // this thread only waited
+  EXPECT_LT((OwnCpuTimeNs() - ownBefore) / 100, whileRunning);  // this thread only waited
 
   stop.Set();
   ASSERT_TRUE(thread.Join(kInfinite));
