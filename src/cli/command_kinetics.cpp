@@ -202,16 +202,20 @@ void ReadKineticFile(RequestReader& reader, const ParsedOptions& options,
 // The set is checked against the drug's list, which for the external drug comes from its
 // kinetic file, so the model must have read that file first.
 void ReadSet(RequestReader& reader, const CPkModel& model, KineticsRequest& request) {
-  long set = 0;
-  reader.Whole("set", 0, 1000, "", set);
+  const std::optional<std::string> text = reader.Required("set");
   if (!reader.ok()) {
+    return;
+  }
+  long set = 0;
+  if (!ParseInteger(*text, set)) {
+    reader.Fail("--set '" + *text + "' is not a whole number");
     return;
   }
   std::vector<std::string> sets;
   model.FillSetList(sets, request.drug);
-  if (set >= static_cast<long>(sets.size())) {
+  if (set < 0 || set >= static_cast<long>(sets.size())) {
     reader.Fail("drug " + std::string(drug_catalogue::ListText(request.drug)) + " has no set " +
-                std::to_string(set) + " (sets 0-" + std::to_string(sets.size() - 1) + ")");
+                *text + " (sets 0-" + std::to_string(static_cast<long>(sets.size()) - 1) + ")");
     return;
   }
   request.set = static_cast<std::int32_t>(set);
