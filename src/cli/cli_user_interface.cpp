@@ -7,6 +7,7 @@ platform::MessageAnswer CliUserInterface::ShowMessage(std::string_view text, pla
   {
     const std::lock_guard lock(mutex_);
     err_ << text << '\n' << std::flush;
+    ++messageCount_;
   }
   switch (buttons) {
     case platform::MessageButtons::kYesNo:
@@ -19,6 +20,11 @@ platform::MessageAnswer CliUserInterface::ShowMessage(std::string_view text, pla
       break;
   }
   return platform::MessageAnswer::kOk;
+}
+
+int CliUserInterface::MessageCount() {
+  const std::lock_guard lock(mutex_);
+  return messageCount_;
 }
 
 std::optional<std::string> CliUserInterface::ChooseFileToOpen(std::string_view, std::string_view) {

@@ -27,8 +27,12 @@ class CliUserInterface : public platform::UserInterface {
   void PostViewCode(int) override {}
   void UpdateViews(unsigned) override {}
 
+  // How many messages have been shown, so that a command can tell that a step complained.
+  int MessageCount();
+
  private:
   std::mutex mutex_;
+  int messageCount_ = 0;
   std::ostream& err_;
 };
 

@@ -276,7 +276,12 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
   CPkModel model(&ui);
   if (reader.ok() && request.drug == drug_catalogue::kExternal) {
     model.SetKineticFileName(request.kineticFile);
+    const int messagesBefore = ui.MessageCount();
     model.ReadKineticFile(request.drug);
+    // The reader has said what is wrong with the file; its fallback set is no patient's.
+    if (ui.MessageCount() != messagesBefore) {
+      reader.Fail("the kinetic file '" + request.kineticFile + "' is not valid");
+    }
   }
   ReadSet(reader, model, request);
   if (!reader.ok()) {

@@ -140,6 +140,28 @@ TEST(CliKinetics, SetTheModelCannotUseFailsWithStatusOne) {
   EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
 }
 
+TEST(CliKinetics, ExternalDrugTakesItsKineticsFromTheFile) {
+  testing_support::TempDir dir;
+  const std::string kin = dir.File("drug.kin");
+  testing_support::WriteFileBytes(kin,
+                                  "mydrug\nLabel\nfree text\n1\n1\n1\n10\n8\n2\n1\n0.2\n"
+                                  "0.1\n0.2\n0.05\n0.06\n0.004\n0.3\n");
+  const std::vector<std::string> external = {"kinetics", "--drug",   "external", "--set",
+                                             "0",        "--weight", "70",       "--height",
+                                             "175",      "--age",    "40",       "--kin"};
+  const cli_test::CliResult result = RunCli(With(external, {kin}));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Vc  = 14.0000 liters       k10 = 0.1000 / minute\n", 0), 0u)
+      << result.out;
+
+  const std::string invalid = dir.File("bad.kin");
+  testing_support::WriteFileBytes(invalid, "mydrug\nLabel\n");
+  const cli_test::CliResult refused = RunCli(With(external, {invalid}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("is not valid"), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.out.empty());
+}
+
 TEST(CliKinetics, HelpGoesToStandardOutput) {
   const cli_test::CliResult result = RunCli({"kinetics", "--help"});
   EXPECT_EQ(result.exitStatus, 0);
