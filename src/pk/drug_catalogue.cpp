@@ -1,5 +1,6 @@
 #include "pk/drug_catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -72,6 +73,7 @@ constexpr DrugEntry kDrugs[] = {
 static_assert(std::size(kDrugs) == kExternal, "every drug but the external one has an entry");
 
 constexpr std::string_view kExternalListText = "external";
+constexpr std::int32_t kLidocaine = 8;
 constexpr double kBlockadeForFirstTarget = 80;  // percent
 
 const DrugEntry* EntryOf(std::int32_t drug) {
@@ -266,7 +268,7 @@ int ListSets(std::int32_t drug, const CPkModel& model, std::vector<std::string>&
     sets.emplace_back(set.listText);
   }
   // Only the lidocaine sets look at heart failure.
-  return entry->sets == parameter_sets::LidocaineSets ? 1 : 0;
+  return drug == kLidocaine ? 1 : 0;
 }
 
 int ApplyParameterSet(CPkModel& model) {

@@ -12,6 +12,7 @@
 //  17 ke0 (1/min); the line must be there even when line 5 does not ask for it
 //
 // Every line may end in LF or CR LF; the 17th may also end with the file.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -176,7 +177,7 @@ void CPkModel::ReadKineticFile(std::int32_t drugIndex) {
     return;
   }
   pk_messages::ShowModelWarning(*this, kineticFileName + std::string(kInvalidFileMessage));
-  // Safe defaults: a set that names itself invalid and never passes for a real drug.
+  // The safe defaults; the dialog then offers "Invalid file" as the only set of the drug.
   externalSet = ExternalKineticSet{};
   CopyText(externalSet.label, "Invalid file");
   CopyText(externalDrugRow, "External");
