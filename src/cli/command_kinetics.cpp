@@ -227,8 +227,9 @@ void PrintLine(std::ostream& out, const char* format, double value) {
   out << line;
 }
 
-void PrintResults(const CPkModel& model, int peakTime, std::ostream& out) {
-  out << model.DescribeKinetics() << "\n";
+void PrintResults(const std::string& summary, const CPkModel& model, int peakTime,
+                  std::ostream& out) {
+  out << summary << "\n";
   PrintLine(out, "lambda1 = %f / minute\n", model.mLambda[1] * 60);
   PrintLine(out, "lambda2 = %f / minute\n", model.mLambda[2] * 60);
   PrintLine(out, "lambda3 = %f / minute\n", model.mLambda[3] * 60);
@@ -292,13 +293,15 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
                    static_cast<std::int16_t>(request.age), static_cast<float>(request.weight),
                    request.heartFailure, request.drug, request.set, kControlIntervalSeconds,
                    static_cast<float>(request.infusate));
+  // The summary describes the per-minute constants, which Initialize converts in place.
+  const std::string summary = model.DescribeKinetics();
   const int peakTime = model.Initialize(request.reportBasePath, request.operatorName);
   if (peakTime == CPkModel::kUnusable) {
     context.err << "peloran-cli kinetics: the model cannot be used: " << model.UnusableReason()
                 << "\n";
     return kExitFailed;
   }
-  PrintResults(model, peakTime, context.out);
+  PrintResults(summary, model, peakTime, context.out);
   if (!request.reportBasePath.empty() && !model.IsOpen()) {
     context.err << "peloran-cli kinetics: the PK report " << request.reportBasePath
                 << ".pk could not be written\n";
