@@ -3,7 +3,6 @@
 // exit status 2.
 
 #include <array>
-#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -38,9 +37,6 @@ const cli::Command* FindCommand(std::span<const cli::Command* const> commands,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Numbers are read and written with a decimal point whatever the user's locale.
-  std::setlocale(LC_ALL, "C");
-
   const std::array<const cli::Command*, 2> commands = {&cli::DrugsCommand(),
                                                        &cli::KineticsCommand()};
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

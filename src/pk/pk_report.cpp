@@ -180,6 +180,11 @@ void ReadHillRows(CDataFile& file, ClosedLoopTables& tables) {
   }
 }
 
+// The widths of the "%Ns" scans below.
+static_assert(sizeof(CPkModel::subject) == 50 && sizeof(CPkModel::drugName) == 50 &&
+              sizeof(CPkModel::setLabel) == 50);
+static_assert(sizeof(CPkModel::amountUnit) == 30 && sizeof(CPkModel::concentrationUnit) == 30);
+
 // Copies a scanned word into one of the model's text fields, always zero-terminated.
 template <std::size_t N>
 void CopyField(char (&field)[N], const char* text) {
@@ -292,6 +297,87 @@ void ReadBayesSwitch(CDataFile& file, ClosedLoopTables& tables) {
   tables.bayesSwitch = ReadUntilContaining(file, "BAYES___", line) ? 1 : 0;
 }
 
+void WritePatientLines(CPkModel& m, std::string_view operatorName) {
+  m.WriteLine(kFirstLine);
+  m.WriteLine(Format("Revision:  %s\n", std::string(kVersionText).c_str()));
+  m.WriteLine(Format("Subject:   %s\n", OneLine(FieldText(m.subject)).c_str()));
+  m.WriteLine(Format("Weight: %f\n", m.weight));
+  m.WriteLine(Format("Height:    %f\n", m.height));
+  m.WriteLine(Format("Age:       %f\n", m.age));
+  m.WriteLine(m.female != 0 ? "Gender:    female\n" : "Gender:    male\n");
+  m.WriteLine(m.heartFailure != 0 ? "Heart: failure \n" : "Heart: no failure\n");
+  m.WriteLine(Format("BSA:       %f\n", m.BSA));
+  m.WriteLine(Format("LBM        %f\n", m.LBM));
+  m.WriteLine(Format("User:      %s\n", OneLine(operatorName).c_str()));
+  m.WriteLine(Format("Drug:      %i, %s\n", m.drug, OneLine(FieldText(m.drugName)).c_str()));
+  m.WriteLine(Format("PK set:    %i, %s\n", m.pkSet, OneLine(FieldText(m.setLabel)).c_str()));
+  const std::string amount = OneLine(FieldText(m.amountUnit));
+  m.WriteLine(Format("Infusate   %f %s/ml\n", m.infusateConcentration, amount.c_str()));
+  m.WriteLine(Format("Infusate units: %s\n", amount.c_str()));
+  m.WriteLine(
+      Format("Target concentration units: %s\n", OneLine(FieldText(m.concentrationUnit)).c_str()));
+}
+
+// Volumes, clearances and the per-minute rate constants; a missing peripheral compartment
+// (k21 or k31 not above 0) has no volume or clearance line.
+void WriteCompartmentLines(CPkModel& m) {
+  m.WriteLine(Format("Vc  = %f liters\n", m.Vc));
+  m.WriteLine(Format("k10 = %f / minute\n", m.k10 * 60));
+  m.WriteLine(Format("k12 = %f / minute\n", m.k12 * 60));
+  m.WriteLine(Format("k13 = %f / minute\n", m.k13 * 60));
+  m.WriteLine(Format("k21 = %f / minute\n", m.k21 * 60));
+  m.WriteLine(Format("k31 = %f / minute\n", m.k31 * 60));
+  if (m.k21 > 0) {
+    m.WriteLine(Format("V2 = %f liters\n", m.Vc * m.k12 / m.k21));
+  }
+  if (m.k31 > 0) {
+    m.WriteLine(Format("V3 = %f liters\n", m.Vc * m.k13 / m.k31));
+  }
+  m.WriteLine(Format("Cl1 = %f liters / minute\n", m.Vc * m.k10 * 60));
+  if (m.k21 > 0) {
+    m.WriteLine(Format("Cl2 = %f liters / minute\n", m.Vc * m.k12 * 60));
+  }
+  if (m.k31 > 0) {
+    m.WriteLine(Format("Cl3 = %f liters / minute\n", m.Vc * m.k13 * 60));
+  }
+  if (m.hasEffectSite != 0) {
+    m.WriteLine(Format("ke0 = %f / minute\n", m.ke0 * 60));
+  }
+}
+
+void WriteHalfLifeLines(CPkModel& m) {
+  m.WriteLine(Format("t 1/2 alpha = %f min\n", 0.693 / m.mLambda[1] / 60));
+  if (m.k21 > 0) {
+    m.WriteLine(Format("t 1/2 beta  = %f min\n", 0.693 / m.mLambda[2] / 60));
+  }
+  if (m.k31 > 0) {
+    m.WriteLine(Format("t 1/2 gamma = %f min\n", 0.693 / m.mLambda[3] / 60));
+  }
+  if (m.ke0 > 0) {
+    m.WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / m.ke0 / 60));
+  }
+  for (int i = 1; i <= 4; ++i) {
+    m.WriteLine(Format("mLambda[%d] = %f\n", i, m.mLambda[static_cast<std::size_t>(i)] * 60));
+  }
+}
+
+// Coefficients 1..count of a unit-infusion response: in bolus form (each multiplied by the
+// exponent of its term) or as the infusion form per minute.
+void WriteBolusCoefficients(CPkModel& m, const char* name, const std::array<double, 5>& coef,
+                            int count) {
+  for (int i = 1; i <= count; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    m.WriteLine(Format("%s[%d] = %f\n", name, i, coef[n] * m.mLambda[n]));
+  }
+}
+
+void WriteInfusionCoefficients(CPkModel& m, const char* name, const std::array<double, 5>& coef,
+                               int count) {
+  for (int i = 1; i <= count; ++i) {
+    m.WriteLine(Format("%s[%d] = %f\n", name, i, coef[static_cast<std::size_t>(i)] / 60));
+  }
+}
+
 }  // namespace
 
 void CPkModel::WriteReportHeader(std::string_view basePath, std::string_view operatorName) {
@@ -300,80 +386,18 @@ void CPkModel::WriteReportHeader(std::string_view basePath, std::string_view ope
     Close();
     return;
   }
+  // A report that cannot be opened leaves the model without a file: every line below is then
+  // a no-op, and the caller learns it from IsOpen().
   Open(std::string(basePath) + std::string(kReportExtension), false, false, false, true);
-
-  WriteLine(kFirstLine);
-  WriteLine(Format("Revision:  %s\n", std::string(kVersionText).c_str()));
-  WriteLine(Format("Subject:   %s\n", OneLine(FieldText(subject)).c_str()));
-  WriteLine(Format("Weight: %f\n", weight));
-  WriteLine(Format("Height:    %f\n", height));
-  WriteLine(Format("Age:       %f\n", age));
-  WriteLine(female != 0 ? "Gender:    female\n" : "Gender:    male\n");
-  WriteLine(heartFailure != 0 ? "Heart: failure \n" : "Heart: no failure\n");
-  WriteLine(Format("BSA:       %f\n", BSA));
-  WriteLine(Format("LBM        %f\n", LBM));
-  WriteLine(Format("User:      %s\n", OneLine(operatorName).c_str()));
-  WriteLine(Format("Drug:      %i, %s\n", drug, OneLine(FieldText(drugName)).c_str()));
-  WriteLine(Format("PK set:    %i, %s\n", pkSet, OneLine(FieldText(setLabel)).c_str()));
-  const std::string amount = OneLine(FieldText(amountUnit));
-  WriteLine(Format("Infusate   %f %s/ml\n", infusateConcentration, amount.c_str()));
-  WriteLine(Format("Infusate units: %s\n", amount.c_str()));
-  WriteLine(
-      Format("Target concentration units: %s\n", OneLine(FieldText(concentrationUnit)).c_str()));
-
-  WriteLine(Format("Vc  = %f liters\n", Vc));
-  WriteLine(Format("k10 = %f / minute\n", k10 * 60));
-  WriteLine(Format("k12 = %f / minute\n", k12 * 60));
-  WriteLine(Format("k13 = %f / minute\n", k13 * 60));
-  WriteLine(Format("k21 = %f / minute\n", k21 * 60));
-  WriteLine(Format("k31 = %f / minute\n", k31 * 60));
-  if (k21 > 0) {
-    WriteLine(Format("V2 = %f liters\n", Vc * k12 / k21));
-  }
-  if (k31 > 0) {
-    WriteLine(Format("V3 = %f liters\n", Vc * k13 / k31));
-  }
-  WriteLine(Format("Cl1 = %f liters / minute\n", Vc * k10 * 60));
-  if (k21 > 0) {
-    WriteLine(Format("Cl2 = %f liters / minute\n", Vc * k12 * 60));
-  }
-  if (k31 > 0) {
-    WriteLine(Format("Cl3 = %f liters / minute\n", Vc * k13 * 60));
-  }
-  if (hasEffectSite != 0) {
-    WriteLine(Format("ke0 = %f / minute\n", ke0 * 60));
-  }
-
-  WriteLine(Format("t 1/2 alpha = %f min\n", 0.693 / mLambda[1] / 60));
-  if (k21 > 0) {
-    WriteLine(Format("t 1/2 beta  = %f min\n", 0.693 / mLambda[2] / 60));
-  }
-  if (k31 > 0) {
-    WriteLine(Format("t 1/2 gamma = %f min\n", 0.693 / mLambda[3] / 60));
-  }
-  if (ke0 > 0) {
-    WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / ke0 / 60));
-  }
-  for (int i = 1; i <= 4; ++i) {
-    WriteLine(Format("mLambda[%d] = %f\n", i, mLambda[static_cast<std::size_t>(i)] * 60));
-  }
-
+  WritePatientLines(*this, operatorName);
+  WriteCompartmentLines(*this);
+  WriteHalfLifeLines(*this);
   WriteLine("Bolus Coefficients\n");
-  for (int i = 1; i <= 3; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    WriteLine(Format("p_coef[%d] = %f\n", i, p_coef[n] * mLambda[n]));
-  }
-  for (int i = 1; i <= 4; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    WriteLine(Format("e_coef[%d] = %f\n", i, e_coef[n] * mLambda[n]));
-  }
+  WriteBolusCoefficients(*this, "p_coef", p_coef, 3);
+  WriteBolusCoefficients(*this, "e_coef", e_coef, 4);
   WriteLine("Infusion Coefficients\n");
-  for (int i = 1; i <= 3; ++i) {
-    WriteLine(Format("p_coef[%d] = %f\n", i, p_coef[static_cast<std::size_t>(i)] / 60));
-  }
-  for (int i = 1; i <= 4; ++i) {
-    WriteLine(Format("e_coef[%d] = %f\n", i, e_coef[static_cast<std::size_t>(i)] / 60));
-  }
+  WriteInfusionCoefficients(*this, "p_coef", p_coef, 3);
+  WriteInfusionCoefficients(*this, "e_coef", e_coef, 4);
 }
 
 void CPkModel::WriteReportPeakPart() {
@@ -381,14 +405,9 @@ void CPkModel::WriteReportPeakPart() {
   WriteLine(Format("ke0 (mLambda[4]) = %f /minute\n", mLambda[4] * 60));
   WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / ke0 / 60));
   WriteLine("New Bolus Coefficients\n");
-  for (int i = 1; i <= 4; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    WriteLine(Format("e_coef[%d] = %f\n", i, e_coef[n] * mLambda[n]));
-  }
+  WriteBolusCoefficients(*this, "e_coef", e_coef, 4);
   WriteLine("New Infusion Coefficients\n");
-  for (int i = 1; i <= 4; ++i) {
-    WriteLine(Format("e_coef[%d] = %f\n", i, e_coef[static_cast<std::size_t>(i)] / 60));
-  }
+  WriteInfusionCoefficients(*this, "e_coef", e_coef, 4);
   WriteLine(Format("peak time = %4i seconds\n", peakTime));
   WriteLine("PUMP information \n");
   WriteLine("-----------------\n");
@@ -405,6 +424,11 @@ void CPkModel::WriteStartTime(int hour, int minute, int second, int day, int mon
 }
 
 int CPkModel::ReadReport(std::string_view basePath, ClosedLoopTables& tables) {
+  // Without a base path there is no report to name ("".pk would be a file of the working
+  // folder that belongs to no recording).
+  if (basePath.empty()) {
+    return kCannotOpen;
+  }
   const int opened =
       Open(std::string(basePath) + std::string(kReportExtension), true, false, false, true);
   if (opened != kOk) {
