@@ -67,6 +67,8 @@ class CPkModel : public CDataFile {
   std::string DescribeKinetics() const;
 
   // Returns peakTime (seconds), or kUnusable after a message when the set cannot be used.
+  // Afterwards IsOpen() says whether the PK report basePath + ".pk" could be opened (an empty
+  // base path writes no report).
   int Initialize(std::string_view basePath, std::string_view operatorName);
   bool IsUsable() const { return unusableReason.empty(); }
   const std::string& UnusableReason() const { return unusableReason; }
