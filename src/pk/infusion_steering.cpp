@@ -85,7 +85,7 @@ double EffectSiteRate(CPkModel& m, const PkState& state, double target, std::int
   std::fill_n(m.predictionCache.begin(), m.peakTime + 2, 0.0);
   const double atIntervalEnd =
       m.PredictConcentration(effect[1], effect[2], effect[3], effect[4], m.interval, 1);
-  if (target < atIntervalEnd) {
+  if (!std::isfinite(atIntervalEnd) || target < atIntervalEnd) {
     return 0;
   }
   std::int32_t t = std::clamp<std::int32_t>(peakEstimateSeconds, m.interval + 1, m.peakTime + 1);
