@@ -320,7 +320,7 @@ std::string ExponentProblem(const Disposition& d, double ke0, bool withEffectSit
   return {};
 }
 
-// Exponents and coefficients (Initialize steps 2 and 3); a reason when they cannot be had.
+// Exponents and unit-infusion coefficients; a reason when they cannot be had.
 std::string SolveModel(CPkModel& m) {
   const std::array<double, 4> l = SolveExponents(m.k10, m.k12, m.k21, m.k13, m.k31);
   std::copy(l.begin(), l.end(), m.mLambda.begin());
@@ -345,7 +345,7 @@ std::string SolveModel(CPkModel& m) {
   return {};
 }
 
-// Replaces ke0 by the one that gives the wanted time to peak (Initialize step 5).
+// Replaces ke0 by the one that gives the wanted time to peak of a bolus.
 std::string FitKe0ToPeakTime(CPkModel& m) {
   m.timeToPeak *= 60;
   const Disposition d = DispositionOf(m);
