@@ -49,6 +49,11 @@ class CPkModel : public CDataFile {
   static constexpr int kExternalDrug = 19;
   // Initialize refuses a model that cannot steer an infusion (see UnusableReason).
   static constexpr int kUnusable = -17;
+  // ReadReport: the file is not a PK report, it ends before a required line, or a required
+  // value cannot be read. A missing or unchecked file gives CDataFile's codes.
+  static constexpr int kNotPkReport = -18;
+  static constexpr int kReportCutShort = -19;
+  static constexpr int kReportDamaged = -20;
 
   explicit CPkModel(platform::UserInterface* ui = nullptr);
 
@@ -62,6 +67,8 @@ class CPkModel : public CDataFile {
   std::string DescribeKinetics() const;
 
   // Returns peakTime (seconds), or kUnusable after a message when the set cannot be used.
+  // Afterwards IsOpen() says whether the PK report basePath + ".pk" could be opened (an empty
+  // base path writes no report).
   int Initialize(std::string_view basePath, std::string_view operatorName);
   bool IsUsable() const { return unusableReason.empty(); }
   const std::string& UnusableReason() const { return unusableReason; }
@@ -138,4 +145,12 @@ class CPkModel : public CDataFile {
   // Report writing, implemented in pk_report.cpp; called by Initialize.
   void WriteReportHeader(std::string_view basePath, std::string_view operatorName);
   void WriteReportPeakPart();
+
+  // The decay factors exp(-mLambda[i] * t) of every second t up to decaySeconds_ (i = 1..4 at
+  // index i - 1), tabulated by Initialize for the exponents it solved, so that a control step
+  // needs no exponential; -1 while there is no table.
+  void TabulateDecay(std::int32_t lastSecond);
+  double Decay(std::size_t exponent, std::int32_t seconds) const;
+  std::array<std::array<double, 4>, kEffectUdfSize> decayBySecond_{};
+  std::int32_t decaySeconds_ = -1;
 };
