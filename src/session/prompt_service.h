@@ -78,9 +78,9 @@ class CPromptService {
   CPromptService& operator=(const CPromptService&) = delete;
 
   // Places `text` as prompt `type` (0..17) and answers prompt_result::kShown, kStopped or
-  // kChannelBusy. `minimum`, `maximum` and `value` are used by type 14 only. An unknown type
-  // shows its text in the message area without buttons and frees the channel, so that nobody
-  // waits on a question that cannot be answered.
+  // kChannelBusy (session/session_interface.h). `minimum`, `maximum` and `value` are used by type
+  // 14 only. An unknown type shows its text in the message area without buttons and frees the
+  // channel, so that nobody waits on a question that cannot be answered.
   std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
                               double value = 0.0);
@@ -123,6 +123,7 @@ class CPromptService {
   virtual int WaitForAnyOf(std::span<platform::Waitable* const> objects, std::uint32_t timeoutMs);
 
  private:
+  // How a step ended; after TakeChannel, kShown means the channel is the caller's.
   enum class Step { kShown, kStopped, kChannelBusy, kWaitFailed };
   // Where the value checked by button 1 comes from.
   enum class ValueSource { kStored, kGiven, kNotANumber };
