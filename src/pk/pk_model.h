@@ -87,7 +87,10 @@ class CPkModel : public CDataFile {
   void WriteStartTime(int hour, int minute, int second, int day, int month, int year);
 
   // The external kinetic file (kinetic_file.cpp); does nothing unless drugIndex is 19.
-  void ReadKineticFile(std::int32_t drugIndex);
+  // kKineticFileInvalid: the message was shown and the safe "Invalid file" set holds.
+  static constexpr int kKineticFileRead = 0;
+  static constexpr int kKineticFileInvalid = -1;
+  int ReadKineticFile(std::int32_t drugIndex);
 
   // Catalogue operations used by the configuration dialog (drug_catalogue.cpp).
   void FillDrugList(std::vector<std::string>& list) const;
