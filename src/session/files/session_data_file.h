@@ -63,14 +63,18 @@ class CSessionDataFile {
   bool IsOpen() const { return file_.IsOpen(); }
 
   // Builds the line of `values` (see FormatSessionLine) and writes it under the data-file lock.
-  // kOk, kNoFile, kWriteFailed, or kLineDropped.
+  // kOk, kNoFile, kWriteFailed, or kLineDropped. After a refused write the next line still
+  // arrives whole: the part of the refused line left on disk is ended on a line of its own.
   int WriteSessionLine(const SessionLineValues& values, std::string_view text, int kind);
 
  private:
   int WriteHeaderLines();
   int WriteLocked(const std::string& line);
+  int WriteWholeLine(const std::string& line);
 
   platform::Semaphore& dataFileLock_;
   const std::uint32_t lockTimeoutMs_;
   CDataFile file_;
+  // A refused write may have left part of a line on disk. Guarded by the data-file lock.
+  bool lineBroken_ = false;
 };

@@ -34,10 +34,13 @@ class CSessionErrorLog {
   void Close();
   bool IsOpen() const;
 
-  // Writes `text` as it stands. On a log that is not open nothing happens (kNoFile).
+  // Writes `text` as it stands. On a log that is not open nothing happens (kNoFile). After a
+  // refused write (kWriteFailed) the next text starts on a line of its own.
   int Write(std::string_view text);
 
  private:
   mutable std::mutex mutex_;
   CDataFile file_;
+  // A refused write may have left part of a line on disk.
+  bool lineBroken_ = false;
 };

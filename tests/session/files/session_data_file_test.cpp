@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
 #include "session/system_mode.h"
 #include "session/version.h"
@@ -194,6 +195,30 @@ TEST_F(SessionDataFileTest, FullDiskReturnsWriteFailedAndFreesTheLock) {
   EXPECT_EQ(file.WriteSessionLine(ValuesAt(2), "Pump paused", session_line_kind::kMsg),
             CSessionDataFile::kWriteFailed);
   EXPECT_TRUE(lock.TryWait());
+}
+
+TEST_F(SessionDataFileTest, LineAfterARefusedWriteArrivesWhole) {
+  CSessionDataFile file(lock, &ui);
+  ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
+  {
+    // Room for the start of the next line only.
+    testing_support::FileSizeLimit limit(std::filesystem::file_size(base + ".plr") + 20);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(file.WriteSessionLine(ValuesAt(1), "", session_line_kind::kPump),
+              CSessionDataFile::kWriteFailed);
+    EXPECT_EQ(file.WriteSessionLine(ValuesAt(2), "", session_line_kind::kPump),
+              CSessionDataFile::kWriteFailed);
+  }
+  EXPECT_EQ(file.WriteSessionLine(ValuesAt(3), "Disk space freed", session_line_kind::kMsg),
+            CSessionDataFile::kOk);
+  EXPECT_EQ(file.WriteSessionLine(ValuesAt(4), "", session_line_kind::kPump),
+            CSessionDataFile::kOk);
+  file.Close();
+
+  const std::vector<std::string> lines = ReadBack();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], FormatSessionLine(ValuesAt(3), "Disk space freed", session_line_kind::kMsg));
+  EXPECT_EQ(lines[3], FormatSessionLine(ValuesAt(4), "", session_line_kind::kPump));
 }
 
 }  // namespace

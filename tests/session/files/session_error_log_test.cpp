@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +98,22 @@ TEST_F(SessionErrorLogTest, ConcurrentWritersLeaveWholeLines) {
   }
   EXPECT_EQ(start, bytes.size());
   EXPECT_EQ(lines, kWriters * kLinesEach);
+}
+
+TEST_F(SessionErrorLogTest, TextAfterARefusedWriteStartsOnALineOfItsOwn) {
+  CSessionErrorLog log(&ui);
+  ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
+  log.Write("Interval = 10 at time 10\n");
+  {
+    testing_support::FileSizeLimit limit(std::filesystem::file_size(base + ".err") + 8);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(log.Write("Volume infused data lost at time 20\n"), CSessionErrorLog::kWriteFailed);
+  }
+  EXPECT_EQ(log.Write("Interval = 10 at time 30\n"), CSessionErrorLog::kOk);
+  log.Close();
+
+  EXPECT_EQ(ReadFileBytes(base + ".err"),
+            "Interval = 10 at time 10\r\nVolume i\r\nInterval = 10 at time 30\r\n");
 }
 
 }  // namespace
