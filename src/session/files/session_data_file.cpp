@@ -1,0 +1,67 @@
+#include "session/files/session_data_file.h"
+
+#include "session/version.h"
+
+CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+                                   std::uint32_t lockTimeoutMs)
+    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(ui) {}
+
+int CSessionDataFile::Open(std::string_view baseName) {
+  std::string name(baseName);
+  name += kExtension;
+  lineBroken_ = false;
+  const int opened = file_.Open(name, false, false, false, true);
+  if (opened != kOk) {
+    return opened;
+  }
+  return WriteHeaderLines();
+}
+
+void CSessionDataFile::Close() {
+  file_.Close();
+}
+
+int CSessionDataFile::WriteHeaderLines() {
+  std::string columns(kVersionText);
+  columns += kColumnNames;
+  columns.push_back('\n');
+  const int written = WriteWholeLine(columns);
+  if (written != kOk) {
+    return written;
+  }
+  std::string units(kUnitsLine);
+  units.push_back('\n');
+  return WriteWholeLine(units);
+}
+
+int CSessionDataFile::WriteSessionLine(const SessionLineValues& values, std::string_view text,
+                                       int kind) {
+  if (!file_.IsOpen()) {
+    return kNoFile;
+  }
+  return WriteLocked(FormatSessionLine(values, text, kind));
+}
+
+int CSessionDataFile::WriteLocked(const std::string& line) {
+  if (!dataFileLock_.Wait(lockTimeoutMs_)) {
+    return kLineDropped;
+  }
+  const int written = WriteWholeLine(line);
+  dataFileLock_.Release();
+  return written;
+}
+
+// A write the system refused (disk full) may have left the start of a line on disk. The next
+// line would be glued to it and both would fail the checksum, so the broken line is ended
+// first with a line break of its own; a reader skips it, or sees an empty line.
+int CSessionDataFile::WriteWholeLine(const std::string& line) {
+  if (lineBroken_) {
+    if (file_.WriteLine("\n") != kOk) {
+      return kWriteFailed;
+    }
+    lineBroken_ = false;
+  }
+  const int written = file_.WriteLine(line);
+  lineBroken_ = written == kWriteFailed;
+  return written;
+}

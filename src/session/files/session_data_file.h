@@ -1,0 +1,80 @@
+// CSessionDataFile: the session data file (base name + ".plr"), the checksummed record of a
+// session that Track and Calculation sessions replay.
+//
+// It opens the file, writes the column-name and the units line, and writes data lines under
+// the session's data-file lock. The lock is a one-count semaphore that the document owns and
+// passes in, so that the document decides its life and may take it for its own purposes; a
+// line that cannot take it within the time-out is dropped silently, as a writer must never
+// stall the control cycle.
+//
+// Threads: WriteSessionLine may be called from any session thread; the lock serialises the
+// writers, so lines are never interleaved and stand in the file in the order the writers took
+// the lock. Open and Close are called by the session start and reset while no writer runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/semaphore.h"
+#include "platform/user_interface.h"
+#include "session/files/data_file.h"
+#include "session/files/session_line_values.h"
+
+class CSessionDataFile {
+ public:
+  static constexpr int kOk = CDataFile::kOk;
+  static constexpr int kCannotOpen = CDataFile::kCannotOpen;
+  // The operating system refused the write (disk full, device gone).
+  static constexpr int kWriteFailed = CDataFile::kWriteFailed;
+  // The file is not open (it could not be opened, or it was closed).
+  static constexpr int kNoFile = CDataFile::kNoFile;
+  // The data-file lock stayed taken for the whole time-out: the line was dropped.
+  static constexpr int kLineDropped = -6;
+
+  static constexpr std::uint32_t kDefaultLockTimeoutMs = 2000;
+  static constexpr std::string_view kExtension = ".plr";
+
+  // The column-name line follows the version text immediately; these are its columns.
+  static constexpr std::string_view kColumnNames =
+      ",RelativeTime,PlasmaConcentration,EffectConcentration,InfRate,BolusToGo,VolumeInfused,"
+      "SEF,MEF,BIS,SQI,EMG,Anemon I index,Anemon I trend,HeartRate,NIBPSys,NIBPMean,NIBPDia,"
+      "Saturation,EtCO2,CPlasmaTarget,CEffectTarget,BPTarget,BISTarget,SEFTarget,MEFTarget,"
+      "EMGTarget,unused,unused,SystemMode,Des,Diffactor,ControllerType,BPDes,BPWeight,BISDes,"
+      "BISWeight,SEFDes,SEFWeight,MEFDes,MEFWeight,EMGDes,EMGWeight,unused,unused,unused,unused";
+  static constexpr std::string_view kUnitsLine =
+      ",seconds,ug/ml,ug/ml,ml/h,mls,mls,Hz,Hz,Units,%,%,,,1/min,mmHg,mmHg,mmHg,%,%,ug/ml,ug/ml,"
+      "mmHg,%,Hz,Hz,%,unused,unused,Hex,ug/ml,Rel,Type,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,%,"
+      "Rel,unused,Rel,unused,Rel";
+
+  // `ui` receives the message when the file cannot be opened; `dataFileLock` must outlive
+  // this object.
+  CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+                   std::uint32_t lockTimeoutMs = kDefaultLockTimeoutMs);
+
+  CSessionDataFile(const CSessionDataFile&) = delete;
+  CSessionDataFile& operator=(const CSessionDataFile&) = delete;
+
+  // Opens base + ".plr" for writing (an existing file is replaced without a question) and
+  // writes the two header lines. kOk, kCannotOpen, or kWriteFailed when a header line could
+  // not be written.
+  int Open(std::string_view baseName);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // Builds the line of `values` (see FormatSessionLine) and writes it under the data-file lock.
+  // kOk, kNoFile, kWriteFailed, or kLineDropped. After a refused write the next line still
+  // arrives whole: the part of the refused line left on disk is ended on a line of its own.
+  int WriteSessionLine(const SessionLineValues& values, std::string_view text, int kind);
+
+ private:
+  int WriteHeaderLines();
+  int WriteLocked(const std::string& line);
+  int WriteWholeLine(const std::string& line);
+
+  platform::Semaphore& dataFileLock_;
+  const std::uint32_t lockTimeoutMs_;
+  CDataFile file_;
+  // A refused write may have left part of a line on disk. Guarded by the data-file lock.
+  bool lineBroken_ = false;
+};
