@@ -5,12 +5,14 @@
 // it (or one that is not a number, which the store already reads as missing) reads as its
 // default, which is always the harmless choice: ports off, the simulated pump, bolus/infusion
 // mode, the default patient. The ranges are those a session may start with
-// (session_configuration.h), so a record read from any store passes ValidateConfiguration but
-// for the pump combinations the dialog asks the user to complete:
+// (session_configuration.h), so a record read from any store passes ValidateConfiguration,
+// except for the pump combinations the dialog asks the user to complete and the patient of a
+// Calculation session (the recording's, as its PK report gave it):
 //
 //   "Drugs"/"ID" 0..19                         "Timers"/"DataStorage" 1..50 s
 //   "Drugs"/"KineticSet" one of the drug's sets, else the drug's first set (0): the default 1
-//       is not a set of every drug
+//       is not a set of every drug (the same holds for the set of a recording)
+//   A recording's drug outside 0..19 is taken from the settings, as is a negative set.
 //   "Patient"/"DefaultAge" 1..120, "DefaultHeight" 50..250, "DefaultWeight" 3..200
 //   "System"/"Mode" 1..4, "InfusionRateUnits" 0..4, "BolusDoseUnits" 0..2
 //   "System"/"InitConc" 0..1000 (0.00..10.00)  "Targets"/"BIS" 30..100
@@ -21,7 +23,7 @@
 // Hill texts: see hill_value_text.h (an unusable number leaves its entry and all after it).
 //
 // Writing saturates a value beyond the 32-bit range and stores a value that is not a number as
-// 0; the reader's ranges then catch it. A value within a millionth below a whole number of its
+// 0; the reader's ranges then catch it. A product within a millionth of a whole number of its
 // stored unit is stored as that number, so 0.29 ug/ml is kept as 29 and not as 28.
 //
 // Threads: call from the session-start thread while no estimator uses the tables; the store
