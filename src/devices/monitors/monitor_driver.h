@@ -144,6 +144,9 @@ class CMonitorDriver : public CSerialPort {
   bool HasElapsed(std::uint32_t since, std::uint32_t period_ms) const;
 
   void SetSession(SessionInterface& session) { session_ = &session; }
+  // The first step of every Connect: the port is open and the driver has not been connected
+  // (status still 42).
+  bool IsReadyToConnect() const { return IsOpen() && status_.load() == MonitorStatus::kSetupError; }
 
   // Status rules: a condition raises the code only above the current one; success lowers it.
   void SetMonitorStatus(std::int16_t code);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,15 @@ TEST(MonitorDriverTest, NoDataLineOnceTheDataAreOld) {
   bench.Advance(15001);
   bench.monitor->WriteDataLine(16);
   EXPECT_EQ(bench.DataFileBytes().size(), connected);
+}
+
+TEST(MonitorDriverTest, WithoutABaseFileNameNoLogFileIsMade) {
+  MonitorBench bench;
+  bench.monitor->SetBaseFileName("");
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  EXPECT_EQ(bench.monitor->logFilesResult, CDataFile::kCannotOpen);
+  EXPECT_FALSE(std::filesystem::exists(".tst"));
+  EXPECT_FALSE(std::filesystem::exists(".ttt"));
 }
 
 TEST(MonitorDriverTest, TitleTakesTheVersionText) {

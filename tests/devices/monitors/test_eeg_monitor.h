@@ -35,10 +35,10 @@ class CTestEegMonitor final : public CEegMonitor {
 
   int Connect(SessionInterface& session) override {
     SetSession(session);
-    if (!IsOpen() || GetMonitorStatus() != MonitorStatus::kSetupError) {
+    if (!IsReadyToConnect()) {
       return kNotConnected;
     }
-    OpenLogFiles(kTestLogFiles);
+    logFilesResult = OpenLogFiles(kTestLogFiles);
     DataFile().WriteLine(kTestColumnLine);
     EmptyReceiveBuffer();
     StampAllTimes();
@@ -75,6 +75,7 @@ class CTestEegMonitor final : public CEegMonitor {
   }
 
   // What the tests look at beyond the public interface.
+  int logFilesResult = CDataFile::kNoFile;
   std::size_t HeldCount() const { return HeldBytes().size(); }
 
   // A frame is well formed when it holds its five numbers.
