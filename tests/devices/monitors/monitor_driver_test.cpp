@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/monitors/test_eeg_monitor.h"
@@ -242,6 +244,34 @@ TEST(MonitorDriverTest, NewDataFlagIsTakenOnce) {
   bench.monitor->SetNewData(1);
   bench.monitor->SetNewData(0);
   EXPECT_FALSE(bench.monitor->TakeNewData());
+}
+
+// The view reads status and values without a lock while the worker polls and samples.
+TEST(MonitorDriverTest, ViewReadsWhileTheWorkerPollsAndSamples) {
+  MonitorBench bench;
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  std::atomic<bool> done{false};
+  std::thread view([&] {
+    std::string text;
+    while (!done.load()) {
+      bench.monitor->GetStatus(text);
+      const float bis = bench.monitor->GetBIS();
+      EXPECT_TRUE(bis == -1.0f || bis == 0.0f || (bis >= 40.0f && bis < 60.0f));
+      bench.monitor->IsSQIOk();
+    }
+  });
+  int samples = 0;
+  for (int i = 0; i < 200; ++i) {
+    bench.Receive("<" + std::to_string(40 + i % 20) + ",10,2," + (i % 2 == 0 ? "80" : "10") +
+                  ",30>");
+    if (bench.Poll() == CMonitorDriver::kNewValues && bench.monitor->TakeNewData()) {
+      ++samples;
+    }
+    bench.Advance(10);
+  }
+  done.store(true);
+  view.join();
+  EXPECT_EQ(samples, 200);
 }
 
 TEST(MonitorDriverTest, LogFilesCarryTheirTitlesAndDataLines) {
