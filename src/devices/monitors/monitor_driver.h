@@ -11,8 +11,9 @@
 // A monitor whose port is not configured stays closed (serial status 13): GetStatus reports
 // the serial text, IsDataValid is false and CheckForData answers kNotSetUp at once.
 //
-// Threads: Connect runs on the session-start thread and may wait for the user; CheckForData,
-// WriteDataLine and the receive buffer belong to the session's worker thread. GetStatus,
+// Threads: SetBaseFileName and Connect run on the session-start thread (Connect may wait for
+// the user); CheckForData, WriteDataLine, the receive buffer and GetReceiveFreeCount belong to
+// the session's worker thread. GetStatus,
 // GetMonitorStatus, IsDataValid and the time-stamp getters are safe from any thread at any
 // time (the view reads them without a lock). SetNewData and TakeNewData are safe from any
 // thread; they hold the driver's lock only for the flag.
