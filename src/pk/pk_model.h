@@ -49,6 +49,11 @@ class CPkModel : public CDataFile {
   static constexpr int kExternalDrug = 19;
   // Initialize refuses a model that cannot steer an infusion (see UnusableReason).
   static constexpr int kUnusable = -17;
+  // ReadReport: the file is not a PK report, it ends before a required line, or a required
+  // value cannot be read. A missing or unchecked file gives CDataFile's codes.
+  static constexpr int kNotPkReport = -18;
+  static constexpr int kReportCutShort = -19;
+  static constexpr int kReportDamaged = -20;
 
   explicit CPkModel(platform::UserInterface* ui = nullptr);
 
@@ -62,6 +67,8 @@ class CPkModel : public CDataFile {
   std::string DescribeKinetics() const;
 
   // Returns peakTime (seconds), or kUnusable after a message when the set cannot be used.
+  // Afterwards IsOpen() says whether the PK report basePath + ".pk" could be opened (an empty
+  // base path writes no report).
   int Initialize(std::string_view basePath, std::string_view operatorName);
   bool IsUsable() const { return unusableReason.empty(); }
   const std::string& UnusableReason() const { return unusableReason; }

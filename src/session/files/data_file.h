@@ -40,6 +40,7 @@ class CDataFile {
   CDataFile& operator=(const CDataFile&) = delete;
 
   void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
+  platform::UserInterface* GetUserInterface() const { return ui_; }
 
   int Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
            bool checksummed);

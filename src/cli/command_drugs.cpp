@@ -1,0 +1,66 @@
+// peloran-cli drugs: the drug catalogue, every drug with its index, unit type and sets.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_user_interface.h"
+#include "cli/commands.h"
+#include "pk/drug_catalogue.h"
+#include "pk/pk_model.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view kUsage = "peloran-cli drugs";
+constexpr std::string_view kDescription =
+    "Lists every drug of the catalogue with its index, its unit type (0: mg, ug/ml;\n"
+    "1: ug, ng/ml) and its parameter sets with their indices, as the configuration\n"
+    "dialog offers them.";
+
+std::string_view UnitsOfType(std::int32_t unitType) {
+  return unitType == 0 ? "mg, ug/ml" : "ug, ng/ml";
+}
+
+void PrintDrug(const CPkModel& model, std::int32_t drug, std::ostream& out) {
+  const std::int32_t unitType = drug_catalogue::UnitType(drug, model);
+  out << drug << "\t" << drug_catalogue::ListText(drug) << "\tunit type " << unitType << " ("
+      << UnitsOfType(unitType) << ")\n";
+  std::vector<std::string> sets;
+  model.FillSetList(sets, drug);
+  for (std::size_t set = 0; set < sets.size(); ++set) {
+    out << "\tset " << set << "\t" << sets[set] << "\n";
+  }
+}
+
+int RunDrugs(std::span<const std::string> arguments, CommandContext& context) {
+  ParsedOptions options;
+  switch (options.Parse({}, arguments)) {
+    case ParsedOptions::Outcome::kHelp:
+      context.out << FormatHelp(kUsage, kDescription, {});
+      return kExitOk;
+    case ParsedOptions::Outcome::kError:
+      context.err << "peloran-cli drugs: " << options.Error() << "\n";
+      return kExitUsage;
+    case ParsedOptions::Outcome::kParsed:
+      break;
+  }
+  CliUserInterface ui(context.err);
+  const CPkModel model(&ui);
+  for (std::int32_t drug = 0; drug < drug_catalogue::kDrugCount; ++drug) {
+    PrintDrug(model, drug, context.out);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command& DrugsCommand() {
+  static constexpr Command kCommand{"drugs", "the drug catalogue with its parameter sets",
+                                    RunDrugs};
+  return kCommand;
+}
+
+}  // namespace cli

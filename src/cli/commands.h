@@ -1,0 +1,12 @@
+// The commands of peloran-cli, one source file each (command_<name>.cpp). A new command adds
+// its file, its line here and its row in the table of main.cpp.
+#pragma once
+
+#include "cli/command.h"
+
+namespace cli {
+
+const Command& DrugsCommand();
+const Command& KineticsCommand();
+
+}  // namespace cli

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "closedloop/hill_parameters.h"
+#include "pk/pk_model.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cli_test::RunCli;
+
+const std::vector<std::string> kMarsh70 = {"kinetics", "--drug",   "Propofol", "--set",
+                                           "8",        "--weight", "70",       "--height",
+                                           "175",      "--age",    "40"};
+
+std::vector<std::string> With(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The arguments of kMarsh70 with the value of `option` replaced.
+std::vector<std::string> Replacing(const std::string& option, const std::string& value) {
+  std::vector<std::string> arguments = kMarsh70;
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == option) {
+      arguments[i + 1] = value;
+    }
+  }
+  return arguments;
+}
+
+TEST(CliKinetics, MarshPropofolPrintsTheKinetics) {
+  ASSERT_TRUE(std::filesystem::exists(PELORAN_CLI_PATH));
+  const cli_test::CliResult result = RunCli(kMarsh70);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Vc  = 15.9600 liters       k10 = 0.1190 / minute\n"
+                             "k12 = 0.1120 / minute     k13 = 0.0419 / minute\n"
+                             "k21 = 0.0550 / minute     k31 = 0.0033 / minute\n"
+                             "Ke0 = 0.2500 / minute\n"
+                             "Lean body mass 56.52 kg   body surface area = 1.85 m^2\n",
+                             0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("ke0 = 0.250000 / minute\n"), std::string::npos);
+  EXPECT_NE(result.out.find("lambda1 = "), std::string::npos);
+  EXPECT_NE(result.out.find("e_coef[4] = "), std::string::npos);
+  EXPECT_NE(result.out.find("peak time = "), std::string::npos);
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST(CliKinetics, DrugByIndexOrAnyCaseGivesTheSameResult) {
+  const std::string expected = RunCli(kMarsh70).out;
+  for (const std::string drug : {"7", "PROPOFOL", "propofol"}) {
+    const cli_test::CliResult result = RunCli(Replacing("--drug", drug));
+    EXPECT_EQ(result.exitStatus, 0) << drug;
+    EXPECT_EQ(result.out, expected) << drug;
+  }
+}
+
+TEST(CliKinetics, BadUsageEndsWithStatusTwo) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {Replacing("--drug", "Aspirin"), "unknown drug 'Aspirin'"},
+      {Replacing("--drug", "20"), "unknown drug '20'"},
+      {Replacing("--set", "12"), "has no set 12"},
+      {Replacing("--set", "-1"), "has no set -1"},
+      {Replacing("--set", "one"), "--set 'one' is not a whole number"},
+      {Replacing("--weight", "201"), "--weight 201 is outside 3 to 200 kg"},
+      {Replacing("--weight", "2.9"), "--weight"},
+      {Replacing("--weight", "seventy"), "is not a number"},
+      {Replacing("--weight", "70kg"), "is not a number"},
+      {Replacing("--weight", "nan"), "is not a number"},
+      {Replacing("--height", "49"), "--height 49 is outside 50 to 250 cm"},
+      {Replacing("--height", "251"), "--height"},
+      {Replacing("--height", "175.5"), "is not a whole number"},
+      {Replacing("--age", "0"), "--age 0 is outside 1 to 120 years"},
+      {Replacing("--age", "121"), "--age"},
+      {With(kMarsh70, {"--infusate", "5001"}), "--infusate"},
+      {With(kMarsh70, {"--colour", "red"}), "unknown option '--colour'"},
+      {With(kMarsh70, {"--weight", "71"}), "given twice"},
+      {With(kMarsh70, {"--report"}), "needs a value"},
+      {With(kMarsh70, {"--report="}), "--report needs a base path"},
+      {With(kMarsh70, {"--kin", "x.kin"}), "external drug"},
+      {With(kMarsh70, {"extra"}), "unexpected argument"},
+      {{"kinetics", "--drug", "Propofol", "--set", "8", "--weight", "70", "--height", "175"},
+       "--age is required"},
+      {{"kinetics", "--drug", "external", "--set", "0", "--weight", "70", "--height", "175",
+        "--age", "40"},
+       "needs --kin"},
+      {{"kinetics", "--drug", "19", "--set", "0", "--weight", "70", "--height", "175", "--age",
+        "40", "--kin", "/no/such/file.kin"},
+       "cannot read the kinetic file"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult result = RunCli(c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.message;
+  }
+}
+
+TEST(CliKinetics, ReportIsWrittenAsASessionStartWrites) {
+  testing_support::TempDir dir;
+  const std::string base = dir.File("case 1");
+  const cli_test::CliResult result = RunCli(
+      With(kMarsh70, {"--report", base, "--female", "--subject", "Anna", "--operator", "Dr B"}));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+  CPkModel model;
+  ClosedLoopTables tables;
+  ASSERT_EQ(model.ReadReport(base, tables), 0);
+  EXPECT_STREQ(model.subject, "Anna");
+  EXPECT_EQ(model.female, 1);
+  EXPECT_EQ(model.drug, 7);
+  EXPECT_EQ(model.pkSet, 8);
+  EXPECT_STREQ(model.setLabel, "Marsh");
+  EXPECT_NE(testing_support::ReadFileBytes(base + ".pk").find("User:      Dr B\t"),
+            std::string::npos);
+}
+
+TEST(CliKinetics, ReportThatCannotBeWrittenFailsTheCommand) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      RunCli(With(kMarsh70, {"--report", dir.File("missing/folder/case")}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("could not be written"), std::string::npos) << result.err;
+}
+
+TEST(CliKinetics, SetTheModelCannotUseFailsWithStatusOne) {
+  // Thiopental "Human 2" has a zero volume and zero rate constants.
+  const cli_test::CliResult result = RunCli({"kinetics", "--drug", "Thiopental", "--set", "1",
+                                             "--weight", "70", "--height", "175", "--age", "40"});
+  EXPECT_EQ(result.exitStatus, 1) << result.out;
+  EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
+}
+
+TEST(CliKinetics, ExternalDrugTakesItsKineticsFromTheFile) {
+  testing_support::TempDir dir;
+  const std::string kin = dir.File("drug.kin");
+  testing_support::WriteFileBytes(kin,
+                                  "mydrug\nLabel\nfree text\n1\n1\n1\n10\n8\n2\n1\n0.2\n"
+                                  "0.1\n0.2\n0.05\n0.06\n0.004\n0.3\n");
+  const std::vector<std::string> external = {"kinetics", "--drug",   "external", "--set",
+                                             "0",        "--weight", "70",       "--height",
+                                             "175",      "--age",    "40",       "--kin"};
+  const cli_test::CliResult result = RunCli(With(external, {kin}));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Vc  = 14.0000 liters       k10 = 0.1000 / minute\n", 0), 0u)
+      << result.out;
+
+  const std::string invalid = dir.File("bad.kin");
+  testing_support::WriteFileBytes(invalid, "mydrug\nLabel\n");
+  const cli_test::CliResult refused = RunCli(With(external, {invalid}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("is not valid"), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.out.empty());
+}
+
+TEST(CliKinetics, HelpGoesToStandardOutput) {
+  const cli_test::CliResult result = RunCli({"kinetics", "--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out.rfind("usage: peloran-cli kinetics", 0), 0u);
+  EXPECT_NE(result.out.find("--weight KG"), std::string::npos);
+  EXPECT_TRUE(result.err.empty());
+}
+
+}  // namespace

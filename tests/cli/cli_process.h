@@ -1,0 +1,56 @@
+// Runs the built peloran-cli with fixed arguments (no shell between: every argument reaches
+// the program as it is) and collects its exit status, standard output and standard error.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace cli_test {
+
+struct CliResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+inline CliResult RunCli(const std::vector<std::string>& arguments) {
+  testing_support::TempDir dir;
+  const std::string outPath = dir.File("stdout");
+  const std::string errPath = dir.File("stderr");
+  std::vector<std::string> words = {PELORAN_CLI_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  char* environment[] = {nullptr};
+  pid_t pid = 0;
+  CliResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      result.exitStatus = WEXITSTATUS(status);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = testing_support::ReadFileBytes(outPath);
+  result.err = testing_support::ReadFileBytes(errPath);
+  return result;
+}
+
+}  // namespace cli_test
