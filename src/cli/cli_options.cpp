@@ -86,9 +86,11 @@ std::string FormatHelp(std::string_view usage, std::string_view description,
     text += "\noptions:\n";
   }
   for (const OptionSpec& spec : specs) {
-    std::string left = "  --" + std::string(spec.name);
+    std::string left = "  --";
+    left.append(spec.name);
     if (!spec.valueName.empty()) {
-      left += " " + std::string(spec.valueName);
+      left.push_back(' ');
+      left.append(spec.valueName);
     }
     if (left.size() < 28) {
       left.resize(28, ' ');

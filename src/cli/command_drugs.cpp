@@ -1,14 +1,15 @@
 // peloran-cli drugs: the drug catalogue, every drug with its index, unit type and sets.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "cli/cli_user_interface.h"
 #include "cli/commands.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
+#include "platform/console_user_interface.h"
 
 namespace cli {
 
@@ -47,7 +48,8 @@ int RunDrugs(std::span<const std::string> arguments, CommandContext& context) {
     case ParsedOptions::Outcome::kParsed:
       break;
   }
-  CliUserInterface ui(context.err);
+  platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
+                                    std::cin);
   const CPkModel model(&ui);
   for (std::int32_t drug = 0; drug < drug_catalogue::kDrugCount; ++drug) {
     PrintDrug(model, drug, context.out);

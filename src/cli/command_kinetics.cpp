@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "cli/cli_user_interface.h"
 #include "cli/commands.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
+#include "platform/console_user_interface.h"
 
 namespace cli {
 
@@ -273,14 +274,13 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
   ReadPatient(reader, options, request);
   ReadKineticFile(reader, options, request);
 
-  CliUserInterface ui(context.err);
+  platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
+                                    std::cin);
   CPkModel model(&ui);
   if (reader.ok() && request.drug == drug_catalogue::kExternal) {
     model.SetKineticFileName(request.kineticFile);
-    const int messagesBefore = ui.MessageCount();
-    model.ReadKineticFile(request.drug);
     // The reader has said what is wrong with the file; its fallback set is no patient's.
-    if (ui.MessageCount() != messagesBefore) {
+    if (model.ReadKineticFile(request.drug) != CPkModel::kKineticFileRead) {
       reader.Fail("the kinetic file '" + request.kineticFile + "' is not valid");
     }
   }

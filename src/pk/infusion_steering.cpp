@@ -90,9 +90,9 @@ double EffectSiteRate(CPkModel& m, const PkState& state, double target, std::int
   }
   std::int32_t t = std::clamp<std::int32_t>(peakEstimateSeconds, m.interval + 1, m.peakTime + 1);
   const auto rateToReach = [&](std::int32_t second) {
-    const double free =
+    const double freeDecay =
         m.PredictConcentration(effect[1], effect[2], effect[3], effect[4], second, 1);
-    return RateFor(target - free, UnitResponse(m.effectUdf, second));
+    return RateFor(target - freeDecay, UnitResponse(m.effectUdf, second));
   };
   double rate = rateToReach(t);
   t = m.FindPeak(t, rate, effect);

@@ -164,9 +164,9 @@ bool ParseLines(const std::string (&lines)[kLineCount], ExternalKineticSet& set,
 
 }  // namespace
 
-void CPkModel::ReadKineticFile(std::int32_t drugIndex) {
+int CPkModel::ReadKineticFile(std::int32_t drugIndex) {
   if (drugIndex != kExternalDrug) {
-    return;
+    return kKineticFileRead;
   }
   std::string lines[kLineCount];
   ExternalKineticSet set;
@@ -174,11 +174,12 @@ void CPkModel::ReadKineticFile(std::int32_t drugIndex) {
   if (ReadLines(kineticFileName, lines) && ParseLines(lines, set, name)) {
     externalSet = set;
     CopyText(externalDrugRow, name);
-    return;
+    return kKineticFileRead;
   }
   pk_messages::ShowModelWarning(*this, kineticFileName + std::string(kInvalidFileMessage));
   // The safe defaults; the dialog then offers "Invalid file" as the only set of the drug.
   externalSet = ExternalKineticSet{};
   CopyText(externalSet.label, "Invalid file");
   CopyText(externalDrugRow, "External");
+  return kKineticFileInvalid;
 }

@@ -320,7 +320,7 @@ std::string ExponentProblem(const Disposition& d, double ke0, bool withEffectSit
   return {};
 }
 
-// Exponents and coefficients (Initialize steps 2 and 3); a reason when they cannot be had.
+// Exponents and unit-infusion coefficients; a reason when they cannot be had.
 std::string SolveModel(CPkModel& m) {
   const std::array<double, 4> l = SolveExponents(m.k10, m.k12, m.k21, m.k13, m.k31);
   std::copy(l.begin(), l.end(), m.mLambda.begin());
@@ -345,7 +345,7 @@ std::string SolveModel(CPkModel& m) {
   return {};
 }
 
-// Replaces ke0 by the one that gives the wanted time to peak (Initialize step 5).
+// Replaces ke0 by the one that gives the wanted time to peak of a bolus.
 std::string FitKe0ToPeakTime(CPkModel& m) {
   m.timeToPeak *= 60;
   const Disposition d = DispositionOf(m);
@@ -500,6 +500,9 @@ std::string CPkModel::DescribeKinetics() const {
 
 int CPkModel::Initialize(std::string_view basePath, std::string_view operatorName) {
   unusableReason.clear();
+  decaySeconds_ = -1;
+  // A report of an earlier start must not pass for this one's.
+  Close();
   ConvertToPerSecond(*this);
   std::string problem = SetProblem(*this);
   if (problem.empty()) {
@@ -529,8 +532,26 @@ int CPkModel::Initialize(std::string_view basePath, std::string_view operatorNam
       return RefuseKinetics(*this, problem);
     }
   }
+  TabulateDecay(std::max(peakTime + 1, kLastPlasmaUdfSecond));
   WriteReportPeakPart();
   return peakTime;
+}
+
+void CPkModel::TabulateDecay(std::int32_t lastSecond) {
+  decaySeconds_ = -1;
+  for (std::int32_t t = 0; t <= lastSecond; ++t) {
+    for (std::size_t i = 1; i <= 4; ++i) {
+      decayBySecond_[static_cast<std::size_t>(t)][i - 1] = DecayFactor(mLambda[i] * t);
+    }
+  }
+  decaySeconds_ = lastSecond;
+}
+
+double CPkModel::Decay(std::size_t exponent, std::int32_t seconds) const {
+  if (seconds >= 0 && seconds <= decaySeconds_) {
+    return decayBySecond_[static_cast<std::size_t>(seconds)][exponent - 1];
+  }
+  return DecayFactor(mLambda[exponent] * seconds);
 }
 
 void CPkModel::Advance(double volumeMl, PkState& state, std::int32_t seconds,
@@ -538,27 +559,26 @@ void CPkModel::Advance(double volumeMl, PkState& state, std::int32_t seconds,
   if (seconds <= 0) {
     return;
   }
-  const double t = seconds;
-  double rate = volumeMl * infusateConcentration / t;
+  double rate = volumeMl * infusateConcentration / seconds;
   if (!std::isfinite(rate)) {
     if (document != nullptr) {
-      document->WriteErrorText(
-          Format("Delivered volume %f ml over %ld s is not usable; the model "
-                 "takes it as 0\n",
-                 volumeMl, static_cast<long>(seconds)));
+      document->WriteErrorText(Format("Delivered volume %f ml in %ld s taken as 0 ml\n", volumeMl,
+                                      static_cast<long>(seconds)));
     }
     rate = 0;
   }
+  std::array<double, 5> x{};
+  for (std::size_t i = 1; i <= 4; ++i) {
+    x[i] = Decay(i, seconds);
+  }
   for (std::size_t i = 1; i <= 3; ++i) {
-    const double x = DecayFactor(mLambda[i] * t);
-    state.plasma[i] = rate * (1 - x) * p_coef[i] + x * state.plasma[i];
+    state.plasma[i] = rate * (1 - x[i]) * p_coef[i] + x[i] * state.plasma[i];
   }
   if (hasEffectSite == 0 || updateEffect == 0) {
     return;
   }
   for (std::size_t i = 1; i <= 4; ++i) {
-    const double x = DecayFactor(mLambda[i] * t);
-    state.effect[i] = rate * (1 - x) * e_coef[i] + x * state.effect[i];
+    state.effect[i] = rate * (1 - x[i]) * e_coef[i] + x[i] * state.effect[i];
   }
 }
 
@@ -579,10 +599,9 @@ double CPkModel::PredictConcentration(double s1, double s2, double s3, double s4
       return predictionCache[second];
     }
   }
-  double value = s1 * DecayFactor(mLambda[1] * t) + s2 * DecayFactor(mLambda[2] * t) +
-                 s3 * DecayFactor(mLambda[3] * t);
+  double value = s1 * Decay(1, t) + s2 * Decay(2, t) + s3 * Decay(3, t);
   if (s4 != 0) {
-    value += s4 * DecayFactor(mLambda[4] * t);
+    value += s4 * Decay(4, t);
   }
   if (useCache != 0) {
     predictionCache[second] = value;

@@ -87,7 +87,10 @@ class CPkModel : public CDataFile {
   void WriteStartTime(int hour, int minute, int second, int day, int month, int year);
 
   // The external kinetic file (kinetic_file.cpp); does nothing unless drugIndex is 19.
-  void ReadKineticFile(std::int32_t drugIndex);
+  // kKineticFileInvalid: the message was shown and the safe "Invalid file" set holds.
+  static constexpr int kKineticFileRead = 0;
+  static constexpr int kKineticFileInvalid = -1;
+  int ReadKineticFile(std::int32_t drugIndex);
 
   // Catalogue operations used by the configuration dialog (drug_catalogue.cpp).
   void FillDrugList(std::vector<std::string>& list) const;
@@ -145,4 +148,12 @@ class CPkModel : public CDataFile {
   // Report writing, implemented in pk_report.cpp; called by Initialize.
   void WriteReportHeader(std::string_view basePath, std::string_view operatorName);
   void WriteReportPeakPart();
+
+  // The decay factors exp(-mLambda[i] * t) of every second t up to decaySeconds_ (i = 1..4 at
+  // index i - 1), tabulated by Initialize for the exponents it solved, so that a control step
+  // needs no exponential; -1 while there is no table.
+  void TabulateDecay(std::int32_t lastSecond);
+  double Decay(std::size_t exponent, std::int32_t seconds) const;
+  std::array<std::array<double, 4>, kEffectUdfSize> decayBySecond_{};
+  std::int32_t decaySeconds_ = -1;
 };
