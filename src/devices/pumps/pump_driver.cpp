@@ -7,7 +7,7 @@
 
 namespace {
 
-struct StateTextEntry {
+struct StateTextRow {
   std::string_view text;
   bool padded;
 };
@@ -15,7 +15,7 @@ struct StateTextEntry {
 // One table for errors and statuses: the error text of code c is entry c - 96, the status text
 // of code s is entry s - 40. Three texts keep their own length: one is a character too long
 // for the width, two cover the rest of the status line with tabs.
-constexpr std::array<StateTextEntry, CPumpDriver::kStateTextCount> kStateTexts = {{
+constexpr std::array<StateTextRow, CPumpDriver::kStateTextCount> kStateTexts = {{
     {"OK", true},
     {"Low battery", true},
     {"Syringe nearly empty. Please change soon", false},
@@ -57,15 +57,6 @@ constexpr int kStatusTextOffset = 40;
 constexpr int kPromptValueEntry = 14;
 constexpr int kPromptYesNo = 8;
 
-std::string EntryText(std::size_t index) {
-  const StateTextEntry& entry = kStateTexts[index];
-  std::string text(entry.text);
-  if (entry.padded && text.size() < CPumpDriver::kStateTextWidth) {
-    text.append(CPumpDriver::kStateTextWidth - text.size(), ' ');
-  }
-  return text;
-}
-
 // The code that stands for a pump error on the status line: codes without a text of their own
 // are shown as "no computer control".
 std::int16_t ShownPumpError(std::int16_t code) {
@@ -86,15 +77,27 @@ CPumpDriver::CPumpDriver(platform::SerialLineProvider* lines, platform::UserInte
 
 CPumpDriver::~CPumpDriver() = default;
 
+std::string CPumpDriver::StateTextEntry(std::size_t index) {
+  if (index >= kStateTexts.size()) {
+    return {};
+  }
+  const StateTextRow& entry = kStateTexts[index];
+  std::string text(entry.text);
+  if (entry.padded && text.size() < CPumpDriver::kStateTextWidth) {
+    text.append(CPumpDriver::kStateTextWidth - text.size(), ' ');
+  }
+  return text;
+}
+
 std::string CPumpDriver::StateText(int code) {
   if (code == 0) {
-    return EntryText(0);
+    return StateTextEntry(0);
   }
   if (code >= PumpError::kLowBattery && code <= PumpError::kNoControlAckSyringe) {
-    return EntryText(static_cast<std::size_t>(code - kErrorTextOffset));
+    return StateTextEntry(static_cast<std::size_t>(code - kErrorTextOffset));
   }
   if (code >= PumpStatus::kSyringeLow && code <= PumpStatus::kNotInitialised) {
-    return EntryText(static_cast<std::size_t>(code - kStatusTextOffset));
+    return StateTextEntry(static_cast<std::size_t>(code - kStatusTextOffset));
   }
   return {};
 }

@@ -164,6 +164,9 @@ class CPumpDriver : public CSerialPort {
   // The padded text of a pump error (97..119), a pump status (65..73) or 0; empty for any
   // other code.
   static std::string StateText(int code);
+  // Entry `index` of the one table behind StateText (error c is entry c - 96, status s entry
+  // s - 40); empty beyond the table.
+  static std::string StateTextEntry(std::size_t index);
 
  protected:
   // The pump error, else the pump status, else 0 with their texts; no serial part.

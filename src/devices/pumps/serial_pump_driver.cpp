@@ -212,9 +212,12 @@ int CSerialPumpDriver::ShowPendingLossWarning() {
   return ShowPrompt(kVolumeLostWarning, kPromptMessageOk);
 }
 
+// Paused or purging, the total has been moved already; before the connection has been made
+// what the device counted belongs to no infusion of this session.
 void CSerialPumpDriver::AccumulateDeviceTotal() {
   const std::int16_t status = GetPumpStatus();
-  if (!IsRealMode() || status == PumpStatus::kPaused || status == PumpStatus::kPurgeDialogs) {
+  if (!IsRealMode() || status == PumpStatus::kPaused || status == PumpStatus::kPurgeDialogs ||
+      status == PumpStatus::kNotInitialised) {
     return;
   }
   ReadVolumeInfused_(SessionTime());
@@ -252,6 +255,11 @@ void CSerialPumpDriver::InternalSetInfusionRate(float rate_ml_h) {
   InternalWritePumpRateIfDifferent(rate);
   KeepPumping_();
   ApplySyringeRules();
+  // A syringe found empty just now stops at once, not one interval later.
+  if (CurrentRate.load() != 0 && StopRuleHolds()) {
+    CurrentRate.store(0.0f);
+    InternalWritePumpRateIfDifferent(0);
+  }
 }
 
 void CSerialPumpDriver::InternalWritePumpRateIfDifferent(double rate_ml_h) {

@@ -119,8 +119,8 @@ class CSerialPumpDriver : public CPumpDriver {
   void InternalSetInfusionRate(float rate_ml_h);
   // Records the rate as written and sends it.
   void WritePumpRate(double rate_ml_h);
-  // In Real mode: unless paused or purging, reads the device and moves its total into
-  // AccumulatedVolume; then zeroes the device total.
+  // In Real mode: unless paused, purging or not yet connected, reads the device and moves its
+  // total into AccumulatedVolume; then zeroes the device total.
   void ZeroVolumeTotal();
   // Status 71, zeroing, the driver's purge dialogs, the syringe volume, zeroing, status 0.
   int PurgePump_();

@@ -12,7 +12,7 @@
 
 #include "devices/pumps/pump_driver.h"
 
-class CSimulatedPump final : public CPumpDriver {
+class CSimulatedPump : public CPumpDriver {
  public:
   // The highest rate the simulated pump commands, ml/h.
   static constexpr float kMaxRate = 1200.0f;
