@@ -16,7 +16,6 @@
 // The session and the model are borrowed and must outlive the driver.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -132,7 +131,9 @@ class CPumpDriver : public CSerialPort {
   // first infusion step for the current session second.
   void InitPump(SessionInterface& session, CPkModel& model);
 
-  // The control step: acts when a step is due (every time increment, at once when forced).
+  // The control step (control thread only): acts when a step is due (every time increment, at
+  // once when forced). The rate it commands is never negative, never a non-number and never
+  // above the drug's maximum rate; a model that was refused gives 0.
   void Infuse(std::int32_t now);
   // Nonzero makes the next Infuse run at once, whatever the time says.
   void SetForceInfuse(std::int32_t flag) { forceInfuse.store(flag); }
@@ -140,14 +141,17 @@ class CPumpDriver : public CSerialPort {
   SessionInterface* GetSession() const { return session_.load(); }
   std::int32_t GetNextInfusionTime() const { return nextInfuseTime.load(); }
 
-  // In Track and Calculation modes the values of the replayed data line; the device is never
-  // asked there.
+  // In Track and Calculation modes the bolus and the volume are those of the replayed data
+  // line; the device is never asked there. Doses are in the session's bolus and rate units,
+  // converted with the model's syringe concentration and patient weight; without a session
+  // and a model the dose getters give 0 and the dose setters store 0.
   float GetBolusToGo() const;
   void SetBolusToGo(float volume_ml) { BolusToGo.store(volume_ml); }
   double GetBolusToGoDose() const;
   void SetBolusToGoDose(double dose);
-  // 0 when no session is bound.
+  // Volume infused (ml); 0 when no session is bound.
   double GetTotalVolume();
+  // The same in bolus dose units.
   double GetTotalAmount();
 
   float GetManualRate() const { return ManualRate.load(); }

@@ -166,8 +166,14 @@ TEST_F(InfusionStepTest, EffectSiteSteeringReachesTheTargetWithoutOvershoot) {
   const auto reached = std::find_if(steps.begin(), steps.end(),
                                     [](const Step& s) { return s.effect >= 3.0f * 0.99f; });
   ASSERT_NE(reached, steps.end());
-  EXPECT_LT(reached->time, 900);
+  EXPECT_LT(reached->time, 300);
   EXPECT_NEAR(steps.back().effect, 3.0f, 0.01 * 3.0);
+  // Steered through the effect site, the plasma level runs well above the target at first.
+  float plasmaPeak = 0;
+  for (const Step& step : steps) {
+    plasmaPeak = std::max(plasmaPeak, step.plasma);
+  }
+  EXPECT_GT(plasmaPeak, 1.5f * 3.0f);
   for (const Step& step : steps) {
     ASSERT_GE(step.commanded, 0);
     ASSERT_LE(step.commanded, kModelMaxRate);
