@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,47 @@ TEST(TrackRecord, VersionOfTheColumnNameLine) {
   EXPECT_EQ(track_record::LayoutForVersion(0), TrackLayout::kVersion1);
   EXPECT_EQ(track_record::LayoutForVersion(1.99f), TrackLayout::kVersion1);
   EXPECT_EQ(track_record::LayoutForVersion(2.0f), TrackLayout::kVersion2);
+}
+
+TEST(TrackRecord, MangledLinesNeverGiveANonFiniteValue) {
+  const std::string lines[] = {Join(Columns("Pump", 125)), Join(Columns("CL", 126)),
+                               Join(Columns("Msg", 127))};
+  const std::string alphabet = "0123456789,.-+eExXnaNIfF \t\r\n\0CLPumpMsg";
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[round % 3];
+    for (int edit = 0; edit < 1 + round % 6; ++edit) {
+      const std::size_t at = random() % (line.size() + 1);
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+        case 1:
+          line.erase(at, 1 + random() % 8);
+          break;
+        default:
+          line[std::min(at, line.size() - 1)] = c;
+          break;
+      }
+      if (line.empty()) {
+        line = ",";
+      }
+    }
+    TrackRecord record;
+    if (ParseTrackRecord(line, round % 2 == 0 ? kVersion : 1.0f, record) != track_record::kOk) {
+      continue;
+    }
+    const TrackValues& v = record.values;
+    for (const float value : {v.plasmaConcentration, v.bis, v.cPlasmaTarget, v.cEffectTarget,
+                              v.mefTarget_Hz, v.unused28}) {
+      ASSERT_TRUE(std::isfinite(value)) << line;
+    }
+    ASSERT_LE(record.statusText.size(), record.kind == TrackRecordKind::kClosedLoop
+                                            ? TrackRecord::kStatusTextLimit
+                                            : line.size())
+        << line;
+  }
 }
 
 }  // namespace
