@@ -225,27 +225,6 @@ int ReadDataRecord(std::string_view text, std::size_t secondComma, float trackVe
 
 }  // namespace
 
-std::string_view ErrorText(int code) {
-  switch (code) {
-    case kOk:
-      return "record read";
-    case kNoTime:
-      return "no time in column 1";
-    case kUnknownKind:
-      return "neither a data nor a message line";
-    case kMissingField:
-      return "the line lacks fields";
-    case kNotANumber:
-      return "a value is not a number";
-    case kBadSystemMode:
-      return "no hexadecimal state word";
-    case kLineTooLong:
-      return "line too long";
-    default:
-      return "unknown result";
-  }
-}
-
 float TrackVersionOf(std::string_view columnLine) {
   const std::size_t word = columnLine.find(kVersionWord);
   float version = 0;

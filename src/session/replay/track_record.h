@@ -103,14 +103,11 @@ namespace track_record {
 
 inline constexpr int kOk = 0;
 inline constexpr int kNoTime = -1;         // no comma, or no whole number after the first one
-inline constexpr int kUnknownKind = -2;    // column 0 names none of "Pump", "CL", "Msg"
+inline constexpr int kUnknownKind = -2;    // column 0 holds none of "Pump", "CL", "Msg"
 inline constexpr int kMissingField = -3;   // the line ends before a column the record needs
 inline constexpr int kNotANumber = -4;     // a value field holds no usable number
 inline constexpr int kBadSystemMode = -5;  // column of SystemMode holds no 32-bit hex word
-inline constexpr int kLineTooLong = -6;    // more than a track line buffer holds
-
-// A short English text for a code above, for diagnostics.
-std::string_view ErrorText(int code);
+inline constexpr int kLineTooLong = -6;    // longer than a track line (TrackFileReader)
 
 // The version of a track file from its column-name line: the number after "Version " when
 // the line is longer than that word and its blank and holds it; 0 otherwise, when no number
