@@ -197,9 +197,9 @@ TEST_F(CliExportTest, LargeRecordingIsStreamed) {
   }
   EXPECT_EQ(rows, kLines + 2);
   EXPECT_EQ(last + "\n", SessionLine("Pump", static_cast<int>(kLines - 1), kPumpTail));
-#if !defined(__SANITIZE_ADDRESS__)
-  // A copy that held the file would grow by its 20 MB; the address sanitizer keeps freed
-  // memory in quarantine, so the measure means nothing there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A copy that held the file would grow by its 20 MB. The sanitizers hold freed memory
+  // back, so the measure means nothing under them.
   EXPECT_LT(PeakChildResidentKilobytes() - smallPeak, 8 * 1024);
 #else
   (void)smallPeak;

@@ -118,7 +118,7 @@ float TrackVersionOf(std::string_view columnLine);
 TrackLayout LayoutForVersion(float trackVersion);
 
 // Parses one line of a session data file (its line break may still be attached). On kOk
-// `record` holds the line; on an error `record` is left in an unspecified state.
+// `record` holds the line; after an error it holds no usable record.
 int ParseTrackRecord(std::string_view line, float trackVersion, TrackRecord& record);
 
 // The session time a replay moves to in fast mode: the time of the pending record, or the
