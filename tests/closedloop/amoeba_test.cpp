@@ -99,6 +99,27 @@ TEST_F(AmoebaTest, AZeroMinimumEndsOnceTheValuesAreEqual) {
   EXPECT_NEAR(simplex[1][2], 0.0f, 1.0e-3);
 }
 
+TEST_F(AmoebaTest, OfTwoEqualLowestVerticesTheFirstEndsInRowOne) {
+  const float rows[4][3] = {{}, {0, 0, 9}, {1, 0, 4}, {0, 1, 4}};
+  for (int i = 1; i <= 3; ++i) {
+    simplex[i][1] = rows[i][0];
+    simplex[i][2] = rows[i][1];
+    values[i] = rows[i][2];
+  }
+
+  // A tolerance that the start simplex already meets.
+  EXPECT_EQ(amoeba(call, simplex, values, 2, 10.0f, RecordedObjective::Call, &objective, nfunk),
+            minimiser_result::kMinimumFound);
+
+  EXPECT_EQ(nfunk, 0);
+  EXPECT_EQ(simplex[1][1], 1.0f);
+  EXPECT_EQ(simplex[1][2], 0.0f);
+  EXPECT_EQ(values[1], 4.0f);
+  EXPECT_EQ(simplex[2][1], 0.0f);
+  EXPECT_EQ(values[2], 9.0f);
+  EXPECT_EQ(simplex[3][2], 1.0f);
+}
+
 TEST_F(AmoebaTest, AnUnreachableToleranceEndsAtTheBudgetWithOneReport) {
   EXPECT_EQ(Run(0.0f, 0.0f, 0.0f), minimiser_result::kIterationLimit);
 
