@@ -35,6 +35,9 @@ float WalkBaseline(int row, HillSampleSource& samples) {
   double sum = 0;
   samples.VisitOldestFirst([&](std::int32_t, SampleValues values) {
     ++visited;
+    if (!std::isfinite(values[kPlasmaPosition])) {
+      return true;
+    }
     if (values[kPlasmaPosition] != 0) {
       return false;
     }

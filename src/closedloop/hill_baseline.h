@@ -44,5 +44,6 @@ inline constexpr float kNoSamples = -3.0f;
 
 // The mean of the non-zero measurements of variable `row` (position `row` of a sample) in the
 // samples before the first one whose plasma concentration is not 0, or one of the codes above.
+// A sample with a damaged plasma value (not a finite number) is passed over.
 // Answered from `memory` when it holds the same row and samples.
 float HillBaseline(int row, HillSampleSource& samples, CHillBaselineMemory& memory);

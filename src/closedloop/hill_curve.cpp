@@ -81,5 +81,5 @@ bool HillFitAcceptable(const float* p) {
     }
   }
   return p[kC0] > 0.2 && p[kC0] < 500 && p[kGamma] > 0.002 && p[kGamma] < 20 && p[kE0] > 2 &&
-         p[kE0] < 800 && p[kEmax] < p[kE0] && p[kKe0] > 0.0006;
+         p[kE0] < 800 && p[kEmax] > 0 && p[kEmax] < p[kE0] && p[kKe0] > 0.0006;
 }

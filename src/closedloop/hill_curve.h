@@ -26,5 +26,7 @@ double HillEffectAt(const float* p, double c);
 std::optional<float> HillPenalty(const float* p);
 
 // Whether a fitted curve p[1..5] may be used: 0.2 < c0 < 500, 0.002 < gamma < 20,
-// 2 < E0 < 800, Emax < E0, ke0 > 0.0006 per second, and every value finite.
+// 2 < E0 < 800, 0 < Emax < E0, ke0 > 0.0006 per second, and every value finite. A curve without
+// effect (Emax <= 0) is never used: its inverse would ask for the highest concentration for any
+// effect below the baseline.
 bool HillFitAcceptable(const float* p);

@@ -9,11 +9,17 @@
 
 namespace {
 
-// One step of the effect-site compartment: from ce at the previous sample to the sample at
-// plasma concentration cp, dt seconds later.
-double NextEffectSite(double ce, double cp, double ke0, double dt) {
-  const double x = std::exp(-ke0 * dt);
-  return (1 - x) * cp + x * ce;
+// One step of the effect-site compartment, from ce at previousTime to the sample at `time` with
+// plasma concentration cp. A damaged plasma value is no reading: the effect site carries on from
+// the sample before, and the next step spans both intervals.
+void StepEffectSite(double& ce, std::int32_t& previousTime, float cp, double ke0,
+                    std::int32_t time) {
+  if (!std::isfinite(cp)) {
+    return;
+  }
+  const double x = std::exp(-ke0 * (time - previousTime));
+  ce = (1 - x) * cp + x * ce;
+  previousTime = time;
 }
 
 // Writes the fitted effect of curve p at position row + 11 of each of the first `count`
@@ -32,8 +38,7 @@ void WriteFittedValues(const float* p, HillSampleSource& samples, std::size_t co
       return false;
     }
     ++visited;
-    ce = NextEffectSite(ce, values[kPlasmaPosition], ke0, time - previousTime);
-    previousTime = time;
+    StepEffectSite(ce, previousTime, values[kPlasmaPosition], ke0, time);
     values[fittedPosition] = static_cast<float>(HillEffectAt(p, ce));
     return true;
   });
@@ -73,8 +78,7 @@ void HillObjectiveContext::ReconstructEffectSite(float ke0) {
   std::int32_t previousTime = 0;
   double ce = 0;
   for (std::size_t i = 0; i < times_.size() && next < measuredIndex_.size(); ++i) {
-    ce = NextEffectSite(ce, plasma_[i], ke0, times_[i] - previousTime);
-    previousTime = times_[i];
+    StepEffectSite(ce, previousTime, plasma_[i], ke0, times_[i]);
     if (measuredIndex_[next] == i) {
       positive_[next] = ce > 0;
       logEffectSite_[next] = ce > 0 ? std::log(ce) : 0.0;
