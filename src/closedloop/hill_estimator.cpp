@@ -122,7 +122,7 @@ class HillEstimationRun {
                 double& entered);
   int Conclude(VariableFit& fit, std::int32_t& resultMask);
   bool ShowAndReport(const std::string& line);
-  void Report(std::string_view text) { report_.WriteLine(text); }
+  void Report(std::string_view text);
   void ReportDataLines(std::size_t count);
 
   SessionInterface& session_;
@@ -340,6 +340,17 @@ bool HillEstimationRun::ShowAndReport(const std::string& line) {
   }
   Report(line + "\n");
   return true;
+}
+
+// Each line on its own, so that in a checksummed report the blank line before the column header
+// and the header itself carry a checksum each and read back like every other line.
+void HillEstimationRun::Report(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t lineFeed = text.find('\n');
+    const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    report_.WriteLine(text.substr(0, length));
+    text.remove_prefix(length);
+  }
 }
 
 // The samples are copied out first, so no file is written while the history is held.

@@ -15,6 +15,7 @@
 #include "closedloop/hill_report_lines.h"
 #include "closedloop/hill_samples.h"
 #include "closedloop/optimiser_lock.h"
+#include "pk/pk_model.h"
 #include "session/files/data_file.h"
 #include "support/fake_session.h"
 #include "support/temp_dir.h"
@@ -176,6 +177,34 @@ TEST_F(HillEstimatorTest, ReportHoldsHeadersFitLinesUsedLineAndOneDataLinePerSam
   // Every fit line was shown as an information line as well.
   std::vector<std::string> fitLines = LinesStartingWith(lines, "BIS , ");
   EXPECT_EQ(PromptTexts(0), fitLines);
+}
+
+// The model is the PK report (a checksummed file) and gives the ke0 of the fit. Every line of
+// the estimation, the blank line before the column header included, reads back verified.
+TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
+  samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
+  session.QueueButton1("Lowest target for BIS ,");
+  CPkModel model;
+  model.ke0 = kKe0;
+  ASSERT_EQ(model.Open(folder.File("model.pk"), false, false, false, true), CDataFile::kOk);
+  CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
+  ASSERT_EQ(estimator.EstimateHillCurves(model, estimated, kBisBit, resultMask),
+            CHillEstimator::kFinished);
+  model.Close();
+
+  CDataFile written;
+  ASSERT_EQ(written.Open(folder.File("model.pk"), true, false, false, true), CDataFile::kOk);
+  std::vector<std::string> lines;
+  for (std::string line; written.ReadLine(line) == CDataFile::kOk;) {
+    lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "\n");
+  EXPECT_EQ(lines[1], "RelativeTime(sec),Cplasma,sys,dia,mean,sef,medf,bis\n");
+  const std::vector<std::string> used = LinesStartingWith(lines, "BIS , used: ");
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_THAT(used[0], HasSubstr("keo 0.0045/sec"));
+  EXPECT_EQ(lines.size(), 4u + 4u + 1u + 1200u) << "every line reads back";
 }
 
 TEST(HillReportLinesTest, LinesAndQuestionsInTheirExactFormats) {
