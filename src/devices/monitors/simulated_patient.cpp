@@ -19,7 +19,6 @@ constexpr std::int16_t kModelInterval_s = 10;
 constexpr float kLowSqi_percent = 15.0f;
 // While the session clock stands, values still come after one update period and this much.
 constexpr std::uint32_t kStandingClockGrace_ms = 1000;
-constexpr std::int32_t kNoDataPeriods = 3;
 
 // SQI during a dip, and how many values a dip lasts.
 constexpr double kSqiDipLowest_percent = 5.0;
@@ -186,7 +185,7 @@ void CSimulatedPatientEeg::WriteFileHead() {
   file.WriteLine(ColumnLine(",Seconds", kHeaderUnits, kChannelUnits));
 }
 
-std::uint16_t CSimulatedPatientEeg::CheckForData(bool checkTimeouts, std::int32_t now) {
+std::uint16_t CSimulatedPatientEeg::CheckForData(bool, std::int32_t now) {
   if (GetMonitorStatus() == MonitorStatus::kSetupError) {
     return kNotSetUp;
   }
@@ -195,11 +194,6 @@ std::uint16_t CSimulatedPatientEeg::CheckForData(bool checkTimeouts, std::int32_
   if (IsValueDue(now)) {
     MeasureValues(now);
     result = kNewValues;
-  }
-  if (checkTimeouts) {
-    const auto noData_ms =
-        static_cast<std::uint32_t>(kNoDataPeriods * patient_.updatePeriod_s) * std::uint32_t{1000};
-    RunTimeoutRules({0, noData_ms});
   }
   return result;
 }

@@ -18,10 +18,10 @@
 // revision 1.07 and the three column lines), so a simulated case can be replayed like a recorded
 // one; the dump file (".aaa") holds its title only. The getters follow the A-2000 gates: EMG,
 // BIS, SEF and suppression ratio need valid data and an SQI of at least 15 %, the SQI valid
-// data. Data are valid once a value was stored and for 15000 ms after the last one. An SQI of 15
-// or less raises status 37, a newer good value clears it; without values for three update
-// periods of the tick count (a session clock that stopped) the status rises to 38. GetStatus
-// reports the monitor status only, as there is no port.
+// data. Data are valid once a value was stored and for 15000 ms after the last one (a worker that
+// stopped polling). An SQI of 15 or less raises status 37, a newer good value clears it; as a
+// polled patient never falls silent, there are no time-out rules. GetStatus reports the monitor
+// status only, as there is no port.
 //
 // Threads: Connect runs on the session-start thread; CheckForData and WriteDataLine belong to
 // the session's worker thread, which also calls the InfusedVolumeSource. The getters,
@@ -61,7 +61,8 @@ class CSimulatedPatientEeg final : public CEegMonitor {
   // also when connected already (then nothing is done); kUnusable after a message when the
   // patient's model cannot be computed (status stays 42).
   int Connect(SessionInterface& session) override;
-  // kNotSetUp before Connect; kNewValues when a value was stored; kNothingNew otherwise.
+  // kNotSetUp before Connect; kNewValues when a value was stored; kNothingNew otherwise. The
+  // time-out flag changes nothing.
   std::uint16_t CheckForData(bool checkTimeouts, std::int32_t now) override;
   // The A-2000 data line of the last values (channel 1 filled, the rest 0) when IsDataValid.
   void WriteDataLine(std::int32_t now) override;
