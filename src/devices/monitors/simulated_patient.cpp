@@ -132,10 +132,14 @@ int CSimulatedPatientEeg::Connect(SessionInterface& session) {
   if (GetMonitorStatus() != MonitorStatus::kSetupError) {
     return kConnected;
   }
-  if (SetUpModel() < 0) {
+  std::string problem = patient_.Problem();
+  if (problem.empty() && SetUpModel() < 0) {
+    problem = model_.UnusableReason();
+  }
+  if (!problem.empty()) {
     platform::UserInterface* ui = session.GetUserInterface();
     if (ui != nullptr) {
-      platform::ShowWarning(*ui, std::string(kUnusableMessage) + model_.UnusableReason());
+      platform::ShowWarning(*ui, std::string(kUnusableMessage) + problem);
     }
     return kUnusable;
   }
@@ -155,7 +159,7 @@ int CSimulatedPatientEeg::Connect(SessionInterface& session) {
 int CSimulatedPatientEeg::SetUpModel() {
   model_.SetPatient("virtual patient", patient_.height_cm, patient_.female, patient_.age_years,
                     patient_.weight_kg, patient_.heartFailure, patient_.drug, patient_.pkSet,
-                    kModelInterval_s, static_cast<float>(delivery_.GetSyringeConcentration()));
+                    kModelInterval_s, 0.0f);
   if (patient_.ke0_per_min > 0.0) {
     model_.ke0 = patient_.ke0_per_min;
     model_.timeToPeak = 0.0;
@@ -232,7 +236,7 @@ void CSimulatedPatientEeg::AdvancePatient(std::int32_t now) {
 
 bool CSimulatedPatientEeg::IsValueDue(std::int32_t now) const {
   if (!hasValues_.load() || now < lastValueTime_ ||
-      now - lastValueTime_ >= patient_.updatePeriod_s) {
+      static_cast<std::int64_t>(now) - lastValueTime_ >= patient_.updatePeriod_s) {
     return true;
   }
   const auto standing_ms =

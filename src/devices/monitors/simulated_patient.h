@@ -13,7 +13,9 @@
 // (status 0); CheckForData brings the patient up to the session time and, when a value is due
 // (every update period of session time, and every period plus a second of the tick count while
 // the session clock stands, as before Start), stores BIS, SEF, EMG, suppression ratio and SQI,
-// sets the new-data flag, writes its data line and answers 0xFFF5. The data file is an A-2000
+// sets the new-data flag, writes its data line and answers 0xFFF5. The syringe concentration is
+// read with each volume; one that is not a positive number keeps the last good one (at first
+// the drug's default syringe). The data file is an A-2000
 // data file (".asp", with its title, a line describing the patient, a revision line of serial
 // revision 1.07 and the three column lines), so a simulated case can be replayed like a recorded
 // one; the dump file (".aaa") holds its title only. The getters follow the A-2000 gates: EMG,
@@ -56,10 +58,10 @@ class CSimulatedPatientEeg final : public CEegMonitor {
   CSimulatedPatientEeg(const VirtualPatient& patient, InfusedVolumeSource& delivery,
                        platform::UserInterface* ui, platform::Clock& clock);
 
-  // Sets up the patient's model (at the syringe concentration the source gives now), opens
-  // the log files (none without a base file name) and writes their first lines. kConnected,
-  // also when connected already (then nothing is done); kUnusable after a message when the
-  // patient's model cannot be computed (status stays 42).
+  // Sets up the patient's model, opens the log files (none without a base file name) and
+  // writes their first lines. kConnected, also when connected already (then nothing is done);
+  // kUnusable after a message when the description cannot be simulated (VirtualPatient::
+  // Problem) or the patient's model cannot be computed (status stays 42).
   int Connect(SessionInterface& session) override;
   // kNotSetUp before Connect; kNewValues when a value was stored; kNothingNew otherwise. The
   // time-out flag changes nothing.

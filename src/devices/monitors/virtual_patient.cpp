@@ -12,6 +12,10 @@ bool IsPositive(double value) {
   return std::isfinite(value) && value > 0.0;
 }
 
+bool IsNonNegative(double value) {
+  return std::isfinite(value) && value >= 0.0;
+}
+
 std::int16_t WholeNumber(float value) {
   return static_cast<std::int16_t>(std::lround(value));
 }
@@ -47,6 +51,31 @@ double VirtualPatient::SuppressionRatio(double bis) {
     return 0.0;
   }
   return std::clamp((kSuppressionBelowBis - bis) * 100.0 / kSuppressionBelowBis, 0.0, 100.0);
+}
+
+std::string VirtualPatient::Problem() const {
+  if (!IsPositive(c0) || !IsPositive(gamma) || !IsPositive(e0) || !IsPositive(emax)) {
+    return "c0, gamma, e0 and emax must be numbers above 0";
+  }
+  if (emax > e0) {
+    return "emax must not exceed e0";
+  }
+  if (!IsNonNegative(ke0_per_min) || !IsNonNegative(timeToPeak_min)) {
+    return "ke0 and the time to peak must be numbers of 0 or more";
+  }
+  if (ke0_per_min > 0.0 && timeToPeak_min > 0.0) {
+    return "ke0 and the time to peak both set the effect-site delay: give only one of them";
+  }
+  if (!IsNonNegative(noise) || !IsNonNegative(sqiDipsPerHour)) {
+    return "noise and SQI dips must be numbers of 0 or more";
+  }
+  if (updatePeriod_s < 1 || updatePeriod_s > 60) {
+    return "the update period must be 1 to 60 seconds";
+  }
+  if (!IsPositive(weight_kg)) {
+    return "the weight must be a number above 0";
+  }
+  return {};
 }
 
 std::string VirtualPatient::Describe() const {

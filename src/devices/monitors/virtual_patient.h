@@ -88,6 +88,12 @@ struct VirtualPatient {
   // The suppression ratio (%) that goes with a measured BIS.
   static double SuppressionRatio(double bis);
 
+  // Empty when the description can be simulated, else what is wrong with it: curve values
+  // that are not positive numbers or an emax above e0, a negative or non-finite delay, noise or
+  // dip rate, both delays at once, or an update period outside 1..60 s. (The patient file
+  // reader checks its keys more narrowly.)
+  std::string Problem() const;
+
   // One line naming every value, for the monitor's data file and the user.
   std::string Describe() const;
 };

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "pk/drug_catalogue.h"
@@ -259,6 +258,9 @@ std::string CheckTogether(const Entries& entries, const VirtualPatient& patient)
   if (patient.emax > patient.e0) {
     return "emax (" + std::to_string(patient.emax) + ") must not exceed e0 (" +
            std::to_string(patient.e0) + ")";
+  }
+  if (std::string problem = patient.Problem(); !problem.empty()) {
+    return problem;
   }
   const auto model = std::make_unique<CPkModel>();
   std::vector<std::string> sets;

@@ -24,7 +24,8 @@ using testing_support::TempDir;
 
 constexpr std::int32_t kPropofol = 7;
 constexpr std::int32_t kMarsh = 8;
-constexpr double kSyringe_mg_ml = 10.0;
+// Not the drug's default syringe of 10 mg/ml: the patient must take the session's.
+constexpr double kSyringe_mg_ml = 20.0;
 
 // The pump of the tests: a constant rate between two session seconds, or a scripted list of
 // totals, one a second.
@@ -116,7 +117,7 @@ struct PatientBench {
 TEST(SimulatedPatientTest, BisFollowsTheHillCurveOfItsOwnEffectSiteUnderAConstantInfusion) {
   const VirtualPatient patient = QuietPatient();
   PatientBench bench(patient);
-  bench.pump.RunAt(70.0, 0, 1800);
+  bench.pump.RunAt(35.0, 0, 1800);
   ASSERT_EQ(bench.Connect(), CMonitorDriver::kConnected);
   ASSERT_EQ(bench.monitor->CheckForData(true, 0), CMonitorDriver::kNewValues);
   EXPECT_EQ(bench.monitor->GetBIS(), 95.0f);
@@ -167,7 +168,7 @@ TEST(SimulatedPatientTest, SuppressionRatioRisesOnlyBelowBis30) {
   VirtualPatient patient = QuietPatient();
   patient.emax = 90.0;
   PatientBench bench(patient);
-  bench.pump.RunAt(120.0, 0, 3600);
+  bench.pump.RunAt(60.0, 0, 3600);
   ASSERT_EQ(bench.Connect(), CMonitorDriver::kConnected);
   while (bench.now < 3600) {
     bench.Step();
@@ -182,8 +183,8 @@ TEST(SimulatedPatientTest, BisLagsThePlasmaConcentration) {
   patient.timeToPeak_min = 1.6;
   patient.updatePeriod_s = 1;
   PatientBench bench(patient);
-  // 5040 ml/h for 10 s: a bolus of 2 mg/kg.
-  bench.pump.RunAt(5040.0, 0, 10);
+  // 2520 ml/h for 10 s: a bolus of 2 mg/kg.
+  bench.pump.RunAt(2520.0, 0, 10);
   ASSERT_EQ(bench.Connect(), CMonitorDriver::kConnected);
   bench.monitor->CheckForData(true, 0);
 
@@ -215,7 +216,7 @@ TEST(SimulatedPatientTest, TheSeedMakesRunsRepeat) {
     patient.sqiDipsPerHour = 20.0;
     patient.seed = seed;
     PatientBench bench(patient);
-    bench.pump.RunAt(70.0, 0, 600);
+    bench.pump.RunAt(35.0, 0, 600);
     bench.Connect();
     std::vector<float> values;
     while (bench.now < 1200) {
@@ -377,20 +378,24 @@ TEST(SimulatedPatientTest, DrugThatDidNotRunIsNotGiven) {
               1e-12 * expected.PlasmaConcentration());
 }
 
-TEST(SimulatedPatientTest, APatientWhoseModelCannotBeComputedIsRefused) {
+TEST(SimulatedPatientTest, APatientThatCannotBeSimulatedIsRefused) {
+  VirtualPatient wrongCurve = QuietPatient();
+  wrongCurve.emax = 96.0;
   // The paediatric set's peripheral volume turns negative for a newborn of 10 kg.
-  VirtualPatient patient = QuietPatient();
-  patient.pkSet = 3;
-  patient.weight_kg = 10.0f;
-  patient.age_years = 0;
-  PatientBench bench(patient);
-  EXPECT_EQ(bench.Connect(), CMonitorDriver::kUnusable);
-  const std::vector<std::string> messages = bench.session.Ui().MessageTexts();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind(CSimulatedPatientEeg::kUnusableMessage, 0), 0u) << messages[0];
-  std::string text;
-  EXPECT_EQ(bench.monitor->GetStatus(text), MonitorStatus::kSetupError);
-  EXPECT_EQ(bench.monitor->CheckForData(true, 0), CMonitorDriver::kNotSetUp);
+  VirtualPatient wrongKinetics = QuietPatient();
+  wrongKinetics.pkSet = 3;
+  wrongKinetics.weight_kg = 10.0f;
+  wrongKinetics.age_years = 0;
+  for (const VirtualPatient& patient : {wrongCurve, wrongKinetics}) {
+    PatientBench bench(patient);
+    EXPECT_EQ(bench.Connect(), CMonitorDriver::kUnusable);
+    const std::vector<std::string> messages = bench.session.Ui().MessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(CSimulatedPatientEeg::kUnusableMessage, 0), 0u) << messages[0];
+    std::string text;
+    EXPECT_EQ(bench.monitor->GetStatus(text), MonitorStatus::kSetupError);
+    EXPECT_EQ(bench.monitor->CheckForData(true, 0), CMonitorDriver::kNotSetUp);
+  }
 }
 
 TEST(SimulatedPatientTest, DefaultMovesC0AwayFromTheSessionPrior) {
