@@ -323,4 +323,18 @@ int Read(const std::string& path, VirtualPatient& patient, std::string& error) {
   return result;
 }
 
+int ForOption(std::string_view option, const CPkModel& sessionModel, const HillParameters& bisPrior,
+              VirtualPatient& patient, std::string& error) {
+  VirtualPatient chosen = VirtualPatient::Default(sessionModel, bisPrior);
+  error.clear();
+  if (option != kDefaultOption) {
+    const int result = Read(std::string(option), chosen, error);
+    if (result != kRead) {
+      return result;
+    }
+  }
+  patient = chosen;
+  return kRead;
+}
+
 }  // namespace virtual_patient_file

@@ -31,7 +31,10 @@
 #include <string>
 #include <string_view>
 
+#include "closedloop/hill_parameters.h"
 #include "devices/monitors/virtual_patient.h"
+
+class CPkModel;
 
 namespace virtual_patient_file {
 
@@ -48,5 +51,12 @@ int Parse(std::string_view text, VirtualPatient& patient, std::string& error);
 // Reads the file at `path` and parses it; messages start with the path. kRead, kCannotOpen or
 // kInvalid with `error` set.
 int Read(const std::string& path, VirtualPatient& patient, std::string& error);
+
+// The patient of the virtual-patient option ("default" or the path of a patient file): the
+// session's patient with its BIS prior (VirtualPatient::Default), with the file's keys applied
+// when a path is given. Results and messages as Read.
+inline constexpr std::string_view kDefaultOption = "default";
+int ForOption(std::string_view option, const CPkModel& sessionModel, const HillParameters& bisPrior,
+              VirtualPatient& patient, std::string& error);
 
 }  // namespace virtual_patient_file

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pk/pk_model.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -115,6 +116,8 @@ TEST(VirtualPatientFileTest, ReadsAFileAndNamesItInItsMessages) {
   std::string error;
   EXPECT_EQ(vpf::Read(path, patient, error), vpf::kCannotOpen);
   EXPECT_EQ(error, path + ": the virtual patient file cannot be opened");
+  // A folder is no file.
+  EXPECT_EQ(vpf::Read(dir.path().string(), patient, error), vpf::kCannotOpen) << error;
 
   testing_support::WriteFileBytes(path, "seed=42\nnoise=1.5\n");
   ASSERT_EQ(vpf::Read(path, patient, error), vpf::kRead) << error;
@@ -129,6 +132,32 @@ TEST(VirtualPatientFileTest, ReadsAFileAndNamesItInItsMessages) {
   EXPECT_EQ(vpf::Read(path, patient, error), vpf::kInvalid);
   EXPECT_NE(error.find("is longer than"), std::string::npos) << error;
   EXPECT_EQ(patient.seed, 42u);
+}
+
+TEST(VirtualPatientFileTest, TheOptionTakesTheSessionsPatientAndAFileOnTop) {
+  CPkModel session;
+  session.SetPatient("case", 170, 0, 40, 70.0f, 0, 7, 11, 10, 0);
+  HillParameters prior;
+  prior[HillParameters::kC0] = 4.0f;
+  prior[HillParameters::kGamma] = 1.0f;
+  VirtualPatient patient;
+  std::string error;
+  ASSERT_EQ(vpf::ForOption("default", session, prior, patient, error), vpf::kRead) << error;
+  EXPECT_EQ(patient.pkSet, 11);
+  EXPECT_NEAR(patient.c0, 5.2, 1e-6);
+
+  testing_support::TempDir dir;
+  const std::string path = dir.File("patient.txt");
+  testing_support::WriteFileBytes(path, "gamma=2\n");
+  ASSERT_EQ(vpf::ForOption(path, session, prior, patient, error), vpf::kRead) << error;
+  EXPECT_EQ(patient.gamma, 2.0);
+  EXPECT_NEAR(patient.c0, 5.2, 1e-6);
+  EXPECT_EQ(patient.pkSet, 11);
+
+  patient.seed = 99;
+  EXPECT_EQ(vpf::ForOption(dir.File("missing.txt"), session, prior, patient, error),
+            vpf::kCannotOpen);
+  EXPECT_EQ(patient.seed, 99u);
 }
 
 }  // namespace
