@@ -9,21 +9,23 @@
 // concentration. Its model, effect-site delay and curves are those of its VirtualPatient, which
 // may differ from the session's model: that is what the estimators are to find out.
 //
-// Seen from the session it behaves like an A-2000 monitor: Connect needs no port and succeeds
-// (status 0); CheckForData brings the patient up to the session time and, when a value is due
-// (every update period of session time, and every period plus a second of the tick count while
-// the session clock stands, as before Start), stores BIS, SEF, EMG, suppression ratio and SQI,
-// sets the new-data flag, writes its data line and answers 0xFFF5. The syringe concentration is
-// read with each volume; one that is not a positive number keeps the last good one (at first
-// the drug's default syringe). The data file is an A-2000
-// data file (".asp", with its title, a line describing the patient, a revision line of serial
-// revision 1.07 and the three column lines), so a simulated case can be replayed like a recorded
-// one; the dump file (".aaa") holds its title only. The getters follow the A-2000 gates: EMG,
-// BIS, SEF and suppression ratio need valid data and an SQI of at least 15 %, the SQI valid
-// data. Data are valid once a value was stored and for 15000 ms after the last one (a worker that
-// stopped polling). An SQI of 15 or less raises status 37, a newer good value clears it; as a
-// polled patient never falls silent, there are no time-out rules. GetStatus reports the monitor
-// status only, as there is no port.
+// Seen from the session it behaves like an A-2000 monitor. Connect needs no port and succeeds
+// (status 0). CheckForData brings the patient up to the session time and, when a value is due,
+// stores BIS, SEF, EMG, suppression ratio and SQI, sets the new-data flag, writes its data line
+// and answers 0xFFF5. A value is due every update period of session time, and, while the
+// session clock stands (as before Start), every period and one second more of the tick count.
+// The syringe concentration is read with each volume; one that is not a positive number keeps
+// the last good one (at first the drug's default syringe).
+//
+// The data file is an A-2000 data file (".asp": its title, a line describing the patient, a
+// revision line of serial revision 1.07 and the three column lines, then the data lines), so a
+// simulated case replays like a recorded one; the dump file (".aaa") holds its title only.
+//
+// The getters follow the A-2000 gates: EMG, BIS, SEF and suppression ratio need valid data and
+// an SQI of at least 15 %, the SQI valid data. Data are valid once a value was stored and for
+// 15000 ms after the last one (a worker that stopped polling). An SQI of 15 or less raises
+// status 37, a newer good value clears it; as a polled patient never falls silent, there are no
+// time-out rules. GetStatus reports the monitor status only, as there is no port.
 //
 // Threads: Connect runs on the session-start thread; CheckForData and WriteDataLine belong to
 // the session's worker thread, which also calls the InfusedVolumeSource. The getters,
