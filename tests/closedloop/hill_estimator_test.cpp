@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -364,6 +365,27 @@ TEST_F(HillEstimatorTest, ClosedSessionEndsBeforeTheFirstMinimisation) {
   session.Stop();
   EXPECT_EQ(Estimate(kBisBit), CHillEstimator::kAborted);
   EXPECT_EQ(ReportLines().size(), 4u);
+}
+
+// A session that closes while the simplex is at work: its running flag drops at the tenth look.
+class ClosingSession : public testing_support::FakeSession {
+ public:
+  bool IsRunning() const override { return ++looks_ < 10; }
+  int Looks() const { return looks_; }
+
+ private:
+  mutable std::atomic<int> looks_{0};
+};
+
+TEST_F(HillEstimatorTest, ClosingDuringTheMinimisationEndsItAtTheNextEvaluation) {
+  samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
+  ClosingSession closing;
+  CHillEstimator estimator(closing, samples, optimiserLock, baselineMemory);
+  EXPECT_EQ(estimator.EstimateHillCurves(report, kKe0, estimated, kBisBit, resultMask),
+            CHillEstimator::kAborted);
+  EXPECT_EQ(closing.Looks(), 10);
+  EXPECT_EQ(ReportLines().size(), 4u);
+  EXPECT_EQ(estimated[kBis].value, HillParameters{}.value);
 }
 
 TEST_F(HillEstimatorTest, FitsEveryRequestedVariableInBitOrderAndOnlyThose) {
