@@ -61,6 +61,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   }
 
   platform::Event& PromptHeld() { return held_; }
+  void ClearHeld() { held_.Reset(); }
   platform::Event& SecondReached() { return reached_; }
   int PromptsShown(std::string_view piece) const {
     std::lock_guard lock(mutex_);
