@@ -13,13 +13,14 @@ constexpr std::uint32_t kCloseWaitMs = 10;
 
 CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
                          platform::SettingsStore& settings, platform::SerialLineProvider* lines,
-                         ConfigurationDialog& dialog, ProgramHelp& help)
+                         ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors)
     : clock_(clock),
       ui_(ui),
       settings_(settings),
       lines_(lines),
       dialog_(dialog),
       help_(help),
+      monitorFactory_(monitors),
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
@@ -27,6 +28,9 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       errorLog_(&ui),
       defaultPump_(this, &model_),
       model_(&ui) {
+  if (monitorFactory_ != nullptr) {
+    defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
+  }
   ResetSession();
 }
 
@@ -47,6 +51,10 @@ void CPeloranDoc::ReplaceTargetModeBits(std::uint32_t mode) {
 // --- Reset.
 
 void CPeloranDoc::ResetSession() {
+  // A reset of a document whose session still runs closes that session first.
+  if (AnyThreadRunning()) {
+    StopSession();
+  }
   DeleteThreads();
   ResetFields();
   ResetDevices();

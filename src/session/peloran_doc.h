@@ -51,6 +51,7 @@
 #include "session/files/session_data_file.h"
 #include "session/files/session_error_log.h"
 #include "session/files/session_line_values.h"
+#include "session/monitor_factory.h"
 #include "session/program_help.h"
 #include "session/prompt_service.h"
 #include "session/sample_history.h"
@@ -132,10 +133,10 @@ class CPeloranDoc final : public SessionInterface {
   static constexpr std::string_view kPressStartText = "Press start to start the program";
 
   // Everything is borrowed and must outlive the document. `lines` may be null (no serial
-  // device can then be opened).
+  // device can then be opened); so may `monitors` (no EEG monitor, see monitor_factory.h).
   CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
               platform::SettingsStore& settings, platform::SerialLineProvider* lines,
-              ConfigurationDialog& dialog, ProgramHelp& help);
+              ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors = nullptr);
   // Stops the session and waits for every thread.
   ~CPeloranDoc() override;
 
@@ -210,6 +211,8 @@ class CPeloranDoc final : public SessionInterface {
   CDataFile& GetTrackFile() { return trackFile_; }
   CPkModel& GetModel() { return model_; }
   CPumpDriver& GetPump() { return *currentPump_.load(); }
+  // The EEG monitor in use; null when the document has none.
+  CEegMonitor* GetEegMonitor() { return eeg_.load(); }
   CSampleHistory& GetSampleHistory() { return sampleHistory_; }
   ClosedLoopTables& GetClosedLoopTables() { return tables_; }
   float GetPlasmaConcentration() const { return plasma_.load(); }
@@ -292,6 +295,7 @@ class CPeloranDoc final : public SessionInterface {
 
   // --- Monitors (session_monitors.cpp).
   int ConnectMonitors();
+  int ConnectEegMonitor();
   bool CheckMonitorsForData(std::int32_t now);
   void WriteMonitorDataLines(std::int32_t now);
   void SampleMonitors(SampleRecord& record);
@@ -339,6 +343,7 @@ class CPeloranDoc final : public SessionInterface {
   platform::SerialLineProvider* const lines_;
   ConfigurationDialog& dialog_;
   ProgramHelp& help_;
+  MonitorFactory* const monitorFactory_;
 
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
@@ -366,6 +371,10 @@ class CPeloranDoc final : public SessionInterface {
   // Configured pumps, the current one last; kept until the reset.
   std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
   std::atomic<CPumpDriver*> currentPump_{&defaultPump_};
+  std::unique_ptr<CEegMonitor> defaultEeg_;
+  // Configured EEG monitors, the current one last; kept until the reset.
+  std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
+  std::atomic<CEegMonitor*> eeg_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};
   mutable std::mutex statusMutex_;

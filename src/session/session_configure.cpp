@@ -76,12 +76,12 @@ void CPeloranDoc::ApplyConfiguration() {
 }
 
 int CPeloranDoc::ConnectDevices() {
-  const int monitors = ConnectMonitors();
-  if (monitors == kAborted) {
+  if (ConnectMonitors() == kAborted) {
     return kAborted;
   }
-  if (monitors != 0) {
-    return Abandon(monitors);
+  const int eeg = ConnectEegMonitor();
+  if (eeg != 0) {
+    return Abandon(eeg);
   }
   const int pump = ConnectConfiguredPump();
   if (pump != 0) {

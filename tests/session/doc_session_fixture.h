@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -60,6 +61,13 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     signalSecond_.store(second);
   }
 
+  // Called on the control thread whenever the document posts view code 64 (new monitor
+  // values), before it takes the sample.
+  void OnMonitorValues(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    onMonitorValues_ = std::move(action);
+  }
+
   platform::Event& PromptHeld() { return held_; }
   void ClearHeld() { held_.Reset(); }
   platform::Event& SecondReached() { return reached_; }
@@ -80,6 +88,15 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     }
     if (code == CPeloranDoc::kViewPrompt) {
       Answer(doc->GetPromptService());
+    } else if (code == CPeloranDoc::kViewMonitorValues) {
+      std::function<void()> action;
+      {
+        std::lock_guard lock(mutex_);
+        action = onMonitorValues_;
+      }
+      if (action) {
+        action();
+      }
     } else if (code == CPeloranDoc::kViewInfusionStep && signalSecond_.load() >= 0 &&
                doc->GetRelativeTime() >= signalSecond_.load()) {
       reached_.Set();
@@ -127,6 +144,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<std::string> shown_;
+  std::function<void()> onMonitorValues_;
   std::atomic<std::int32_t> signalSecond_{-1};
   platform::Event held_{true, false};
   platform::Event reached_{true, false};
@@ -179,8 +197,14 @@ class DocSessionTest : public ::testing::Test {
         doc(std::make_unique<CPeloranDoc>(clock, user, store, nullptr, dialog, help)) {
     user.Attach(doc.get());
   }
-  ~DocSessionTest() override {
-    doc->StopSession();
+  ~DocSessionTest() override { CloseDocument(); }
+
+  // Stops and destroys the document (fixtures that give it devices of their own call it
+  // before those go).
+  void CloseDocument() {
+    if (doc) {
+      doc->StopSession();
+    }
     user.Attach(nullptr);
     doc.reset();
   }
