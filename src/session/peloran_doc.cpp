@@ -24,6 +24,7 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
+      trackReader_(&ui),
       dataFile_(dataFileLock_, &ui),
       errorLog_(&ui),
       defaultPump_(this, &model_),
@@ -132,7 +133,7 @@ void CPeloranDoc::ResetDevices() {
   syringeType_.store(0);
   model_.SetDocument(this);
   ResetMonitors();
-  trackFile_.Close();
+  trackReader_.Close();
   dataFile_.Close();
   errorLog_.Close();
   dataFileLock_.Release();

@@ -54,6 +54,7 @@
 #include "session/monitor_factory.h"
 #include "session/program_help.h"
 #include "session/prompt_service.h"
+#include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
 #include "session/session_interface.h"
 
@@ -207,8 +208,8 @@ class CPeloranDoc final : public SessionInterface {
 
   // --- Results and state for the view, the command-line program and tests.
   CPromptService& GetPromptService() { return prompt_; }
-  // The recorded file of a replay, open for reading after its two header lines (replay thread).
-  CDataFile& GetTrackFile() { return trackFile_; }
+  // The recorded file of a replay, open after its two header lines (replay thread).
+  TrackFileReader& GetTrackReader() { return trackReader_; }
   CPkModel& GetModel() { return model_; }
   CPumpDriver& GetPump() { return *currentPump_.load(); }
   // The EEG monitor in use; null when the document has none.
@@ -285,7 +286,6 @@ class CPeloranDoc final : public SessionInterface {
 
   // --- Track file (session_track_file.cpp).
   int OpenTrackFile();
-  int ReadTrackHeader();
   int ReadTrackReport();
 
   // --- Commands on their own threads (session_commands.cpp).
@@ -354,7 +354,7 @@ class CPeloranDoc final : public SessionInterface {
   std::atomic<std::uint32_t> requestedMode_{0};
   std::optional<std::string> trackPath_;
   std::string trackPathInUse_;
-  CDataFile trackFile_;
+  TrackFileReader trackReader_;
   platform::Semaphore dataFileLock_{1, 1};
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;

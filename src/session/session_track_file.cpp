@@ -1,7 +1,4 @@
 // The session start of the replay modes: the recorded session data file and its PK report.
-#include <cstdio>
-#include <cstring>
-
 #include "session/peloran_doc.h"
 
 namespace {
@@ -9,24 +6,7 @@ namespace {
 constexpr std::string_view kTrackFileTitle = "YourFileToTrack";
 constexpr std::string_view kTrackFileFilter =
     "Peloran Files (*.plr) | *.plr | All Files (*.*) | *.*||";
-constexpr std::string_view kCannotOpenText = "PLR File cannot be opened";
-constexpr std::string_view kNotPlrText = "File data is not valid PLR data";
 constexpr std::string_view kNoReportText = "Related PK file not found. ";
-constexpr std::string_view kVersionWord = "Version ";
-constexpr std::size_t kTrackLineSize = 1001;
-
-// The number after "Version " in the column line; 0 when the line names no version.
-float VersionOf(const char* line) {
-  const char* found = std::strstr(line, kVersionWord.data());
-  if (std::strlen(line) <= kVersionWord.size() || found == nullptr) {
-    return 0.0f;
-  }
-  float version = 0.0f;
-  if (std::sscanf(found + kVersionWord.size(), "%f", &version) != 1) {
-    return 0.0f;
-  }
-  return version;
-}
 
 // The path up to its last "."; the whole path when it has none.
 std::string WithoutExtension(const std::string& path) {
@@ -40,10 +20,6 @@ int CPeloranDoc::RunReplayFileSteps() {
   const int opened = OpenTrackFile();
   if (opened != kStarted) {
     return opened;
-  }
-  const int header = ReadTrackHeader();
-  if (header != kStarted) {
-    return header;
   }
   const int report = ReadTrackReport();
   if (report != kStarted) {
@@ -67,27 +43,17 @@ int CPeloranDoc::OpenTrackFile() {
   } else {
     trackPathInUse_ = *trackPath_;
   }
-  trackFile_.Close();
-  if (trackFile_.Open(trackPathInUse_, true, false, false, true) != CDataFile::kOk ||
-      !trackFile_.IsOpen()) {
-    platform::ShowWarning(ui_, kCannotOpenText);
-    return Abandon(kTrackFileRejected);
+  switch (trackReader_.Open(trackPathInUse_)) {
+    case TrackFileReader::kOk:
+      trackVersion_.store(trackReader_.Version());
+      return kStarted;
+    case TrackFileReader::kNotPlrData:
+      platform::ShowWarning(ui_, TrackFileReader::kNotPlrDataText);
+      return Abandon(kTrackFileRejected);
+    default:
+      platform::ShowWarning(ui_, TrackFileReader::kCannotOpenText);
+      return Abandon(kTrackFileRejected);
   }
-  return kStarted;
-}
-
-int CPeloranDoc::ReadTrackHeader() {
-  char line[kTrackLineSize] = "";
-  if (trackFile_.ReadLine(line, sizeof line) != CDataFile::kOk) {
-    platform::ShowWarning(ui_, kNotPlrText);
-    return Abandon(kTrackFileRejected);
-  }
-  trackVersion_.store(VersionOf(line));
-  if (trackFile_.ReadLine(line, sizeof line) != CDataFile::kOk) {
-    platform::ShowWarning(ui_, kNotPlrText);
-    return Abandon(kTrackFileRejected);
-  }
-  return kStarted;
 }
 
 int CPeloranDoc::ReadTrackReport() {

@@ -77,7 +77,21 @@ TEST_F(TrackStartTest, FileThatIsNoRecordingIsRefused) {
   testing_support::WriteFileBytes(path, "just some text\n");
   EXPECT_EQ(StartTrack(path), CPeloranDoc::kTrackFileRejected);
   EXPECT_EQ(doc->GetSystemMode(), 0u);
-  EXPECT_FALSE(user.MessageTexts().empty());
+  const std::vector<std::string> messages = user.MessageTexts();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "PLR File cannot be opened");
+}
+
+TEST_F(TrackStartTest, RecordingWithoutItsUnitsLineIsNoPlrData) {
+  const std::string path = dir.File("cut.plr");
+  CDataFile file;
+  ASSERT_EQ(file.Open(path, false, false, false, true), CDataFile::kOk);
+  file.WriteLine(std::string(kVersionText) + ",RelativeTime\n");
+  file.Close();
+  EXPECT_EQ(StartTrack(path), CPeloranDoc::kTrackFileRejected);
+  const std::vector<std::string> messages = user.MessageTexts();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "File data is not valid PLR data");
 }
 
 }  // namespace
