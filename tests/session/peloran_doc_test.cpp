@@ -300,6 +300,28 @@ TEST_F(DocSessionTest, DeviceStatusRotatesEveryFourSecondsOverTheDefaultTexts) {
   EXPECT_EQ(std::count(hints.begin(), hints.end(), CPeloranDoc::kHintValues), 80);
 }
 
+TEST_F(DocSessionTest, RealSessionRotatesOverTheDevicesThatReportAProblem) {
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kReal);
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  ASSERT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
+  EXPECT_EQ(system_mode::RunMode(doc->GetSystemMode()), system_mode::kReal);
+  std::vector<std::string> shown;
+  for (int tick = 0; tick < 16 * 4; ++tick) {
+    doc->OnSessionTimer();
+    if (tick % 16 == 0) {
+      shown.push_back(doc->GetStatusText());
+    }
+  }
+  // The simulated pump is fine; the three monitors have no port.
+  EXPECT_EQ(doc->GetDeviceCodes(),
+            (std::array<std::int16_t, 4>{0, SerialError::kInvalidPort, SerialError::kInvalidPort,
+                                         SerialError::kInvalidPort}));
+  const std::string invalidPort =
+      CSerialPort::StatusText(SerialError::kInvalidPort).substr(0, CPeloranDoc::kStatusTextLength);
+  EXPECT_EQ(shown, std::vector<std::string>(4, invalidPort));
+}
+
 TEST_F(DocSessionTest, ShiftingTheSessionClockMovesRelativeTime) {
   StartSimulation();
   doc->SetFast(false);

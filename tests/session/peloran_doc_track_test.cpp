@@ -50,6 +50,43 @@ TEST_F(TrackStartTest, RecordedSessionStartsPausedWithItsVersion) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), CPeloranDoc::kViewPauseStarted), codes.end());
 }
 
+TEST_F(TrackStartTest, CalculationLinesCarryTheReplayedValuesAndTheirOwnTargets) {
+  RecordSession();
+  dialog.edit = [](settings::SessionConfiguration& c) { c.fileName = "calc"; };
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kCalculation, DataFilePath());
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  ASSERT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
+  EXPECT_TRUE(doc->IsPaused());
+  SessionLineValues replayed;
+  replayed.plasmaConcentration = 1.23f;
+  replayed.infRate = 45.5f;
+  replayed.bis = 42.0f;
+  replayed.sqi = 88.0f;
+  doc->SetReplayedValues(replayed);
+  doc->WriteUserEvent("Incision ");
+  doc->StopSession();
+
+  CDataFile file;
+  ASSERT_EQ(file.Open(dir.File("calc.plr"), true, false, false, true), CDataFile::kOk);
+  std::string line;
+  std::vector<std::string> columns;
+  while (file.ReadLine(line) == CDataFile::kOk) {
+    if (line.rfind("Msg,", 0) == 0) {
+      columns = Columns(line);
+    }
+  }
+  ASSERT_EQ(columns.size(), 47u);
+  EXPECT_EQ(columns[2], " 1.23");
+  EXPECT_EQ(columns[4], "45.50");
+  EXPECT_EQ(columns[9], "42.00");
+  EXPECT_EQ(columns[10], "88.00");
+  EXPECT_EQ(columns[20], " 3.00");  // the Calculation session's own target
+  EXPECT_EQ(columns[23], "50.00");
+  EXPECT_EQ(std::stoul(columns[29], nullptr, 16) & system_mode::kRunModeMask,
+            system_mode::kCalculation);
+}
+
 TEST_F(TrackStartTest, ColumnLineWithoutVersionReadsAsVersionZero) {
   RecordSession();
   const std::string path = WriteTrackFile("old.plr", ",RelativeTime,PlasmaConcentration");
