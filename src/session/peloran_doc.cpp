@@ -111,7 +111,7 @@ void CPeloranDoc::ResetFields() {
   closedLoopTargetKind_.store(1);
   estimationMask_.store(kDefaultEstimationMask);
   tables_.variableMask = 0;
-  tables_.bayesSwitch = 0;
+  SetBayesSwitch(0);
   bisCountdown_.store(0);
   bpCountdown_.store(0);
   closedLoopWanted_.store(false);
@@ -291,6 +291,10 @@ void CPeloranDoc::SetClosedLoopTarget(std::size_t index, float value) {
   }
 }
 
+float CPeloranDoc::GetClosedLoopWeight(std::size_t index) const {
+  return index < kClosedLoopTableSize ? closedLoopWeights_[index].load() : 0.0f;
+}
+
 std::string CPeloranDoc::GetBaseFileName() const {
   std::lock_guard lock(textMutex_);
   return baseFileName_;
@@ -320,6 +324,11 @@ std::uint16_t CPeloranDoc::SetUserString(std::string_view text, int type, bool w
                                          bool waitForAnswer, double minimum, double maximum,
                                          double value) {
   return prompt_.SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum, value);
+}
+
+void CPeloranDoc::SetBayesSwitch(std::int32_t on) {
+  tables_.bayesSwitch = on;
+  bayesOn_.store(on != 0);
 }
 
 void CPeloranDoc::SetStoreInterval(std::int32_t seconds) {

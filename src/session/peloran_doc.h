@@ -221,6 +221,21 @@ class CPeloranDoc final : public SessionInterface {
   void SetTargetConcentration(float target) { target_.store(target); }
   float GetClosedLoopTarget(std::size_t index) const;
   void SetClosedLoopTarget(std::size_t index, float value);
+  // The closed-loop choices of the session (the controller and the estimators read them).
+  float GetClosedLoopWeight(std::size_t index) const;
+  float GetDifferentialFactor() const { return differentialFactor_.load(); }
+  int GetControllerType() const { return controllerType_.load(); }
+  // 1 plasma, 0 effect site.
+  int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
+  std::int32_t GetEstimationMask() const { return estimationMask_.load(); }
+  bool IsBayesOn() const { return bayesOn_.load(); }
+  float GetBisSampleTimeConstant() const { return bisSampleTimeConstant_.load(); }
+  float GetNibpSampleTimeConstant() const { return nibpSampleTimeConstant_.load(); }
+  std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
+  std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
+  // F7.
+  void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
+  bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
   std::string GetBaseFileName() const;
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
@@ -314,6 +329,9 @@ class CPeloranDoc final : public SessionInterface {
   void RotateDeviceStatus();
   void UpdateModelAge();
 
+  // The table's switch for the session start's own thread, and its copy for every other.
+  void SetBayesSwitch(std::int32_t on);
+
   // --- Thread bookkeeping (peloran_doc.cpp).
   void StartThread(std::unique_ptr<platform::WorkerThread>& slot,
                    platform::WorkerThread::Procedure procedure, platform::ThreadPriority priority);
@@ -402,6 +420,7 @@ class CPeloranDoc final : public SessionInterface {
   std::atomic<float> bisSampleTimeConstant_{0.0f};
   std::atomic<float> nibpSampleTimeConstant_{0.0f};
   std::atomic<bool> closedLoopWanted_{false};
+  std::atomic<bool> bayesOn_{false};
 
   // --- Replayed values (columns 2..19 of the current replay record).
   mutable std::mutex recordMutex_;

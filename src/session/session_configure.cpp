@@ -33,7 +33,7 @@ int CPeloranDoc::ConfigureFromDialog() {
     return Abandon(kUnusable);
   }
   settings::WriteSettings(settings_, mode, model_, configuration_, tables_);
-  tables_.bayesSwitch = 0;
+  SetBayesSwitch(0);
   std::lock_guard lock(textMutex_);
   operatorName_ = configuration_.operatorName;
   return kStarted;
@@ -48,7 +48,7 @@ void CPeloranDoc::ApplyConfiguration() {
       break;
     case settings::configured_mode::kClosedLoop:
       target_.store(static_cast<float>(c.initialConcentration));
-      tables_.bayesSwitch = c.bayes ? 1 : 0;
+      SetBayesSwitch(c.bayes ? 1 : 0);
       if (c.bayes) {
         nibpSampleTimeConstant_.store(static_cast<float>(c.nibpSampleTimeConstantSeconds));
         bisSampleTimeConstant_.store(static_cast<float>(c.bisSampleTimeConstantSeconds));

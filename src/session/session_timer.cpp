@@ -42,7 +42,7 @@ void CPeloranDoc::OnSessionTimer() {
   if (timerTicks_ % kGraphTicks == 0) {
     ui_.UpdateViews(kHintGraphs);
   }
-  if (tables_.bayesSwitch != 0 && timerTicks_ % kModelAgeTicks == 0) {
+  if (IsBayesOn() && timerTicks_ % kModelAgeTicks == 0) {
     UpdateModelAge();
   }
 }

@@ -61,5 +61,6 @@ int CPeloranDoc::ReadTrackReport() {
     platform::ShowWarning(ui_, kNoReportText);
     return Abandon(kTrackFileRejected);
   }
+  SetBayesSwitch(tables_.bayesSwitch);
   return kStarted;
 }

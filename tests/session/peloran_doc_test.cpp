@@ -283,6 +283,28 @@ TEST_F(DocSessionTest, ClosedLoopToggleWithoutClosedLoopCapabilityChangesNothing
   EXPECT_EQ(doc->GetSystemMode(), kOpenLoopPlasmaRunning);
 }
 
+TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) {
+  dialog.edit = [](settings::SessionConfiguration& c) {
+    c.mode = settings::configured_mode::kClosedLoop;
+    c.bayes = true;
+    c.bisSampleTimeConstantSeconds = 20.0;
+  };
+  StartSimulation();
+  EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
+  EXPECT_TRUE(doc->IsBayesOn());
+  EXPECT_FLOAT_EQ(doc->GetBisSampleTimeConstant(), 20.0f);
+  const ClosedLoopTables& tables = doc->GetClosedLoopTables();
+  for (int row = 1; row <= 10; ++row) {
+    EXPECT_FLOAT_EQ(tables.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0],
+                    static_cast<float>(doc->GetModel().ke0))
+        << "row " << row;
+  }
+  // No variable has a Hill curve yet: switching closed loop on changes nothing.
+  doc->RequestClosedLoopToggle(true);
+  doc->StopSession();
+  EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
+}
+
 TEST_F(DocSessionTest, DeviceStatusRotatesEveryFourSecondsOverTheDefaultTexts) {
   StartSimulation();
   std::vector<std::string> shown;
