@@ -70,19 +70,7 @@ void CPeloranDoc::ResetFields() {
   systemMode_.store(0);
   requestedMode_.store(0);
   trackPath_.reset();
-  {
-    std::lock_guard lock(clockMutex_);
-    startTime_ = 0;
-    clockStarted_ = false;
-    relativeTime_ = 0;
-  }
-  storeInterval_.store(kDefaultStoreInterval);
-  timeIncrement_.store(kDefaultTimeIncrement);
-  nextStoreTime_.store(0);
-  lastProcessedSecond_.store(-1);
-  pauseTime_.store(0);
-  timerStarted_.store(false);
-  timerTicks_ = 0;
+  ResetTiming();
   trackVersion_.store(-1.0f);
   {
     std::lock_guard lock(recordMutex_);
@@ -102,19 +90,7 @@ void CPeloranDoc::ResetFields() {
   fast_.store(0);
   syringeChange_.store(0);
   target_.store(0.0f);
-  for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
-    closedLoopTargets_[i].store(kDefaultClosedLoopTarget);
-    closedLoopWeights_[i].store(0.0f);
-  }
-  differentialFactor_.store(0.0f);
-  controllerType_.store(0);
-  closedLoopTargetKind_.store(1);
-  estimationMask_.store(kDefaultEstimationMask);
-  tables_.variableMask = 0;
-  SetBayesSwitch(0);
-  bisCountdown_.store(0);
-  bpCountdown_.store(0);
-  closedLoopWanted_.store(false);
+  ResetClosedLoopFields();
   infusionRateUnits_.store(0);
   bolusDoseUnits_.store(0);
   {
@@ -137,6 +113,38 @@ void CPeloranDoc::ResetDevices() {
   dataFile_.Close();
   errorLog_.Close();
   dataFileLock_.Release();
+}
+
+void CPeloranDoc::ResetTiming() {
+  {
+    std::lock_guard lock(clockMutex_);
+    startTime_ = 0;
+    clockStarted_ = false;
+    relativeTime_ = 0;
+  }
+  storeInterval_.store(kDefaultStoreInterval);
+  timeIncrement_.store(kDefaultTimeIncrement);
+  nextStoreTime_.store(0);
+  lastProcessedSecond_.store(-1);
+  pauseTime_.store(0);
+  timerStarted_.store(false);
+  timerTicks_ = 0;
+}
+
+void CPeloranDoc::ResetClosedLoopFields() {
+  for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
+    closedLoopTargets_[i].store(kDefaultClosedLoopTarget);
+    closedLoopWeights_[i].store(0.0f);
+  }
+  differentialFactor_.store(0.0f);
+  controllerType_.store(0);
+  closedLoopTargetKind_.store(1);
+  estimationMask_.store(kDefaultEstimationMask);
+  tables_.variableMask = 0;
+  SetBayesSwitch(0);
+  bisCountdown_.store(0);
+  bpCountdown_.store(0);
+  closedLoopWanted_.store(false);
 }
 
 // --- Session clock.

@@ -340,6 +340,8 @@ class CPeloranDoc final : public SessionInterface {
   bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
   void DeleteThreads();
   void ResetFields();
+  void ResetTiming();
+  void ResetClosedLoopFields();
   void ResetDevices();
 
   // --- Hooks for the closed-loop start-up, the controller and the estimators
