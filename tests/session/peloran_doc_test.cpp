@@ -52,7 +52,6 @@ TEST_F(DocSessionTest, ResetLeavesTheWelcomeTextAndTheDefaults) {
   EXPECT_FLOAT_EQ(doc->GetClosedLoopTarget(closed_loop::kBis), 100.0f);
   EXPECT_EQ(doc->GetStatusText(), "OK");
   EXPECT_EQ(doc->GetRelativeTime(), 0);
-  EXPECT_EQ(&doc->GetPump(), &doc->GetPump());
   EXPECT_EQ(doc->GetPump().GetPumpStatus(), PumpStatus::kOk);
 }
 
@@ -110,6 +109,17 @@ TEST_F(DocSessionTest, ClosingWhilePressStartIsShownEndsTheStartWithAborted) {
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kAborted);
   EXPECT_FALSE(doc->AnyThreadRunning());
   EXPECT_EQ(doc->GetSystemMode() & system_mode::kRunning, 0u);
+}
+
+TEST_F(DocSessionTest, ConfigurationThatCannotStartAbandonsAfterItsMessage) {
+  dialog.edit = [](settings::SessionConfiguration& c) { c.weightKg = 0.0; };
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kUnusable);
+  EXPECT_EQ(doc->GetSystemMode(), 0u);
+  EXPECT_FALSE(user.MessageTexts().empty());
+  EXPECT_EQ(doc->GetPump().GetPumpStatus(), PumpStatus::kOk);
 }
 
 TEST_F(DocSessionTest, StartedSimulationRunsConfiguredInPlasmaSteering) {
