@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session/doc_session_fixture.h"
@@ -193,6 +194,28 @@ TEST_F(DocSessionTest, DataLinesFollowTheStoreScheduleAndPassTheChecksum) {
   }
   // The reader's header line plus every line it gave back.
   EXPECT_EQ(checked, lines.size() + 1);
+}
+
+TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
+  user.AgreeToEverything();
+  user.SetReply(kStartPiece, Reply::kHold);
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
+  // The poll's own sleeps move the virtual clock; let it pass two store intervals.
+  const std::uint32_t from = clock.TickCountMs();
+  for (long spins = 0; platform::TickElapsedMs(from, clock.TickCountMs()) < 11000; ++spins) {
+    ASSERT_LT(spins, 100'000'000L);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(doc->GetRelativeTime(), 0);
+  ASSERT_TRUE(doc->GetPromptService().AnswerButton1());
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  RunUntilSecond(10);
+  doc->StopSession();
+  const std::vector<int> times = PumpLineTimes(ReadDataLines());
+  const auto zeros = std::find_if(times.begin(), times.end(), [](int t) { return t != 0; });
+  // Two lines of the poll, then the line of the first infusion step.
+  EXPECT_GE(zeros - times.begin(), 3);
 }
 
 TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
