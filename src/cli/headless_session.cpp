@@ -73,8 +73,8 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
 struct SessionParts {
   explicit SessionParts(const SessionRequest& request, CommandContext& context)
       : virtualClock(realClock.WallSeconds(), realClock.TickCountMs(), UtcOffsetSeconds(realClock)),
-        pacer(request.virtualTime ? static_cast<platform::Clock&>(virtualClock) : realClock,
-              realClock, request.virtualTime, Plan(request), [this] { wake.Set(); }),
+        pacer(realClock, request.virtualTime ? &virtualClock : nullptr, Plan(request),
+              [this] { wake.Set(); }),
         ui(request.yes ? platform::ConsoleAnswerPolicy::kAcceptAll
                        : platform::ConsoleAnswerPolicy::kAsk,
            context.err, std::cin),

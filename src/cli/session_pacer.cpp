@@ -5,11 +5,11 @@
 
 namespace cli {
 
-SessionPacer::SessionPacer(platform::Clock& runClock, platform::Clock& realClock, bool virtualTime,
+SessionPacer::SessionPacer(platform::Clock& realClock, platform::VirtualClock* virtualClock,
                            Plan plan, std::function<void()> onStopDue)
-    : runClock_(runClock),
-      realClock_(realClock),
-      virtualTime_(virtualTime),
+    : realClock_(realClock),
+      virtualClock_(virtualClock),
+      runClock_(virtualClock != nullptr ? *virtualClock : realClock),
       plan_(std::move(plan)),
       onStopDue_(std::move(onStopDue)) {}
 
@@ -24,7 +24,7 @@ void SessionPacer::SleepMs(std::uint32_t ms) {
     return;
   }
   if (!session->HasStarted()) {
-    if (virtualTime_) {
+    if (virtualClock_ != nullptr) {
       realClock_.SleepMs(std::min(ms, kWaitingForStartMs));
     } else {
       runClock_.SleepMs(ms);
@@ -32,7 +32,18 @@ void SessionPacer::SleepMs(std::uint32_t ms) {
     return;
   }
   if (!Pace(*session, ms == 0)) {
-    runClock_.SleepMs(ms);
+    SleepOnRunClock(ms);
+  }
+}
+
+void SessionPacer::SleepOnRunClock(std::uint32_t ms) {
+  if (virtualClock_ == nullptr) {
+    realClock_.SleepMs(ms);
+    return;
+  }
+  virtualClock_->Advance(ms);
+  if (sleeps_.fetch_add(1) % kSleepsPerYield == 0) {
+    realClock_.SleepMs(0);
   }
 }
 

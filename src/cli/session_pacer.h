@@ -15,7 +15,9 @@
 //
 // With a virtual clock the session time stands still until the user presses Start: a sleep
 // before then waits on the real clock, so the start-up poll stores no lines while the user
-// reads the terms, and every run of the same options writes the same file.
+// reads the terms, and every run of the same options writes the same file. After Start a
+// sleep moves the virtual time on and gives the processor away only now and then: the loop is
+// the only thread that sleeps on it, and the user-interface thread waits on real events.
 //
 // Threads: the Clock operations may be called from any thread. Attach before the session
 // starts; StopDue and LastSecond from any thread.
@@ -30,6 +32,7 @@
 #include "cli/paced_session.h"
 #include "cli/target_schedule.h"
 #include "platform/clock.h"
+#include "platform/virtual_clock.h"
 
 namespace cli {
 
@@ -41,9 +44,10 @@ class SessionPacer final : public platform::Clock {
     bool fast = false;
   };
 
-  // `runClock` is the clock of the run; `realClock` paces the waits on the user. Both must
-  // outlive the pacer. `onStopDue` is called once, from a session thread, when the run is over.
-  SessionPacer(platform::Clock& runClock, platform::Clock& realClock, bool virtualTime, Plan plan,
+  // The run goes on `virtualClock`, or on `realClock` when that is null; `realClock` paces
+  // the waits on the user. Both must outlive the pacer. `onStopDue` is called once, from a
+  // session thread, when the run is over.
+  SessionPacer(platform::Clock& realClock, platform::VirtualClock* virtualClock, Plan plan,
                std::function<void()> onStopDue);
 
   void Attach(PacedSession& session);
@@ -62,17 +66,21 @@ class SessionPacer final : public platform::Clock {
   // How long a sleep before Start waits on the real clock at most.
   static constexpr std::uint32_t kWaitingForStartMs = 10;
   static constexpr std::uint32_t kStopPollMs = 1;
+  // Virtual sleeps between two yields of the processor.
+  static constexpr std::uint32_t kSleepsPerYield = 256;
 
   // Returns true when the caller must not sleep on the run clock any more.
   bool Pace(PacedSession& session, bool beforeFastJump);
+  void SleepOnRunClock(std::uint32_t ms);
   std::int32_t NextEventSecond() const;
   void ApplyChangesUpTo(PacedSession& session, std::int32_t second);
   void KeepFastWithinReach(PacedSession& session, std::int32_t next);
   void WaitForClose(PacedSession& session);
 
-  platform::Clock& runClock_;
   platform::Clock& realClock_;
-  const bool virtualTime_;
+  platform::VirtualClock* const virtualClock_;
+  platform::Clock& runClock_;
+  std::atomic<std::uint32_t> sleeps_{0};
   const Plan plan_;
   const std::function<void()> onStopDue_;
   std::atomic<PacedSession*> session_{nullptr};
