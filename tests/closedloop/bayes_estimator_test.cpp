@@ -68,28 +68,30 @@ std::vector<std::string> BayesLines(const std::vector<std::string>& report) {
 
 class BayesEstimatorTest : public ::testing::Test {
  protected:
-  BayesEstimatorTest() {
+  BayesEstimatorTest() { EstimateFromThePrior(kBis); }
+
+  void EstimateFromThePrior(int row) {
     BayesPriors priors;
     priors.startingValues = kPrior;
     priors.variances = Curve(25.0f, 1.0f, 100.0f, 10.0f, 100.0f);
     priors.sampleVariance = 10.0f;
-    host.SetPriors(kBis, priors);
-    host.SetActive(kBis, kPrior);
+    host.SetPriors(row, priors);
+    host.SetActive(row, kPrior);
   }
 
   // BIS of the true curve once a second up to kStreamEnd, the effect-site concentration
   // swinging between 0.5 and 5.5 every 20 s; damaged samples in between.
-  void AddStream() {
+  void AddStream(int row = kBis) {
     for (std::int32_t t = 0; t < kStreamEnd; ++t) {
       const float ce = 3.0f + 2.5f * static_cast<float>(std::sin(2.0 * 3.14159265 * t / 20.0));
-      host.AddSample(t, kBis, Effect(kTruth, ce), ce);
+      host.AddSample(t, row, Effect(kTruth, ce), ce);
       if (t % 7 == 0) {
-        host.AddSample(t, kBis, std::numeric_limits<float>::quiet_NaN(), ce);
-        host.AddSample(t, kBis, 50.0f, std::numeric_limits<float>::infinity());
+        host.AddSample(t, row, std::numeric_limits<float>::quiet_NaN(), ce);
+        host.AddSample(t, row, 50.0f, std::numeric_limits<float>::infinity());
       }
     }
     host.SetRelativeTime(kStreamEnd);
-    host.GetSampleEvent(kBis).Set();
+    host.GetSampleEvent(static_cast<std::size_t>(row)).Set();
   }
 
   FakeBayesHost host;
@@ -192,6 +194,30 @@ TEST_F(BayesEstimatorTest, EventsOfRowsNotEstimatedAreResetWithoutWork) {
   }
   EXPECT_TRUE(BayesLines(host.ReportLines()).empty());
   EXPECT_EQ(host.Active(kBis).value, kPrior.value);
+}
+
+TEST_F(BayesEstimatorTest, PassOverItsTimeBudgetLetsNewSamplesInAndTheOtherRowsGoOn) {
+  EstimateFromThePrior(kNibp);
+  AddStream(kNibp);
+  AddStream(kBis);
+  // The first curve shown takes 11 s, and meanwhile a new NIBP sample comes.
+  bool first = true;
+  host.OnInformationLine([&](const std::string&) {
+    if (first) {
+      first = false;
+      host.Clock().Advance(11000);
+      host.GetSampleEvent(kNibp).Set();
+    }
+  });
+  estimator.BeginEstimation();
+  ASSERT_EQ(estimator.RunPasses(), 0);
+
+  // Level 0 of NIBP and BIS; the pass ends; NIBP starts again at level 0 while BIS goes on
+  // from level 1.
+  EXPECT_EQ(host.StepRows(), (std::vector<int>{kNibp, kBis, kNibp, kNibp, kBis, kNibp, kBis, kNibp,
+                                               kBis, kNibp, kBis, kNibp, kBis}));
+  EXPECT_EQ(estimator.GetLevel(kNibp), CBayesEstimator::kIdleLevel);
+  EXPECT_EQ(estimator.GetLevel(kBis), CBayesEstimator::kIdleLevel);
 }
 
 TEST_F(BayesEstimatorTest, TimeConstantsByRow) {

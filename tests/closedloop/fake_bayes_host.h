@@ -59,7 +59,15 @@ class FakeBayesHost : public BayesEstimatorHost {
   // Called with every report line after it was recorded (on the writing thread).
   void OnReportLine(std::function<void(const std::string&)> hook) { reportHook_ = hook; }
 
+  // Called with every information line after it was recorded (on the showing thread).
+  void OnInformationLine(std::function<void(const std::string&)> hook) { informationHook_ = hook; }
+
   // --- Read by the test.
+  // The row of every estimation step, in the order they ran (each step reads its priors once).
+  std::vector<int> StepRows() const {
+    const std::lock_guard lock(mutex_);
+    return stepRows_;
+  }
   HillParameters Active(int row) const {
     const std::lock_guard lock(mutex_);
     return active_[static_cast<std::size_t>(row)];
@@ -102,6 +110,7 @@ class FakeBayesHost : public BayesEstimatorHost {
   void AddClosedLoopVariableBits(std::int32_t bits) override { variableMask_ |= bits; }
   BayesPriors GetBayesPriors(int row) const override {
     const std::lock_guard lock(mutex_);
+    stepRows_.push_back(row);
     return priors_[static_cast<std::size_t>(row)];
   }
   float GetBisSampleTimeConstant() const override { return bisTimeConstant_; }
@@ -121,9 +130,14 @@ class FakeBayesHost : public BayesEstimatorHost {
   }
   std::uint16_t SetUserString(std::string_view text, int type, bool, bool, double, double,
                               double) override {
-    const std::lock_guard lock(mutex_);
-    information_.emplace_back(text);
-    lastPromptType = type;
+    {
+      const std::lock_guard lock(mutex_);
+      information_.emplace_back(text);
+      lastPromptType = type;
+    }
+    if (informationHook_) {
+      informationHook_(std::string(text));
+    }
     return 0;
   }
 
@@ -152,6 +166,8 @@ class FakeBayesHost : public BayesEstimatorHost {
       platform::Event{true, false}, platform::Event{true, false}, platform::Event{true, false},
       platform::Event{true, false}, platform::Event{true, false}};
   std::function<void(const std::string&)> reportHook_;
+  std::function<void(const std::string&)> informationHook_;
+  mutable std::vector<int> stepRows_;
 };
 
 // A Hill curve from its values in the order c0, gamma, Emax, ke0 (1/s), E0.
