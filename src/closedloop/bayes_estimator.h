@@ -72,8 +72,8 @@ class CBayesEstimator {
 
   // The sample time constant of row `row`, seconds.
   float SampleTimeConstant(int row) const;
-  // Estimator thread: the level of row `row` and its estimated curve (the last acceptable end
-  // point of the current pass, or the active curve it started from).
+  // Estimator thread, `row` 0..10: the level of the row and its estimated curve (the last
+  // acceptable end point of the current pass, or the active curve it started from).
   int GetLevel(int row) const { return levels_[Index(row)]; }
   const HillParameters& GetEstimatedRow(int row) const { return estimated_[Index(row)]; }
   void SetEstimatedRow(int row, const HillParameters& curve) { estimated_[Index(row)] = curve; }
