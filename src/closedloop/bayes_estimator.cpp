@@ -60,10 +60,7 @@ int CBayesEstimator::RunBayesEstimation() {
 
 void CBayesEstimator::BeginEstimation() {
   levels_.fill(kIdleLevel);
-  const std::int32_t now = host_.GetRelativeTime();
-  for (std::atomic<std::int32_t>& time : updateTimes_) {
-    time.store(now);
-  }
+  ResetUpdateTimes(host_.GetRelativeTime());
   host_.WritePkReportLine(kBayesReportColumns);
   host_.WritePkReportLine(kBayesReportUnits);
 }
@@ -98,6 +95,12 @@ std::int32_t CBayesEstimator::GetUpdateTime(int row) const {
     return 0;
   }
   return updateTimes_[Index(row)].load();
+}
+
+void CBayesEstimator::ResetUpdateTimes(std::int32_t now) {
+  for (std::atomic<std::int32_t>& time : updateTimes_) {
+    time.store(now);
+  }
 }
 
 bool CBayesEstimator::StopRequested() const {

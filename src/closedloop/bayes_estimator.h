@@ -14,7 +14,7 @@
 //
 // Threads: RunBayesEstimation is the thread body of the session's estimator thread; it and the
 // other operations marked "estimator thread" run there only (or on a test's thread while no
-// estimator thread runs). GetUpdateTime may be called from any thread.
+// estimator thread runs). GetUpdateTime and ResetUpdateTimes may be called from any thread.
 #pragma once
 
 #include <array>
@@ -81,6 +81,8 @@ class CBayesEstimator {
   // Any thread: the session second at which row `row` last got a new active curve (the start
   // of the estimation until then), for the model-age display.
   std::int32_t GetUpdateTime(int row) const;
+  // Any thread: every row's update time becomes `now` (the session's reset does this).
+  void ResetUpdateTimes(std::int32_t now);
 
  private:
   static std::size_t Index(int row) { return static_cast<std::size_t>(row); }
