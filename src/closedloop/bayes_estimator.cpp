@@ -6,6 +6,7 @@
 #include "closedloop/closed_loop_variables.h"
 #include "closedloop/float_matrix.h"
 #include "closedloop/float_vector.h"
+#include "closedloop/hill_curve.h"
 #include "closedloop/minimiser_types.h"
 #include "closedloop/powell.h"
 #include "platform/clock.h"
@@ -261,7 +262,7 @@ int CBayesEstimator::BayesStep(int row, int level, std::size_t sampleCount, floa
   if (outcome == minimiser_result::kAborted) {
     return kAborted;
   }
-  if (outcome < 0 || !std::isfinite(minimum) || !BayesEndPointAcceptable(p.Data())) {
+  if (outcome < 0 || !std::isfinite(minimum) || !HillFitAcceptable(p.Data())) {
     return 0;
   }
   result = minimum;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "closedloop/hill_curve.h"
+#include "closedloop/hill_measurement.h"
+
 namespace {
 
 constexpr int kC0 = HillParameters::kC0;
@@ -10,52 +13,6 @@ constexpr int kGamma = HillParameters::kGamma;
 constexpr int kEmax = HillParameters::kEmax;
 constexpr int kKe0 = HillParameters::kKe0;
 constexpr int kE0 = HillParameters::kE0;
-
-// The penalty that keeps the minimiser inside the region where a Hill fit makes sense, the same
-// bounds in the same order as the end-of-induction fit: the first bound violated sets it, and it
-// grows the further out the point lies.
-std::optional<float> FitPenalty(const float* p) {
-  const float c0 = p[kC0];
-  const float gamma = p[kGamma];
-  const float emax = p[kEmax];
-  const float ke0 = p[kKe0];
-  const float e0 = p[kE0];
-  if (c0 >= 1000.0f) {
-    return c0 * 1000.0f;
-  }
-  if (c0 <= 0.1f) {
-    return (0.2f - c0) * 1.0e7f;
-  }
-  if (gamma >= 25.0f) {
-    return gamma * 40000.0f;
-  }
-  if (gamma <= 0.001f) {
-    return (0.002f - gamma) * 999999936.0f;
-  }
-  if (ke0 >= 1000.0f) {
-    return ke0 * 1000.0f;
-  }
-  if (ke0 <= 0.0003f) {
-    return (0.0006f - ke0) * 3333333248.0f;
-  }
-  if (e0 >= 1000.0f) {
-    return e0 * 1000.0f;
-  }
-  if (e0 <= 1.0f) {
-    return (2.0f - e0) * 1.0e6f;
-  }
-  if (e0 <= emax) {
-    return emax / e0 * 1.0e6f;
-  }
-  if (emax <= 0.0f) {
-    return (1.0f - emax / e0) * 1.0e6f;
-  }
-  return std::nullopt;
-}
-
-bool IsMeasured(float m) {
-  return m != 0.0f && std::isfinite(m);
-}
 
 }  // namespace
 
@@ -72,16 +29,6 @@ bool BayesPriorsUsable(const BayesPriors& priors) {
     }
   }
   return usableVariance(priors.sampleVariance);
-}
-
-bool BayesEndPointAcceptable(const float* p) {
-  for (int k = kC0; k <= kE0; ++k) {
-    if (!std::isfinite(p[k])) {
-      return false;
-    }
-  }
-  return p[kC0] > 0.2f && p[kC0] < 500.0f && p[kGamma] > 0.002f && p[kGamma] < 20.0f &&
-         p[kE0] > 2.0f && p[kE0] < 800.0f && p[kEmax] < p[kE0] && p[kKe0] > 0.0006f;
 }
 
 CBayesObjectiveContext::CBayesObjectiveContext(const BayesSampleSource& samples, std::size_t count,
@@ -158,7 +105,7 @@ double CBayesObjectiveContext::Evaluate(const float* p) const {
 
 float BayesObjective(const float* p, void* context, int) {
   auto& fit = *static_cast<CBayesObjectiveContext*>(context);
-  if (const std::optional<float> penalty = FitPenalty(p)) {
+  if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }
   fit.Load();

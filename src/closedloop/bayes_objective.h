@@ -38,10 +38,6 @@ double SampleWeight(std::int32_t sampleTime, std::int32_t referenceTime, float t
 // objective of other priors would not be a finite number.
 bool BayesPriorsUsable(const BayesPriors& priors);
 
-// Whether a fitted curve p[1..5] may be given to the closed loop: 0.2 < c0 < 500,
-// 0.002 < gamma < 20, 2 < E0 < 800, Emax < E0, ke0 > 0.0006 per second, every value finite.
-bool BayesEndPointAcceptable(const float* p);
-
 class CBayesObjectiveContext {
  public:
   // count: the samples the walk may visit, from the newest; row: the variable (the position

@@ -120,31 +120,4 @@ TEST(BayesPriorsUsableTest, EveryVarianceMustBePositiveAndFinite) {
   EXPECT_FALSE(BayesPriorsUsable(nan));
 }
 
-struct EndPointCase {
-  const char* what;
-  HillParameters p;
-  bool acceptable;
-};
-
-class BayesEndPointTest : public ::testing::TestWithParam<EndPointCase> {};
-
-TEST_P(BayesEndPointTest, OnlyCurvesInsideTheBoundsAreAcceptable) {
-  EXPECT_EQ(BayesEndPointAcceptable(GetParam().p.value.data()), GetParam().acceptable)
-      << GetParam().what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BayesEndPointTest,
-    ::testing::Values(
-        EndPointCase{"inside", Curve(3.0f, 2.0f, 60.0f, 0.007f, 95.0f), true},
-        EndPointCase{"E0 equal to Emax", Curve(3.0f, 2.0f, 95.0f, 0.007f, 95.0f), false},
-        EndPointCase{"E0 below Emax", Curve(3.0f, 2.0f, 96.0f, 0.007f, 95.0f), false},
-        EndPointCase{"c0 at 0.2", Curve(0.2f, 2.0f, 60.0f, 0.007f, 95.0f), false},
-        EndPointCase{"c0 at 500", Curve(500.0f, 2.0f, 60.0f, 0.007f, 95.0f), false},
-        EndPointCase{"gamma at 20", Curve(3.0f, 20.0f, 60.0f, 0.007f, 95.0f), false},
-        EndPointCase{"E0 at 800", Curve(3.0f, 2.0f, 60.0f, 0.007f, 800.0f), false},
-        EndPointCase{"ke0 at 0.0006", Curve(3.0f, 2.0f, 60.0f, 0.0006f, 95.0f), false},
-        EndPointCase{"not a number", Curve(kNaN, 2.0f, 60.0f, 0.007f, 95.0f), false},
-        EndPointCase{"infinite Emax", Curve(3.0f, 2.0f, -kInf, 0.007f, 95.0f), false}));
-
 }  // namespace
