@@ -34,7 +34,7 @@ HillParameters Curve(float c0, float gamma, float emax, float ke0, float e0) {
 
 struct Sample {
   std::int32_t time;
-  std::array<float, kBayesSampleValueCount> values;
+  std::array<float, kSampleValueCount> values;
 };
 
 class BenchHost : public BayesEstimatorHost {

@@ -46,7 +46,7 @@ void CBayesObjectiveContext::Load() {
     return;
   }
   loaded_ = true;
-  if (row_ < 0 || static_cast<std::size_t>(row_) > kBayesLastVariablePosition) {
+  if (row_ < 0 || row_ > kLastVariablePosition) {
     return;
   }
   const auto position = static_cast<std::size_t>(row_);

@@ -18,12 +18,11 @@
 #include <functional>
 #include <span>
 
-inline constexpr std::size_t kBayesSampleValueCount = 22;
-inline constexpr std::size_t kBayesEffectSitePosition = 7;
-// Positions 0..10 hold the closed-loop variables by index.
-inline constexpr std::size_t kBayesLastVariablePosition = 10;
+#include "closedloop/hill_sample_source.h"
 
-using BayesSampleValues = std::span<const float, kBayesSampleValueCount>;
+inline constexpr std::size_t kBayesEffectSitePosition = 7;
+
+using BayesSampleValues = std::span<const float, kSampleValueCount>;
 // Called per sample, newest first; returning false ends the walk.
 using BayesSampleVisitor = std::function<bool(std::int32_t time, BayesSampleValues values)>;
 

@@ -23,7 +23,7 @@ namespace bayes_test {
 
 struct Sample {
   std::int32_t time = 0;
-  std::array<float, kBayesSampleValueCount> values{};
+  std::array<float, kSampleValueCount> values{};
 };
 
 class FakeBayesHost : public BayesEstimatorHost {
