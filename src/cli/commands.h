@@ -8,5 +8,6 @@ namespace cli {
 
 const Command& DrugsCommand();
 const Command& KineticsCommand();
+const Command& ExportCommand();
 
 }  // namespace cli

@@ -1,0 +1,380 @@
+#include "devices/pumps/serial_pump_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kPromptMessageOk = 1;
+constexpr int kPromptStop = 12;
+constexpr int kButtonPressed = 1;
+
+// Waits for `lock` in slices until it is taken (true) or `giveUp` says to stop waiting.
+template <class GiveUp>
+bool WaitForLock(platform::Semaphore& lock, std::uint32_t slice_ms, GiveUp giveUp) {
+  for (;;) {
+    if (lock.Wait(slice_ms)) {
+      return true;
+    }
+    if (giveUp()) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+CSerialPumpDriver::CSerialPumpDriver(platform::SerialLineProvider* lines,
+                                     platform::UserInterface* ui, SessionInterface* session,
+                                     CPkModel* model)
+    : CPumpDriver(lines, ui, session, model) {}
+
+CSerialPumpDriver::~CSerialPumpDriver() = default;
+
+// --- Periodic operations (control thread) ---
+
+double CSerialPumpDriver::ReadVolumeInfused(std::int32_t now) {
+  if (GetPumpStatus() != PumpStatus::kNotInitialised && deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+    ReadVolumeInfused_(now);
+    deviceLock_.Release();
+  }
+  // Outside the lock: the user's acknowledgement must not hold up the device.
+  ShowPendingLossWarning();
+  return GetVolumeInfused(now);
+}
+
+double CSerialPumpDriver::GetVolumeInfused(std::int32_t) {
+  return totalVolume_.load();
+}
+
+void CSerialPumpDriver::SetInfusionRate(double rate_ml_h, std::int32_t) {
+  if (GetPumpStatus() != PumpStatus::kNotInitialised && deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+    InternalSetInfusionRate(static_cast<float>(rate_ml_h));
+    deviceLock_.Release();
+  }
+}
+
+void CSerialPumpDriver::KeepPumping(std::int32_t) {
+  const std::int16_t status = GetPumpStatus();
+  if (status == PumpStatus::kPaused || status == PumpStatus::kNotInitialised) {
+    return;
+  }
+  if (deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+    ReplaceUnknownPumpError();
+    KeepPumping_();
+    deviceLock_.Release();
+  }
+}
+
+// --- Pause (user-interface thread) and syringe change (syringe-change thread) ---
+
+std::int16_t CSerialPumpDriver::PausePump(std::int32_t pause, std::int32_t) {
+  const std::int16_t status = GetPumpStatus();
+  if (status > PumpStatus::kPaused) {
+    return 0;
+  }
+  if (pause != 0) {
+    if (status == PumpStatus::kPaused || !TakeDeviceLockForPause()) {
+      return 0;
+    }
+    InternalSetInfusionRate(0.0f);
+    ZeroVolumeTotal();
+    if (GetPumpStatus() == PumpStatus::kVolumeDataLost) {
+      // The zeroing read found the total gone back: the pump stays stopped in that state
+      // until a syringe change, rather than in a pause that a resume would end.
+      deviceLock_.Release();
+      return 0;
+    }
+    ReleaseDeviceForPause();
+    SetPumpStatus(PumpStatus::kPaused);
+  } else if (status == PumpStatus::kPaused) {
+    ReplaceUnknownPumpError();
+    RetakeDeviceAfterPause();
+    SetPumpStatus(PumpStatus::kOk);
+    deviceLock_.Release();
+  }
+  return 0;
+}
+
+std::int16_t CSerialPumpDriver::ChangeSyringe() {
+  if (GetPumpStatus() == PumpStatus::kNotInitialised) {
+    return kDone;
+  }
+  if (!TakeDeviceLockForDialogs()) {
+    return kAborted;
+  }
+  InternalSetInfusionRate(0.0f);
+  int result = CheckDevice();
+  if (result != kAborted) {
+    result = PurgePump_();
+  }
+  deviceLock_.Release();
+  return result == kAborted ? kAborted : kDone;
+}
+
+// --- Locking ---
+
+bool CSerialPumpDriver::TakeDeviceLockForDialogs() {
+  return WaitForLock(deviceLock_, kLockPollSlice_ms, [this] {
+    const SessionInterface* s = session_.load();
+    return s == nullptr || !s->IsRunning();
+  });
+}
+
+// The interface thread must never wait for a lock that is held across dialogs it has to
+// answer: it stops waiting once a syringe change has reached its dialogs (or the pump another
+// state in which a pause does nothing) and rechecks the state once it has the lock.
+bool CSerialPumpDriver::TakeDeviceLockForPause() {
+  const bool taken = WaitForLock(deviceLock_, kLockPollSlice_ms, [this] {
+    const SessionInterface* s = session_.load();
+    return s == nullptr || !s->IsRunning() || GetPumpStatus() >= PumpStatus::kPaused;
+  });
+  if (taken && GetPumpStatus() >= PumpStatus::kPaused) {
+    deviceLock_.Release();
+    return false;
+  }
+  return taken;
+}
+
+bool CSerialPumpDriver::BeginConnection(SessionInterface& session, CPkModel& model) {
+  InitPump(session, model);
+  ResetVolumeBookkeeping();
+  SetPumpError(PumpError::kNone);
+  return TakeDeviceLockForDialogs();
+}
+
+void CSerialPumpDriver::EndConnection() {
+  SetPumpStatus(PumpStatus::kOk);
+  deviceLock_.Release();
+}
+
+void CSerialPumpDriver::ResetVolumeBookkeeping() {
+  SyringeVolume = 0;
+  AccumulatedVolume = 0;
+  PriorReportedVolumeInfused = 0;
+  writtenRate = 0;
+  lossWarningPending_.store(false);
+  PublishTotal(0);
+}
+
+// --- Volume bookkeeping ---
+
+double CSerialPumpDriver::ReadVolumeInfused_(std::int32_t now) {
+  ReplaceUnknownPumpError();
+  double reading = 0;
+  if (ReadDeviceTotal(reading) && std::isfinite(reading)) {
+    if (IsVolumeDataLost(reading)) {
+      ReportLossOfVolumeData(now, reading);
+    }
+    PriorReportedVolumeInfused = ReportedVolumeAfterRead(reading);
+    PublishTotal(now);
+  }
+  return AccumulatedVolume + PriorReportedVolumeInfused;
+}
+
+void CSerialPumpDriver::PublishTotal(std::int32_t now) {
+  const double total = AccumulatedVolume + PriorReportedVolumeInfused;
+  std::lock_guard lock(changeMutex);
+  volumeAtChange = total;
+  timeOfChange = now;
+  totalVolume_.store(total);
+}
+
+void CSerialPumpDriver::ReportLossOfVolumeData(std::int32_t now, double reading_ml) {
+  const bool alreadyReported = GetPumpStatus() == PumpStatus::kVolumeDataLost;
+  SetPumpStatus(PumpStatus::kVolumeDataLost);
+  char line[96];
+  std::snprintf(line, sizeof line, "Volume infused data lost at time %ld\n",
+                static_cast<long>(now));
+  WriteLog(line);
+  std::snprintf(line, sizeof line, "Reported volume infused: %16.8lf\n", reading_ml);
+  WriteLog(line);
+  std::snprintf(line, sizeof line, "PriorReportedVolumeInfused: %16.8lf\n",
+                PriorReportedVolumeInfused);
+  WriteLog(line);
+  CurrentRate.store(0.0f);
+  WritePumpRate(0);
+  // A driver that finds the loss again at every read until the syringe change logs it each
+  // time but asks the user once.
+  if (!alreadyReported) {
+    lossWarningPending_.store(true);
+  }
+}
+
+int CSerialPumpDriver::ShowPendingLossWarning() {
+  if (!lossWarningPending_.exchange(false)) {
+    return kDone;
+  }
+  return ShowPrompt(kVolumeLostWarning, kPromptMessageOk);
+}
+
+// Paused or purging, the total has been moved already; before the connection has been made
+// what the device counted belongs to no infusion of this session.
+void CSerialPumpDriver::AccumulateDeviceTotal() {
+  const std::int16_t status = GetPumpStatus();
+  if (!IsRealMode() || status == PumpStatus::kPaused || status == PumpStatus::kPurgeDialogs ||
+      status == PumpStatus::kNotInitialised) {
+    return;
+  }
+  ReadVolumeInfused_(SessionTime());
+  AccumulatedVolume += PriorReportedVolumeInfused;
+  PriorReportedVolumeInfused = 0;
+  PublishTotal(SessionTime());
+}
+
+// Outside Real mode nothing is zeroed: the device total would be lost from the bookkeeping.
+void CSerialPumpDriver::ZeroVolumeTotal() {
+  if (!IsRealMode()) {
+    return;
+  }
+  AccumulateDeviceTotal();
+  ReplaceUnknownPumpError();
+  ZeroDeviceTotal();
+}
+
+// --- Rates ---
+
+float CSerialPumpDriver::LimitRate(float rate_ml_h) const {
+  if (!(rate_ml_h > 0)) {
+    return 0.0f;
+  }
+  return std::min(rate_ml_h, MaxRate.load());
+}
+
+void CSerialPumpDriver::InternalSetInfusionRate(float rate_ml_h) {
+  float rate = LimitRate(rate_ml_h);
+  if (StopRuleHolds()) {
+    rate = 0.0f;
+  }
+  CurrentRate.store(rate);
+  ReplaceUnknownPumpError();
+  InternalWritePumpRateIfDifferent(rate);
+  KeepPumping_();
+  ApplySyringeRules();
+  // A syringe found empty just now stops at once, not one interval later.
+  if (CurrentRate.load() != 0 && StopRuleHolds()) {
+    CurrentRate.store(0.0f);
+    InternalWritePumpRateIfDifferent(0);
+  }
+}
+
+void CSerialPumpDriver::InternalWritePumpRateIfDifferent(double rate_ml_h) {
+  if (rate_ml_h != writtenRate) {
+    WritePumpRate(rate_ml_h);
+  }
+}
+
+void CSerialPumpDriver::WritePumpRate(double rate_ml_h) {
+  writtenRate = rate_ml_h;
+  WriteDeviceRate(rate_ml_h);
+}
+
+// "Low": less than one minute of infusion at the current rate is left in the syringe.
+// "Empty": the syringe volume has been delivered since the device total was last zeroed.
+void CSerialPumpDriver::ApplySyringeRules() {
+  const std::int16_t status = GetPumpStatus();
+  if (status != PumpStatus::kOk && status != PumpStatus::kSyringeLow &&
+      status != PumpStatus::kSyringeEmpty) {
+    return;
+  }
+  std::int16_t next = status;
+  if (SyringeVolume - CurrentRate.load() * kLowSyringeHours < PriorReportedVolumeInfused) {
+    next = PumpStatus::kSyringeLow;
+  } else if (next == PumpStatus::kSyringeLow) {
+    next = PumpStatus::kOk;
+  }
+  if (PriorReportedVolumeInfused >= SyringeVolume) {
+    next = PumpStatus::kSyringeEmpty;
+  }
+  SetPumpStatus(next);
+}
+
+// --- Syringe change ---
+
+int CSerialPumpDriver::PurgePump_() {
+  if (!CanPurge()) {
+    return kDone;
+  }
+  CurrentRate.store(0.0f);
+  ReplaceUnknownPumpError();
+  WritePumpRate(0);
+  AccumulateDeviceTotal();
+  if (ShowPendingLossWarning() == kAborted) {
+    return kAborted;
+  }
+  SetPumpStatus(PumpStatus::kPurgeDialogs);
+  ReplaceUnknownPumpError();
+  ZeroDeviceTotal();
+  if (RunPurgeDialogs() == kAborted) {
+    return kAborted;
+  }
+  double volume = 0;
+  if (AskNumber(kSyringeVolumeQuestion, kLowestSyringeVolume_ml, kHighestSyringeVolume_ml, 0,
+                volume) != kDone) {
+    return kAborted;
+  }
+  SyringeVolume = volume;
+  ReplaceUnknownPumpError();
+  ZeroDeviceTotal();
+  PriorReportedVolumeInfused = 0;
+  PublishTotal(SessionTime());
+  SetPumpStatus(PumpStatus::kOk);
+  return kDone;
+}
+
+int CSerialPumpDriver::PurgeLine(double rate_ml_h) {
+  bool purge = false;
+  if (AskYesNo(kPurgeQuestion, purge) != kDone) {
+    return kAborted;
+  }
+  SessionInterface* s = session_.load();
+  if (!purge) {
+    return kDone;
+  }
+  if (s == nullptr ||
+      s->SetUserString(kPurgingPrompt, kPromptStop, true, false) != prompt_result::kShown) {
+    WritePumpRate(0);
+    return kAborted;
+  }
+  WritePumpRate(rate_ml_h);
+  while (s->GetButton1Code() != kButtonPressed) {
+    if (!s->IsRunning()) {
+      s->ReleaseUserString();
+      WritePumpRate(0);
+      return kAborted;
+    }
+    KeepPumping_();
+    s->GetClock().SleepMs(kPurgePollInterval_ms);
+  }
+  s->ReleaseUserString();
+  WritePumpRate(0);
+  return kDone;
+}
+
+// --- Shutdown ---
+
+// At destruction no other thread uses the pump any more; a pause still holds the lock on the
+// interface thread's behalf, so a paused pump is stopped without taking it.
+void CSerialPumpDriver::ShutDownDevice() {
+  const std::int16_t status = GetPumpStatus();
+  const bool taken = status != PumpStatus::kPaused && deviceLock_.Wait(kShutdownLockWait_ms);
+  if (status != PumpStatus::kNotInitialised) {
+    for (int attempt = 0; attempt < kShutdownStopAttempts; ++attempt) {
+      if (StopDevice()) {
+        break;
+      }
+    }
+  }
+  if (taken) {
+    deviceLock_.Release();
+  }
+}
+
+std::int32_t CSerialPumpDriver::SessionTime() const {
+  const SessionInterface* s = session_.load();
+  return s != nullptr ? s->GetRelativeTime() : 0;
+}

@@ -1,0 +1,152 @@
+// CSerialPumpDriver: what every pump on a serial line does the same way, so that a concrete
+// driver supplies only its wire protocol and its dialogs.
+//
+// It owns the device lock that serialises every exchange with the pump, the volume bookkeeping
+// (the syringe volume entered at the last change, the volume delivered before the device's
+// total was last zeroed, the device's total as last read), the loss-of-volume check, the
+// commanded-rate rules (limit, stop rule, write only what changed, syringe low and empty),
+// the zeroing of the device total, the pause, and the syringe change with its purge frame.
+//
+// A driver implements the hooks below; each is called with the device lock held. It writes its
+// own ConnectPump with BeginConnection / EndConnection and the helpers, and calls ShutDownDevice
+// from its destructor before it closes the port.
+//
+// Threads: as CPumpDriver. ReadVolumeInfused, SetInfusionRate and KeepPumping (control thread)
+// wait at most 150 ms for the device lock and otherwise do nothing. ChangeSyringe (syringe-
+// change thread) and ConnectPump (start thread) wait for it as long as the session runs.
+// PausePump (user-interface thread) takes the lock and keeps it for the whole pause; the
+// resume releases it, possibly on another thread. GetVolumeInfused is safe from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "devices/pumps/pump_driver.h"
+#include "platform/semaphore.h"
+
+class CSerialPumpDriver : public CPumpDriver {
+ public:
+  // A periodic operation gives up after this long when the device is busy.
+  static constexpr std::uint32_t kPeriodicLockTimeout_ms = 150;
+  // Waits without a limit look at the session this often.
+  static constexpr std::uint32_t kLockPollSlice_ms = 100;
+  // How often the purge loop supervises the pump while it waits for Stop.
+  static constexpr std::uint32_t kPurgePollInterval_ms = 50;
+  // How often the destructor asks a pump that does not confirm the stop.
+  static constexpr int kShutdownStopAttempts = 3;
+  static constexpr std::uint32_t kShutdownLockWait_ms = 2000;
+
+  static constexpr double kLowestSyringeVolume_ml = 0.1;
+  static constexpr double kHighestSyringeVolume_ml = 95.0;
+  // Less than this many hours of infusion left in the syringe is "low" (one minute).
+  static constexpr double kLowSyringeHours = 1.0 / 60.0;
+
+  static constexpr std::string_view kVolumeLostWarning =
+      "WARNING!!! Volume infused data lost. Since this is a severe system error, it is advised "
+      "to shut down the system and continue in open-loop. REMARK: in any way, this means plasma "
+      "and effectsite concentration are only indicative, since the system cannot track total "
+      "infused volume any more...";
+  static constexpr std::string_view kSyringeVolumeQuestion = "Current volume in syringe? (mls)";
+  static constexpr std::string_view kPurgeQuestion = "Do you want to purge the line ?";
+  static constexpr std::string_view kPurgingPrompt = "Purging... press STOP button to stop";
+
+  CSerialPumpDriver(platform::SerialLineProvider* lines, platform::UserInterface* ui,
+                    SessionInterface* session, CPkModel* model);
+  ~CSerialPumpDriver() override;
+
+  // AccumulatedVolume + PriorReportedVolumeInfused after reading the device (when the lock
+  // is free within 150 ms and the pump is connected).
+  double ReadVolumeInfused(std::int32_t now) final;
+  // The same total as last known.
+  double GetVolumeInfused(std::int32_t now) final;
+  void SetInfusionRate(double rate_ml_h, std::int32_t now) final;
+  // Nothing while the status is above 70. A pause commands 0, zeroes the device total, lets
+  // the driver release the device and sets status 70, keeping the device lock; the resume lets
+  // the driver take the device back, sets status 0 and releases the lock.
+  std::int16_t PausePump(std::int32_t pause, std::int32_t now) final;
+  void KeepPumping(std::int32_t now) final;
+  // kDone at once before connection. Otherwise rate 0, the driver's check, then PurgePump_.
+  std::int16_t ChangeSyringe() final;
+
+ protected:
+  // --- Hooks of the concrete driver (device lock held).
+  // The device's total since its last zeroing (ml); false when no usable reading came.
+  virtual bool ReadDeviceTotal(double& total_ml) = 0;
+  // Whether `reading` shows that the device's total went back.
+  virtual bool IsVolumeDataLost(double reading_ml) const = 0;
+  // What becomes PriorReportedVolumeInfused after a reading.
+  virtual double ReportedVolumeAfterRead(double reading_ml) const { return reading_ml; }
+  // Sends a rate (ml/h) to the device; 0 stops it.
+  virtual void WriteDeviceRate(double rate_ml_h) = 0;
+  // Writes `rate_ml_h` when it differs from the rate last written.
+  virtual void InternalWritePumpRateIfDifferent(double rate_ml_h);
+  // Supervision of the running rate (keep-alive, restart of a stopped pump).
+  virtual void KeepPumping_() = 0;
+  // Tells the device to zero its total.
+  virtual void ZeroDeviceTotal() = 0;
+  // Stops the pump; true when the device confirmed it.
+  virtual bool StopDevice() = 0;
+  // Whether the commanded rate is held at 0 (checked on every rate command).
+  virtual bool StopRuleHolds() const = 0;
+  // The highest rate the driver commands for `rate_ml_h`; a rate that is not a positive
+  // number gives 0.
+  virtual float LimitRate(float rate_ml_h) const;
+  // The driver's check of the device before a syringe change: kDone or kAborted.
+  virtual int CheckDevice() { return kDone; }
+  // The driver's purge dialogs (the syringe volume is asked afterwards): kDone or kAborted.
+  virtual int RunPurgeDialogs() = 0;
+  // Whether the syringe change can talk to a device at all.
+  virtual bool CanPurge() const { return GetErrorCode() != SerialError::kInvalidPort; }
+  // Hands the pump to its keypad for a pause, and takes it back at the resume.
+  virtual void ReleaseDeviceForPause() {}
+  virtual void RetakeDeviceAfterPause() {}
+
+  // --- Helpers for the driver.
+  // InitPump, the bookkeeping reset, pump error 0, and the device lock taken: false (lock not
+  // taken) when the session stopped first.
+  bool BeginConnection(SessionInterface& session, CPkModel& model);
+  // Status 0 and the device lock released.
+  void EndConnection();
+  // Waits for the device lock as long as the session runs; false when it stopped.
+  bool TakeDeviceLockForDialogs();
+  void ReleaseDeviceLock() { deviceLock_.Release(); }
+  void ResetVolumeBookkeeping();
+
+  // Reads the device total, checks for a loss of volume data, returns the total.
+  double ReadVolumeInfused_(std::int32_t now);
+  // The rate rules: limit, stop rule, write if different, supervise, syringe low and empty.
+  void InternalSetInfusionRate(float rate_ml_h);
+  // Records the rate as written and sends it.
+  void WritePumpRate(double rate_ml_h);
+  // In Real mode: unless paused, purging or not yet connected, reads the device and moves its
+  // total into AccumulatedVolume; then zeroes the device total.
+  void ZeroVolumeTotal();
+  // Status 71, zeroing, the driver's purge dialogs, the syringe volume, zeroing, status 0.
+  int PurgePump_();
+  // "Do you want to purge the line ?" and, on Yes, the purge at `rate_ml_h` until Stop.
+  int PurgeLine(double rate_ml_h);
+  // Shows the loss-of-volume warning once after a loss was found: kDone or kAborted.
+  int ShowPendingLossWarning();
+  // For the destructor: takes the lock and stops the pump (a few tries) unless it never
+  // connected.
+  void ShutDownDevice();
+
+  double SyringeVolume = 0;
+  double AccumulatedVolume = 0;
+  double PriorReportedVolumeInfused = 0;
+  // The rate last sent to the device (ml/h).
+  double writtenRate = 0;
+
+ private:
+  void AccumulateDeviceTotal();
+  void ReportLossOfVolumeData(std::int32_t now, double reading_ml);
+  void ApplySyringeRules();
+  void PublishTotal(std::int32_t now);
+  bool TakeDeviceLockForPause();
+  std::int32_t SessionTime() const;
+
+  platform::Semaphore deviceLock_{1, 1};
+  std::atomic<double> totalVolume_{0.0};
+  std::atomic<bool> lossWarningPending_{false};
+};
