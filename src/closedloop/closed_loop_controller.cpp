@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "closedloop/closed_loop_variables.h"
 #include "platform/clock.h"
