@@ -1,0 +1,62 @@
+// The virtual patient file: a small text file of key=value lines that describes a simulated
+// patient (VirtualPatient). Every key is optional; what the file leaves out keeps the value the
+// caller passes in (normally VirtualPatient::Default of the session's patient). Blank lines and
+// lines starting with '#' are ignored; blanks around keys and values do not count.
+//
+//   drug=Propofol       catalogue drug: its index 0..18 or its name (any case)
+//   set=8               parameter set index of the drug
+//   weight=70           kg, 1..300
+//   height=170          cm, whole number 30..250
+//   age=40              years, whole number 0..120
+//   gender=female       male, female, m, f
+//   heartfailure=no     yes, no, 1, 0
+//   c0=5.2              BIS Hill curve: concentration of half effect, above 0, at most 1000
+//   gamma=1.5           steepness, above 0, at most 20
+//   e0=95               BIS without drug, above 0, at most 100
+//   emax=75             largest BIS decrease, above 0, at most e0
+//   ke0=0.26            effect-site equilibration, 1/min, 0.01..100     (not with peak)
+//   peak=1.6            time to peak effect after a bolus, min, 0.1..20 (not with ke0)
+//   noise=3             standard deviation of the BIS noise, 0..20
+//   dips=4              SQI dips per hour, 0..60
+//   seed=1              seed of the noise, whole number 0..4294967295
+//   period=5            seconds between two values, whole number 1..60
+//
+// A file that cannot be read, a line without "=", an unknown or repeated key, a value outside
+// its range, ke0 together with peak, or a set the drug does not have is refused with one
+// message naming the line; the patient is then left as it was.
+//
+// Threads: pure functions on the caller's data, safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "closedloop/hill_parameters.h"
+#include "devices/monitors/virtual_patient.h"
+
+class CPkModel;
+
+namespace virtual_patient_file {
+
+inline constexpr int kRead = 0;
+inline constexpr int kCannotOpen = -1;
+inline constexpr int kInvalid = -2;
+
+// Longer files are refused: a patient description is a few hundred bytes.
+inline constexpr std::size_t kLongestFile = 64 * 1024;
+
+// Applies the lines of `text` to `patient`. kRead, or kInvalid with `error` set.
+int Parse(std::string_view text, VirtualPatient& patient, std::string& error);
+
+// Reads the file at `path` and parses it; messages start with the path. kRead, kCannotOpen or
+// kInvalid with `error` set.
+int Read(const std::string& path, VirtualPatient& patient, std::string& error);
+
+// The patient of the virtual-patient option ("default" or the path of a patient file): the
+// session's patient with its BIS prior (VirtualPatient::Default), with the file's keys applied
+// when a path is given. Results and messages as Read.
+inline constexpr std::string_view kDefaultOption = "default";
+int ForOption(std::string_view option, const CPkModel& sessionModel, const HillParameters& bisPrior,
+              VirtualPatient& patient, std::string& error);
+
+}  // namespace virtual_patient_file
