@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "closedloop/closed_loop_variables.h"
+#include "closedloop/hill_curve.h"
 #include "platform/clock.h"
 #include "session/session_interface.h"
 #include "session/system_mode.h"
@@ -36,8 +37,6 @@ constexpr std::int32_t kLastMaskBit = 0x800;
 
 // The fast form never asks for less than this.
 constexpr float kLowestFastConcentration = 0.1f;
-// What the inverse curve gives for an effect the curve cannot reach.
-constexpr float kUnreachableConcentration = 20.0f;
 
 constexpr std::string_view kLowSqiShown = "Low SQI. No closed-loop possible. Please wait !!";
 constexpr std::string_view kLowSqiLogged = "Closedloop not used. Low SQI.\n";
@@ -72,33 +71,6 @@ const SteeredVariable* FindSteeredVariable(std::int32_t maskBit) {
     }
   }
   return nullptr;
-}
-
-// The effect of effect-site concentration c on the curve.
-float HillEffect(const HillParameters& curve, float c) {
-  const float e0 = curve[HillParameters::kE0];
-  if (c <= 0.0f) {
-    return e0;
-  }
-  const float gamma = curve[HillParameters::kGamma];
-  const float cPowGamma = std::pow(c, gamma);
-  const float c0PowGamma = std::pow(curve[HillParameters::kC0], gamma);
-  return e0 - curve[HillParameters::kEmax] * cPowGamma / (c0PowGamma + cPowGamma);
-}
-
-// The concentration that gives effect e on the curve.
-float HillConcentration(const HillParameters& curve, float e) {
-  const float e0 = curve[HillParameters::kE0];
-  const float emax = curve[HillParameters::kEmax];
-  if (e <= e0 - emax) {
-    return kUnreachableConcentration;
-  }
-  if (e > e0) {
-    return 0.0f;
-  }
-  const float gamma = curve[HillParameters::kGamma];
-  const float c0PowGamma = std::pow(curve[HillParameters::kC0], gamma);
-  return std::pow(c0PowGamma * (e0 - e) / (e - e0 + emax), 1.0f / gamma);
 }
 
 // A curve that can be inverted: finite, with a positive half-effect concentration, steepness
