@@ -19,25 +19,12 @@
 #include <functional>
 #include <string_view>
 
+#include "closedloop/eeg_reading.h"
 #include "closedloop/hill_parameters.h"
 
 namespace platform {
 class Clock;
 }
-
-// The EEG monitor as the controller sees it in one second. A session without an EEG monitor
-// reports it as a monitor with no valid data.
-struct EegReading {
-  // CEegMonitor::GetMonitorType; 0 when there is no EEG monitor.
-  std::int16_t monitorType = 0;
-  // CEegMonitor::IsSQIOk: data valid and signal quality at least 15 %.
-  bool sqiOk = false;
-  // CMonitorDriver::IsDataValid.
-  bool dataValid = false;
-  // CEegMonitor::GetBIS and GetSuppressionRatio: -1 when not valid.
-  float bis = -1.0f;
-  float suppressionRatio_percent = -1.0f;
-};
 
 class ClosedLoopHost {
  public:
@@ -75,6 +62,7 @@ class ClosedLoopHost {
   virtual std::int32_t GetLastRiseTime() const = 0;
   virtual void SetLastRiseTime(std::int32_t seconds) = 0;
 
+  // The session's EEG monitor now (ReadEegReading of it; no monitor reads as invalid data).
   virtual EegReading ReadEegMonitor() const = 0;
 
   // Hands the value at position `index` (0..10) of each sample to `visitor`, newest sample

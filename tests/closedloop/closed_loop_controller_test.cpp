@@ -191,11 +191,13 @@ TEST_F(ClosedLoopControllerTest, NoValidBisNoActionAndSaysWhy) {
     const char* logged;
   };
   const Case cases[] = {
-      {2, true, "Low SQI. No closed-loop possible. Please wait !!",
+      {CEegMonitor::kAspectA2000, true, "Low SQI. No closed-loop possible. Please wait !!",
        "Closedloop not used. Low SQI.\n"},
-      {2, false, "No data. No closed-loop possible. Please check your connection !!",
+      {CEegMonitor::kAspectA2000, false,
+       "No data. No closed-loop possible. Please check your connection !!",
        "Closedloop not used. No Data.\n"},
-      {1, false, "No data. No closed-loop possible. Please check your connection !!",
+      {CEegMonitor::kAspectA1000, false,
+       "No data. No closed-loop possible. Please check your connection !!",
        "Closedloop not used. No Data.\n"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 
 #include "closedloop/closed_loop_host.h"
 #include "closedloop/closed_loop_variables.h"
+#include "devices/monitors/eeg_monitor.h"
 #include "platform/virtual_clock.h"
 #include "session/session_interface.h"
 #include "session/system_mode.h"
@@ -42,7 +43,7 @@ class FakeClosedLoopHost : public ClosedLoopHost {
 
   FakeClosedLoopHost() {
     targets.fill(100.0f);
-    eeg.monitorType = 2;
+    eeg.monitorType = CEegMonitor::kAspectA2000;
     eeg.sqiOk = true;
     eeg.dataValid = true;
     eeg.bis = 50.0f;
