@@ -1,0 +1,119 @@
+// The control cycle: the start-up poll before Start is pressed, the main loop of a live
+// session, the periodic store and the sample hand-off.
+#include "session/peloran_doc.h"
+
+namespace {
+
+constexpr std::uint32_t kTurnSleepMs = 10;
+constexpr std::uint32_t kMsPerSecond = 1000;
+
+}  // namespace
+
+bool CPeloranDoc::PollDevices(std::int32_t now) {
+  GetPump().KeepPumping(now);
+  if (!CheckMonitorsForData(now)) {
+    return false;
+  }
+  PostViewCode(kViewMonitorValues);
+  TakeSample(now);
+  return true;
+}
+
+int CPeloranDoc::RunStartupPoll() {
+  PostViewCode(kViewRefreshAll);
+  std::uint32_t lastStoreTick = clock_.TickCountMs();
+  while (IsRunning() && (GetSystemMode() & system_mode::kRunning) == 0) {
+    clock_.SleepMs(kTurnSleepMs);
+    const std::int32_t now = GetRelativeTime();
+    const std::uint32_t tick = clock_.TickCountMs();
+    if (!PollDevices(now)) {
+      clock_.SleepMs(kTurnSleepMs);
+    }
+    const auto storeEvery = static_cast<std::uint32_t>(storeInterval_.load()) * kMsPerSecond;
+    if (platform::TickElapsedMs(lastStoreTick, tick) >= storeEvery) {
+      StoreData(now);
+      lastStoreTick = tick;
+    }
+  }
+  return 0;
+}
+
+int CPeloranDoc::RunMainLoop() {
+  SetDisplayConcentrations(0.0f, 0.0f);
+  nextStoreTime_.store(GetRelativeTime());
+  lastProcessedSecond_.store(-1);
+  PostViewCode(kViewRefreshAll);
+  int result = 0;
+  while (IsRunning() && result == 0) {
+    const std::int32_t now = GetRelativeTime();
+    if (fast_.load() != 0) {
+      clock_.SleepMs(0);
+      ShiftSessionClock(FastStep(now, GetPump().GetNextInfusionTime(), timeIncrement_.load()));
+    }
+    PollDevices(now);
+    const std::int32_t second = GetRelativeTime();
+    if (second == lastProcessedSecond_.load()) {
+      clock_.SleepMs(kTurnSleepMs);
+      continue;
+    }
+    lastProcessedSecond_.store(second);
+    RunOneSecond(second, result);
+  }
+  return result;
+}
+
+// Controller before the infusion step (the controller may move the target the step uses),
+// the infusion step before the periodic store.
+void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
+  if (RunClosedLoopController(second) == kAborted) {
+    result = kAborted;
+    return;
+  }
+  GetPump().Infuse(second);
+  if (second > nextStoreTime_.load()) {
+    StoreData(second);
+  }
+}
+
+void CPeloranDoc::StoreData(std::int32_t now) {
+  WriteMonitorDataLines(now);
+  WriteSessionLine({}, kLinePump, true);
+  nextStoreTime_.store(now + storeInterval_.load());
+}
+
+void CPeloranDoc::TakeSample(std::int32_t now) {
+  SampleRecord record;
+  record.time = now;
+  record[SampleRecord::kPlasma] = plasma_.load();
+  record[SampleRecord::kEffectSite] = effectSite_.load();
+  if (system_mode::IsReplay(GetSystemMode())) {
+    SampleReplayedValues(record);
+  } else {
+    SampleMonitors(record);
+  }
+  record[SampleRecord::kTarget] = target_.load();
+  record[SampleRecord::kBpTarget] = closedLoopTargets_[closed_loop::kNibp].load();
+  record[SampleRecord::kBisTarget] = closedLoopTargets_[closed_loop::kBis].load();
+  record[SampleRecord::kFirstCompanion] = 0.0f;
+  record[SampleRecord::kFirstCompanion + 1] = 0.0f;
+  record[SampleRecord::kFirstCompanion + 5] = 0.0f;
+  sampleHistory_.Append(record);
+}
+
+void CPeloranDoc::SampleReplayedValues(SampleRecord& record) {
+  const SessionLineValues recorded = GetReplayedValues();
+  record[SampleRecord::kBis] = recorded.bis;
+  record[SampleRecord::kSef] = recorded.sef;
+  record[SampleRecord::kMef] = recorded.mef;
+  record[SampleRecord::kEmg] = recorded.emg;
+  record[SampleRecord::kNibpMean] = recorded.nibpMean;
+  record[SampleRecord::kNibpDiastolic] = recorded.nibpDia;
+  record[SampleRecord::kNibpSystolic] = recorded.nibpSys;
+  record[SampleRecord::kAnalgesiaTrend] = recorded.anemonTrend;
+  record[SampleRecord::kAnalgesiaIndex] = recorded.anemonIndex;
+  for (int variable : {closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
+                       closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
+                       closed_loop::kAnalgesiaIndex}) {
+    sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
+  }
+}

@@ -1,0 +1,345 @@
+#include "session/peloran_doc.h"
+
+#include <utility>
+
+#include "platform/waitable.h"
+
+namespace {
+
+// How long the closer waits for a thread between two calls of the message pump.
+constexpr std::uint32_t kCloseWaitMs = 10;
+
+}  // namespace
+
+CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
+                         platform::SettingsStore& settings, platform::SerialLineProvider* lines,
+                         ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors)
+    : clock_(clock),
+      ui_(ui),
+      settings_(settings),
+      lines_(lines),
+      dialog_(dialog),
+      help_(help),
+      monitorFactory_(monitors),
+      prompt_(
+          stopEvent_, &ui, [this] { return GetRelativeTime(); },
+          [this](std::string_view text) { WriteErrorText(text); }),
+      trackReader_(&ui),
+      dataFile_(dataFileLock_, &ui),
+      errorLog_(&ui),
+      defaultPump_(this, &model_),
+      model_(&ui) {
+  if (monitorFactory_ != nullptr) {
+    defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
+  }
+  ResetSession();
+}
+
+CPeloranDoc::~CPeloranDoc() {
+  StopSession();
+  DeleteThreads();
+}
+
+// --- State word.
+
+void CPeloranDoc::ReplaceTargetModeBits(std::uint32_t mode) {
+  std::uint32_t word = systemMode_.load();
+  const std::uint32_t bits = mode & system_mode::kTargetMode;
+  while (!systemMode_.compare_exchange_weak(word, (word & ~system_mode::kTargetMode) | bits)) {
+  }
+}
+
+// --- Reset.
+
+void CPeloranDoc::ResetSession() {
+  // A reset of a document whose session still runs closes that session first.
+  if (AnyThreadRunning()) {
+    StopSession();
+  }
+  DeleteThreads();
+  ResetFields();
+  ResetDevices();
+  sampleHistory_.Clear();
+  stopEvent_.Reset();
+  prompt_.Reset(kWelcomeText);
+}
+
+void CPeloranDoc::ResetFields() {
+  running_.store(1);
+  closing_.store(0);
+  systemMode_.store(0);
+  requestedMode_.store(0);
+  trackPath_.reset();
+  ResetTiming();
+  trackVersion_.store(-1.0f);
+  {
+    std::lock_guard lock(recordMutex_);
+    recorded_ = SessionLineValues{};
+  }
+  {
+    std::lock_guard lock(statusMutex_);
+    statusText_ = "OK";
+    statusIndex_ = -1;
+    statusCounter_ = 0;
+    deviceCodes_.fill(0);
+  }
+  alarmSound_.store(1);
+  plasma_.store(0.0f);
+  effectSite_.store(0.0f);
+  paused_.store(0);
+  fast_.store(0);
+  syringeChange_.store(0);
+  target_.store(0.0f);
+  ResetClosedLoopFields();
+  infusionRateUnits_.store(0);
+  bolusDoseUnits_.store(0);
+  {
+    std::lock_guard lock(textMutex_);
+    baseFileName_.clear();
+    operatorName_.clear();
+  }
+}
+
+void CPeloranDoc::ResetDevices() {
+  // The default pump becomes current before the configured ones go.
+  currentPump_.store(&defaultPump_);
+  retiredPumps_.clear();
+  defaultPump_.ConnectQuietly(*this, model_);
+  pumpType_.store(0);
+  syringeType_.store(0);
+  model_.SetDocument(this);
+  ResetMonitors();
+  trackReader_.Close();
+  dataFile_.Close();
+  errorLog_.Close();
+  dataFileLock_.Release();
+}
+
+void CPeloranDoc::ResetTiming() {
+  {
+    std::lock_guard lock(clockMutex_);
+    startTime_ = 0;
+    clockStarted_ = false;
+    relativeTime_ = 0;
+  }
+  storeInterval_.store(kDefaultStoreInterval);
+  timeIncrement_.store(kDefaultTimeIncrement);
+  nextStoreTime_.store(0);
+  lastProcessedSecond_.store(-1);
+  pauseTime_.store(0);
+  timerStarted_.store(false);
+  timerTicks_ = 0;
+}
+
+void CPeloranDoc::ResetClosedLoopFields() {
+  for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
+    closedLoopTargets_[i].store(kDefaultClosedLoopTarget);
+    closedLoopWeights_[i].store(0.0f);
+  }
+  differentialFactor_.store(0.0f);
+  controllerType_.store(0);
+  closedLoopTargetKind_.store(1);
+  estimationMask_.store(kDefaultEstimationMask);
+  tables_.variableMask = 0;
+  SetBayesSwitch(0);
+  bisCountdown_.store(0);
+  bpCountdown_.store(0);
+  closedLoopWanted_.store(false);
+}
+
+// --- Session clock.
+
+std::int32_t CPeloranDoc::GetRelativeTime() const {
+  std::lock_guard lock(clockMutex_);
+  if (clockStarted_) {
+    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
+  }
+  return relativeTime_;
+}
+
+void CPeloranDoc::ShiftSessionClock(std::int32_t seconds) {
+  std::lock_guard lock(clockMutex_);
+  startTime_ -= seconds;
+  if (clockStarted_) {
+    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
+  }
+}
+
+void CPeloranDoc::StartSessionClock() {
+  std::lock_guard lock(clockMutex_);
+  startTime_ = clock_.WallSeconds();
+  clockStarted_ = true;
+  relativeTime_ = 0;
+}
+
+void CPeloranDoc::RequestRecalculation() {
+  std::lock_guard lock(clockMutex_);
+  currentPump_.load()->SetForceInfuse(1);
+}
+
+std::int32_t CPeloranDoc::FastStep(std::int32_t now, std::int32_t nextInfusionTime,
+                                   std::int32_t timeIncrement) {
+  if (nextInfusionTime >= now && now + timeIncrement >= nextInfusionTime) {
+    return nextInfusionTime - now;
+  }
+  return timeIncrement;
+}
+
+// --- Threads.
+
+void CPeloranDoc::StartThread(std::unique_ptr<platform::WorkerThread>& slot,
+                              platform::WorkerThread::Procedure procedure,
+                              platform::ThreadPriority priority) {
+  std::unique_ptr<platform::WorkerThread> previous;
+  {
+    std::lock_guard lock(threadMutex_);
+    previous = std::move(slot);
+  }
+  previous.reset();
+  auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority);
+  platform::WorkerThread* started = thread.get();
+  {
+    std::lock_guard lock(threadMutex_);
+    slot = std::move(thread);
+  }
+  started->Start();
+}
+
+bool CPeloranDoc::IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const {
+  std::lock_guard lock(threadMutex_);
+  return slot && slot->IsRunning();
+}
+
+void CPeloranDoc::WaitForThread(const std::unique_ptr<platform::WorkerThread>& slot,
+                                const std::function<void()>& processPendingEvents) const {
+  while (IsThreadRunning(slot)) {
+    if (processPendingEvents) {
+      processPendingEvents();
+    }
+    platform::WorkerThread* thread = nullptr;
+    {
+      std::lock_guard lock(threadMutex_);
+      thread = slot.get();
+    }
+    if (thread != nullptr) {
+      thread->Join(kCloseWaitMs);
+    }
+  }
+}
+
+void CPeloranDoc::DeleteThreads() {
+  std::unique_ptr<platform::WorkerThread> threads[5];
+  {
+    std::lock_guard lock(threadMutex_);
+    threads[0] = std::move(startThread_);
+    threads[1] = std::move(toggleThread_);
+    threads[2] = std::move(loopThread_);
+    threads[3] = std::move(syringeThread_);
+    threads[4] = std::move(estimatorThread_);
+  }
+  for (auto& thread : threads) {
+    thread.reset();
+  }
+}
+
+bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents) {
+  int notClosing = 0;
+  if (!closing_.compare_exchange_strong(notClosing, 1)) {
+    return false;
+  }
+  if (running_.exchange(0) == 1) {
+    stopEvent_.Set();
+    // The start thread first: once it has ended nothing else starts the loop thread.
+    WaitForThread(startThread_, processPendingEvents);
+    WaitForThread(toggleThread_, processPendingEvents);
+    WaitForThread(loopThread_, processPendingEvents);
+    WaitForThread(syringeThread_, processPendingEvents);
+    // The estimators watch the running flag and end on their own within about a second.
+    WaitForThread(estimatorThread_, processPendingEvents);
+  }
+  timerStarted_.store(false);
+  closing_.store(0);
+  return true;
+}
+
+bool CPeloranDoc::AnyThreadRunning() const {
+  return IsThreadRunning(startThread_) || IsThreadRunning(toggleThread_) ||
+         IsThreadRunning(loopThread_) || IsThreadRunning(syringeThread_) ||
+         IsThreadRunning(estimatorThread_);
+}
+
+std::optional<int> CPeloranDoc::GetSessionStartResult() const {
+  std::lock_guard lock(threadMutex_);
+  return startThread_ ? startThread_->ExitCode() : std::nullopt;
+}
+
+bool CPeloranDoc::JoinSessionStart(std::uint32_t timeoutMs) {
+  platform::WorkerThread* thread = nullptr;
+  {
+    std::lock_guard lock(threadMutex_);
+    thread = startThread_.get();
+  }
+  return thread != nullptr && thread->Join(timeoutMs);
+}
+
+std::optional<int> CPeloranDoc::GetLoopResult() const {
+  std::lock_guard lock(threadMutex_);
+  return loopThread_ ? loopThread_->ExitCode() : std::nullopt;
+}
+
+// --- Plain accessors.
+
+float CPeloranDoc::GetClosedLoopTarget(std::size_t index) const {
+  return index < kClosedLoopTableSize ? closedLoopTargets_[index].load() : 0.0f;
+}
+
+void CPeloranDoc::SetClosedLoopTarget(std::size_t index, float value) {
+  if (index < kClosedLoopTableSize) {
+    closedLoopTargets_[index].store(value);
+  }
+}
+
+float CPeloranDoc::GetClosedLoopWeight(std::size_t index) const {
+  return index < kClosedLoopTableSize ? closedLoopWeights_[index].load() : 0.0f;
+}
+
+std::string CPeloranDoc::GetBaseFileName() const {
+  std::lock_guard lock(textMutex_);
+  return baseFileName_;
+}
+
+std::string CPeloranDoc::GetOperatorName() const {
+  std::lock_guard lock(textMutex_);
+  return operatorName_;
+}
+
+std::string CPeloranDoc::GetStatusText() const {
+  std::lock_guard lock(statusMutex_);
+  return statusText_;
+}
+
+std::array<std::int16_t, CPeloranDoc::kDeviceCount> CPeloranDoc::GetDeviceCodes() const {
+  std::lock_guard lock(statusMutex_);
+  return deviceCodes_;
+}
+
+void CPeloranDoc::SetDisplayConcentrations(float plasma, float effectSite) {
+  plasma_.store(plasma);
+  effectSite_.store(effectSite);
+}
+
+std::uint16_t CPeloranDoc::SetUserString(std::string_view text, int type, bool waitForChannel,
+                                         bool waitForAnswer, double minimum, double maximum,
+                                         double value) {
+  return prompt_.SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum, value);
+}
+
+void CPeloranDoc::SetBayesSwitch(std::int32_t on) {
+  tables_.bayesSwitch = on;
+  bayesOn_.store(on != 0);
+}
+
+void CPeloranDoc::SetStoreInterval(std::int32_t seconds) {
+  const std::int32_t increment = timeIncrement_.load();
+  storeInterval_.store(seconds < 1 ? 1 : (seconds > increment ? increment : seconds));
+}

@@ -1,0 +1,457 @@
+// CPeloranDoc: one session, one patient case. The document owns everything a session needs —
+// the model, the pump, the monitors, the session files, the closed-loop tables, the sample
+// history, the prompt service and the worker threads — and the 32-bit state word that every
+// other part reads. It is what drivers, the infusion step, the controller and the estimators
+// know as their SessionInterface.
+//
+// A session is started by StartSession with a run mode; the start runs on a worker thread
+// (RunSessionStart: terms of usage, configuration, devices, files, start-up poll, the Start
+// button) and hands over to the loop of the run mode (RunMainLoop for Real and Simulation,
+// the replay loops for Track and Calculation). StopSession ends every thread in turn; none is
+// ever killed.
+//
+// Threads:
+// - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
+//   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, WriteUserEvent, SetFast,
+//   SetStoreInterval, OnSessionTimer, ExplainProgramFunctionality, ResetSession (only while no
+//   worker thread runs), StopSession.
+// - any thread: the state word (GetSystemMode, SetStateBits, ClearStateBits,
+//   ReplaceTargetModeBits), the clock (GetRelativeTime, ShiftSessionClock,
+//   RequestRecalculation), WriteSessionLine, WriteErrorText, the SessionInterface getters and
+//   every plain getter below (single atomic values, or copies taken under their lock).
+// - control thread (start-up poll, main loop, replay loop): StoreData and TakeSample, as the
+//   infusion step of the pump calls them.
+// The clock lock, the data-file lock, the sample-history semaphore and the monitors' locks are
+// never held together.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "closedloop/closed_loop_variables.h"
+#include "closedloop/hill_parameters.h"
+#include "devices/pumps/simulated_pump.h"
+#include "pk/pk_model.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/semaphore.h"
+#include "platform/serial_line.h"
+#include "platform/settings_store.h"
+#include "platform/user_interface.h"
+#include "platform/worker_thread.h"
+#include "session/configuration_dialog.h"
+#include "session/files/session_data_file.h"
+#include "session/files/session_error_log.h"
+#include "session/files/session_line_values.h"
+#include "session/monitor_factory.h"
+#include "session/program_help.h"
+#include "session/prompt_service.h"
+#include "session/replay/track_file_reader.h"
+#include "session/sample_history.h"
+#include "session/session_interface.h"
+
+class CPeloranDoc final : public SessionInterface {
+ public:
+  // Results of RunSessionStart (the start thread's exit code).
+  static constexpr int kStarted = 0;
+  // The user said "No" to the terms, cancelled the configuration or the file chooser.
+  static constexpr int kDeclined = 1;
+  // A track file that cannot be replayed (the message was shown).
+  static constexpr int kTrackFileRejected = -1;
+  static constexpr int kAborted = ::kAborted;
+  // A device or the model refused the configuration after its message; or the result a
+  // device driver gave.
+  static constexpr int kUnusable = CPkModel::kUnusable;
+
+  // View codes the document posts.
+  static constexpr int kViewRefreshAll = 0;
+  static constexpr int kViewPauseStarted = 3;
+  static constexpr int kViewPrompt = CPromptService::kPromptViewCode;
+  static constexpr int kViewTargetModeChanged = 35;
+  static constexpr int kViewMonitorValues = 64;
+  static constexpr int kViewPauseEnded = 131;
+  static constexpr int kViewInfusionStep = 224;
+
+  // Update hints the document asks the views for.
+  static constexpr unsigned kHintSyringeChange = 1;
+  static constexpr unsigned kHintDeviceStatus = 4;
+  static constexpr unsigned kHintValues = 16;
+  static constexpr unsigned kHintTargetMode = 35;
+  static constexpr unsigned kHintGraphs = 512;
+  static constexpr unsigned kHintModelAge = 0x4000;
+
+  // Kinds of data line.
+  static constexpr int kLineClosedLoop = 0;
+  static constexpr int kLinePump = 1;
+  static constexpr int kLineMessage = 2;
+
+  // Defaults after a reset, seconds.
+  static constexpr std::int32_t kDefaultStoreInterval = 10;
+  static constexpr std::int16_t kDefaultTimeIncrement = 10;
+  static constexpr float kDefaultClosedLoopTarget = 100.0f;
+  static constexpr std::int32_t kDefaultEstimationMask = 3;
+  static constexpr std::size_t kClosedLoopTableSize = 11;
+  static constexpr std::size_t kDeviceCount = 4;
+  // The device status line shows at most this many characters of a status text.
+  static constexpr std::size_t kStatusTextLength = 39;
+
+  static constexpr std::string_view kTermsOfUsage =
+      "By using Peloran, you explicitly agree with these terms of usage. If you transfer a "
+      "Peloran-operated case to someone else, you HAVE TO tell him about the terms of usage. "
+      "(press alt-shift-F1) \r\n\r\n"
+      "PELORAN IS NO COMMERCIAL SOFTWARE NOR A MEDICALLY APPROVED DEVICE. It is an EXPERIMENTAL "
+      "program designed to ASSIST in medical research. The operator of Peloran is the ONLY one "
+      "to maintain responsability on his patient. \r\n\r\n"
+      "This program has been designed with maximum care. Yet, all software may show bugs, even "
+      "though it seems functionally correct at first sight. Therefore, PELORAN should be "
+      "operated under CONSTANT supervision of QUALIFIED PERSONNEL only. \r\n\r\n"
+      "PLEASE DO NOT RUN ANY OTHER PROGRAM WHEN USING PELORAN. ANY BUG IN THE OTHER PROGRAM MAY "
+      "CAUSE YOUR OS AND PELORAN TO GO DOWN. YOU WOULDN'T LIKE THIS TO HAPPEN IN A CRITICAL "
+      "SURGICAL SITUATION.... \r\n\r\n"
+      "If necessary, reinstall the peloran.hlp file.\r\n\r\n"
+      "Press alt-shift-F1 to call these help items any time. ";
+
+  static constexpr std::string_view kWelcomeText =
+      "Welcome to the PELORAN anaesthesia controller. \r\n"
+      "See the about box for some interesting background information. \r\n"
+      "\r\n"
+      " Please do not start the program without reading the terms of usage. You can find them "
+      "in the help file. Press alt-shift-F1 to call help any time. \r\n"
+      "\r\n"
+      "REMARK ! TWO INFUSED DRUG CONCENTRATIONS HAVE CHANGED!\r\n"
+      "- sufentanyl concentration has changed from 50ug/ml to 5ug/ml !!\r\n"
+      "- remifentanyl concentration has changed from 50 ug/ml to 20 ug/ml !!\r\n"
+      "- dilute your solutions accordingly !";
+
+  static constexpr std::string_view kPressStartText = "Press start to start the program";
+
+  // Everything is borrowed and must outlive the document. `lines` may be null (no serial
+  // device can then be opened); so may `monitors` (no EEG monitor, see monitor_factory.h).
+  CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
+              platform::SettingsStore& settings, platform::SerialLineProvider* lines,
+              ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors = nullptr);
+  // Stops the session and waits for every thread.
+  ~CPeloranDoc() override;
+
+  CPeloranDoc(const CPeloranDoc&) = delete;
+  CPeloranDoc& operator=(const CPeloranDoc&) = delete;
+
+  // --- Commands.
+
+  // Starts a session in run mode `requestedMode` (system_mode::kSimulation, kReal, kTrack or
+  // kCalculation), replaying `trackPath` in the replay modes (without one a file chooser asks).
+  // Ignored while a session is starting or running. Always 1.
+  int StartSession(std::uint32_t requestedMode, std::optional<std::string> trackPath = {});
+  // F9: pauses or resumes the infusion (a replay: the replay clock).
+  void TogglePause();
+  // F4: runs the pump's syringe change on a thread of its own, unless one is running.
+  void StartSyringeChange();
+  // F2 and the target-mode buttons: 1 plasma, 2 effect site, 3 bolus/infusion.
+  void SetTargetMode(std::uint32_t mode);
+  // F3: engages (`on`) or disengages closed loop on a thread of its own; nothing while a
+  // toggle is being processed.
+  void RequestClosedLoopToggle(bool on);
+  // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
+  void WriteUserEvent(std::string_view text);
+  // F5.
+  void SetFast(bool fast) { fast_.store(fast ? 1 : 0); }
+  bool IsFast() const { return fast_.load() != 0; }
+  bool IsPaused() const { return paused_.load() != 0; }
+  bool IsSyringeChangeRunning() const { return syringeChange_.load() != 0; }
+  // The view's storage-interval slider (1 .. time increment).
+  void SetStoreInterval(std::int32_t seconds);
+  std::int32_t GetStoreInterval() const { return storeInterval_.load(); }
+  // The help command: shows the program-function help and records that this operator read it.
+  void ExplainProgramFunctionality();
+
+  // The work of the 250 ms user-interface timer; the GUI's timer or the command-line program
+  // calls it while the timer is started (a call while it is stopped does nothing).
+  void OnSessionTimer();
+  bool IsTimerStarted() const { return timerStarted_.load(); }
+
+  // Returns every field to its reset value. Only while no worker thread runs.
+  void ResetSession();
+  // Ends every thread of the session, in turn, calling `processPendingEvents` (the window's
+  // message pump) between waits of 10 ms. False when a close is already running.
+  bool StopSession(const std::function<void()>& processPendingEvents = {});
+
+  // --- The state word.
+  std::uint32_t GetSystemMode() const override { return systemMode_.load(); }
+  void SetStateBits(std::uint32_t bits) { systemMode_.fetch_or(bits); }
+  void ClearStateBits(std::uint32_t bits) { systemMode_.fetch_and(~bits); }
+  // Replaces the TargetMode bits by `mode` (0..3) in one atomic step.
+  void ReplaceTargetModeBits(std::uint32_t mode);
+
+  // --- The control cycle.
+  std::int32_t GetRelativeTime() const override;
+  // Moves the session clock on by `seconds` (back for a negative value).
+  void ShiftSessionClock(std::int32_t seconds);
+  // The infusion step computes at the next second.
+  void RequestRecalculation();
+  void StoreData(std::int32_t now) override;
+  void TakeSample(std::int32_t now) override;
+  // One line of the session data file: kind 0 "CL", 1 "Pump", 2 "Msg"; `queryPump` reads the
+  // volume from the pump device. Dropped when the data-file lock stays busy for 2000 ms.
+  void WriteSessionLine(std::string_view text, int kind, bool queryPump);
+  // The seconds fast mode moves the clock in one turn: one time increment, or less so that
+  // the clock lands exactly on the next infusion time.
+  static std::int32_t FastStep(std::int32_t now, std::int32_t nextInfusionTime,
+                               std::int32_t timeIncrement);
+
+  // --- Results and state for the view, the command-line program and tests.
+  CPromptService& GetPromptService() { return prompt_; }
+  // The recorded file of a replay, open after its two header lines (replay thread).
+  TrackFileReader& GetTrackReader() { return trackReader_; }
+  CPkModel& GetModel() { return model_; }
+  CPumpDriver& GetPump() { return *currentPump_.load(); }
+  // The EEG monitor in use; null when the document has none.
+  CEegMonitor* GetEegMonitor() { return eeg_.load(); }
+  CSampleHistory& GetSampleHistory() { return sampleHistory_; }
+  ClosedLoopTables& GetClosedLoopTables() { return tables_; }
+  float GetPlasmaConcentration() const { return plasma_.load(); }
+  float GetEffectConcentration() const { return effectSite_.load(); }
+  void SetTargetConcentration(float target) { target_.store(target); }
+  float GetClosedLoopTarget(std::size_t index) const;
+  void SetClosedLoopTarget(std::size_t index, float value);
+  // The closed-loop choices of the session (the controller and the estimators read them).
+  float GetClosedLoopWeight(std::size_t index) const;
+  float GetDifferentialFactor() const { return differentialFactor_.load(); }
+  int GetControllerType() const { return controllerType_.load(); }
+  // 1 plasma, 0 effect site.
+  int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
+  std::int32_t GetEstimationMask() const { return estimationMask_.load(); }
+  bool IsBayesOn() const { return bayesOn_.load(); }
+  float GetBisSampleTimeConstant() const { return bisSampleTimeConstant_.load(); }
+  float GetNibpSampleTimeConstant() const { return nibpSampleTimeConstant_.load(); }
+  std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
+  std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
+  // F7.
+  void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
+  bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
+  std::string GetBaseFileName() const;
+  std::string GetOperatorName() const;
+  float GetTrackVersion() const { return trackVersion_.load(); }
+  // The values of the replay record being applied (columns 2..19 of its line); the replay
+  // loop sets them, the sampler, the data line and the pump's replay accessors read them.
+  void SetReplayedValues(const SessionLineValues& values);
+  SessionLineValues GetReplayedValues() const;
+  // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
+  // analgesia-index monitor).
+  std::string GetStatusText() const;
+  std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
+  // The session-start thread's result once it has ended.
+  std::optional<int> GetSessionStartResult() const;
+  // Waits up to `timeoutMs` for the session-start thread to end; true once it has.
+  bool JoinSessionStart(std::uint32_t timeoutMs);
+  // The loop thread's result once it has ended.
+  std::optional<int> GetLoopResult() const;
+  bool AnyThreadRunning() const;
+
+  // --- SessionInterface.
+  void WriteErrorText(std::string_view text) override;
+  platform::UserInterface* GetUserInterface() override { return &ui_; }
+  int GetPumpType() const override { return pumpType_.load(); }
+  int GetSyringeType() const override { return syringeType_.load(); }
+  platform::Clock& GetClock() override { return clock_; }
+  bool IsRunning() const override { return running_.load() == 1; }
+  std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_.load(); }
+  std::int32_t GetBolusDoseUnits() const override { return bolusDoseUnits_.load(); }
+  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+                              bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
+                              double value = 0.0) override;
+  void ReleaseUserString() override { prompt_.ReleaseUserString(); }
+  int GetButton1Code() const override { return prompt_.GetButton1Code(); }
+  int GetButton2Code() const override { return prompt_.GetButton2Code(); }
+  double GetEnteredValue() const override { return prompt_.GetEnteredValue(); }
+  float GetTargetConcentration() const override { return target_.load(); }
+  void SetDisplayConcentrations(float plasma, float effectSite) override;
+  std::int16_t GetTimeIncrement() const override { return timeIncrement_.load(); }
+  void PostViewCode(int code) override { ui_.PostViewCode(code); }
+  float GetRecordedBolusToGo() const override;
+  float GetRecordedVolume() const override;
+
+ private:
+  // --- Session start (session_start.cpp).
+  int RunSessionStart();
+  int Abandon(int result);
+  int RunReplayFileSteps();
+  int RunConfigurationSteps();
+  int AgreeToTerms();
+  void FinishConfiguration();
+  int WaitForStartButton();
+  void StartSessionClock();
+  void StartModeLoop();
+  void WaitForStartupPoll();
+
+  // --- Configuration and devices (session_configure.cpp).
+  int ConfigureFromDialog();
+  void ApplyConfiguration();
+  int ConnectDevices();
+  int ConnectConfiguredPump();
+  int InitialiseModel();
+  void SetConfiguredStateBits();
+
+  // --- Track file (session_track_file.cpp).
+  int OpenTrackFile();
+  int ReadTrackReport();
+
+  // --- Commands on their own threads (session_commands.cpp).
+  int RunSyringeChange();
+  int RunClosedLoopToggle();
+  void ClearTargetAndManualRate();
+
+  // --- Monitors (session_monitors.cpp).
+  int ConnectMonitors();
+  int ConnectEegMonitor();
+  bool CheckMonitorsForData(std::int32_t now);
+  void WriteMonitorDataLines(std::int32_t now);
+  void SampleMonitors(SampleRecord& record);
+  void FillMonitorLineValues(SessionLineValues& values);
+  std::int16_t GetMonitorStatus(std::size_t device, std::string& text);
+  void ResetMonitors();
+
+  // --- Control cycle (control_cycle.cpp).
+  int RunStartupPoll();
+  int RunMainLoop();
+  void RunOneSecond(std::int32_t second, int& result);
+  bool PollDevices(std::int32_t now);
+  void SampleReplayedValues(SampleRecord& record);
+
+  // --- User-interface timer (session_timer.cpp).
+  void RotateDeviceStatus();
+  void UpdateModelAge();
+
+  // The table's switch for the session start's own thread, and its copy for every other.
+  void SetBayesSwitch(std::int32_t on);
+
+  // --- Thread bookkeeping (peloran_doc.cpp).
+  void StartThread(std::unique_ptr<platform::WorkerThread>& slot,
+                   platform::WorkerThread::Procedure procedure, platform::ThreadPriority priority);
+  void WaitForThread(const std::unique_ptr<platform::WorkerThread>& slot,
+                     const std::function<void()>& processPendingEvents) const;
+  bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  void DeleteThreads();
+  void ResetFields();
+  void ResetTiming();
+  void ResetClosedLoopFields();
+  void ResetDevices();
+
+  // --- Hooks for the closed-loop start-up, the controller and the estimators
+  // (closed_loop_hooks.cpp).
+  int AdvanceInduction();
+  std::uint16_t ShowInductionMessage();
+  std::uint16_t ClosedLoopSwitchOnPrompts();
+  int RunClosedLoopController(std::int32_t now);
+  void AddTrackHillHistory();
+
+  // --- Hooks for the replay (replay_hooks.cpp).
+  int RunTrackLoop();
+  int RunCalculationLoop();
+
+  // --- Borrowed services.
+  platform::Clock& clock_;
+  platform::UserInterface& ui_;
+  platform::SettingsStore& settings_;
+  platform::SerialLineProvider* const lines_;
+  ConfigurationDialog& dialog_;
+  ProgramHelp& help_;
+  MonitorFactory* const monitorFactory_;
+
+  // --- Prompt service with its stop event.
+  platform::Event stopEvent_{true, false};
+  CPromptService prompt_;
+
+  // --- Session and files.
+  std::atomic<std::uint32_t> systemMode_{0};
+  std::atomic<std::uint32_t> requestedMode_{0};
+  std::optional<std::string> trackPath_;
+  std::string trackPathInUse_;
+  TrackFileReader trackReader_;
+  platform::Semaphore dataFileLock_{1, 1};
+  CSessionDataFile dataFile_;
+  CSessionErrorLog errorLog_;
+  settings::SessionConfiguration configuration_;
+  mutable std::mutex textMutex_;
+  std::string baseFileName_;
+  std::string operatorName_;
+  std::atomic<std::int32_t> infusionRateUnits_{0};
+  std::atomic<std::int32_t> bolusDoseUnits_{0};
+  std::atomic<float> trackVersion_{-1.0f};
+
+  // --- Devices.
+  CSimulatedPump defaultPump_;
+  // Configured pumps, the current one last; kept until the reset.
+  std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
+  std::atomic<CPumpDriver*> currentPump_{&defaultPump_};
+  std::unique_ptr<CEegMonitor> defaultEeg_;
+  // Configured EEG monitors, the current one last; kept until the reset.
+  std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
+  std::atomic<CEegMonitor*> eeg_{nullptr};
+  std::atomic<int> pumpType_{0};
+  std::atomic<int> syringeType_{0};
+  mutable std::mutex statusMutex_;
+  std::array<std::int16_t, kDeviceCount> deviceCodes_{};
+  std::string statusText_;
+  int statusIndex_ = -1;
+  std::uint8_t statusCounter_ = 0;
+  std::atomic<int> alarmSound_{1};
+
+  // --- Model and targets.
+  CPkModel model_;
+  std::atomic<float> target_{0.0f};
+  std::atomic<float> plasma_{0.0f};
+  std::atomic<float> effectSite_{0.0f};
+  std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopTargets_{};
+  std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopWeights_{};
+  std::atomic<float> differentialFactor_{0.0f};
+  std::atomic<int> controllerType_{0};
+  std::atomic<int> closedLoopTargetKind_{1};
+  std::atomic<std::int32_t> estimationMask_{kDefaultEstimationMask};
+  ClosedLoopTables tables_;
+  CSampleHistory sampleHistory_;
+  std::atomic<std::int16_t> bisCountdown_{0};
+  std::atomic<std::int16_t> bpCountdown_{0};
+  std::atomic<float> bisSampleTimeConstant_{0.0f};
+  std::atomic<float> nibpSampleTimeConstant_{0.0f};
+  std::atomic<bool> closedLoopWanted_{false};
+  std::atomic<bool> bayesOn_{false};
+
+  // --- Replayed values (columns 2..19 of the current replay record).
+  mutable std::mutex recordMutex_;
+  SessionLineValues recorded_;
+
+  // --- Timing.
+  mutable std::mutex clockMutex_;
+  std::int64_t startTime_ = 0;
+  bool clockStarted_ = false;
+  mutable std::int32_t relativeTime_ = 0;
+  std::atomic<std::int32_t> lastProcessedSecond_{-1};
+  std::atomic<std::int32_t> nextStoreTime_{0};
+  std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
+  std::atomic<std::int16_t> timeIncrement_{kDefaultTimeIncrement};
+  std::atomic<std::int32_t> pauseTime_{0};
+  std::atomic<int> fast_{0};
+  std::atomic<int> paused_{0};
+  std::atomic<int> syringeChange_{0};
+  std::atomic<int> running_{1};
+  std::atomic<bool> timerStarted_{false};
+  std::uint16_t timerTicks_ = 0;
+
+  // --- Threads. The slots are replaced under threadMutex_; a thread object is destroyed (and
+  // so joined) outside it.
+  mutable std::mutex threadMutex_;
+  std::unique_ptr<platform::WorkerThread> startThread_;
+  std::unique_ptr<platform::WorkerThread> loopThread_;
+  std::unique_ptr<platform::WorkerThread> toggleThread_;
+  std::unique_ptr<platform::WorkerThread> syringeThread_;
+  std::unique_ptr<platform::WorkerThread> estimatorThread_;
+  std::atomic<int> closing_{0};
+};

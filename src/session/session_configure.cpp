@@ -1,0 +1,152 @@
+// The session start of the live modes (and of Calculation): configuration, files, devices and
+// the model.
+#include <algorithm>
+
+#include "devices/pumps/pump_factory.h"
+#include "session/peloran_doc.h"
+#include "settings/settings_io.h"
+
+namespace {
+
+constexpr std::int32_t kClosedLoopConfiguredBits =
+    system_mode::kConfigured | system_mode::kClosedLoopCapable | system_mode::kPlasmaSteering;
+// Rows of the starting-value table that take the model's ke0.
+constexpr int kFirstKe0Row = 1;
+constexpr int kLastKe0Row = 10;
+
+std::int16_t ToShort(double value) {
+  return static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+int CPeloranDoc::ConfigureFromDialog() {
+  const std::uint32_t mode = requestedMode_.load();
+  configuration_ = settings::SessionConfiguration{};
+  settings::ReadSettings(settings_, mode, model_, configuration_, tables_);
+  if (!dialog_.Run(configuration_)) {
+    return Abandon(kDeclined);
+  }
+  const std::string problem = settings::ValidateConfiguration(configuration_, model_);
+  if (!problem.empty()) {
+    platform::ShowWarning(ui_, problem);
+    return Abandon(kUnusable);
+  }
+  settings::WriteSettings(settings_, mode, model_, configuration_, tables_);
+  SetBayesSwitch(0);
+  std::lock_guard lock(textMutex_);
+  operatorName_ = configuration_.operatorName;
+  return kStarted;
+}
+
+void CPeloranDoc::ApplyConfiguration() {
+  const settings::SessionConfiguration& c = configuration_;
+  switch (c.mode) {
+    case settings::configured_mode::kPlasmaSteering:
+    case settings::configured_mode::kEffectSiteSteering:
+      target_.store(static_cast<float>(c.initialConcentration));
+      break;
+    case settings::configured_mode::kClosedLoop:
+      target_.store(static_cast<float>(c.initialConcentration));
+      SetBayesSwitch(c.bayes ? 1 : 0);
+      if (c.bayes) {
+        nibpSampleTimeConstant_.store(static_cast<float>(c.nibpSampleTimeConstantSeconds));
+        bisSampleTimeConstant_.store(static_cast<float>(c.bisSampleTimeConstantSeconds));
+      }
+      break;
+    default:
+      target_.store(0.0f);
+      break;
+  }
+  closedLoopTargets_[closed_loop::kBis].store(static_cast<float>(c.bisTargetPercent));
+  bolusDoseUnits_.store(c.bolusDoseUnitIndex);
+  infusionRateUnits_.store(c.infusionRateUnitIndex);
+  timeIncrement_.store(static_cast<std::int16_t>(c.timeIncrementSeconds));
+  storeInterval_.store(c.storeIntervalSeconds);
+  if (!settings::ReadHelpShown(settings_)) {
+    ExplainProgramFunctionality();
+  }
+  std::string base = c.path + c.fileName;
+  {
+    std::lock_guard lock(textMutex_);
+    baseFileName_ = base;
+  }
+  dataFile_.Open(base);
+  errorLog_.Open(base);
+}
+
+int CPeloranDoc::ConnectDevices() {
+  if (ConnectMonitors() == kAborted) {
+    return kAborted;
+  }
+  const int eeg = ConnectEegMonitor();
+  if (eeg != 0) {
+    return Abandon(eeg);
+  }
+  const int pump = ConnectConfiguredPump();
+  if (pump != 0) {
+    return Abandon(pump);
+  }
+  if (InitialiseModel() == CPkModel::kUnusable) {
+    return Abandon(kUnusable);
+  }
+  SetConfiguredStateBits();
+  return kStarted;
+}
+
+int CPeloranDoc::ConnectConfiguredPump() {
+  const settings::DeviceConfiguration& d = configuration_.devices;
+  pumpType_.store(d.pumpType);
+  syringeType_.store(d.syringeType);
+  PumpConstruction construction;
+  construction.lines = lines_;
+  construction.ui = &ui_;
+  construction.session = this;
+  construction.model = &model_;
+  construction.port = d.pumpPort;
+  construction.parity = d.pumpParity;
+  construction.rtsCts = d.pumpRtsCts ? 1 : 0;
+  construction.pumpId = d.pumpId;
+  construction.syringeType = d.syringeType;
+  construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
+  std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
+  const int connected = pump->ConnectPump(*this, model_);
+  if (connected != CPumpDriver::kDone) {
+    // The new driver was never current, so nobody else holds it.
+    return connected;
+  }
+  // A pump of an earlier, abandoned start may still be read by the view: it is kept until the
+  // session is reset.
+  currentPump_.store(pump.get());
+  retiredPumps_.push_back(std::move(pump));
+  return 0;
+}
+
+int CPeloranDoc::InitialiseModel() {
+  const settings::SessionConfiguration& c = configuration_;
+  model_.ReadKineticFile(c.drugIndex);
+  model_.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
+                    static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
+                    static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+  const int initialised = model_.Initialize(GetBaseFileName(), GetOperatorName());
+  if (initialised == CPkModel::kUnusable) {
+    currentPump_.store(&defaultPump_);
+    return CPkModel::kUnusable;
+  }
+  for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
+    tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
+        static_cast<float>(model_.ke0);
+  }
+  return 0;
+}
+
+void CPeloranDoc::SetConfiguredStateBits() {
+  ClearStateBits(system_mode::kTargetMode | system_mode::kClosedLoopCapable);
+  const std::int32_t mode = configuration_.mode;
+  if (mode == settings::configured_mode::kClosedLoop) {
+    SetStateBits(kClosedLoopConfiguredBits);
+  } else {
+    SetStateBits(system_mode::kConfigured |
+                 (static_cast<std::uint32_t>(mode) & system_mode::kTargetMode));
+  }
+}

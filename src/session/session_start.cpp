@@ -1,0 +1,169 @@
+// The session start: from the command to the loop of the run mode.
+#include <utility>
+
+#include "session/peloran_doc.h"
+
+namespace {
+
+constexpr int kPromptTypeTerms = 16;
+constexpr int kPromptTypeStart = 13;
+// A closed-loop start-up step that found the session not configured for it.
+constexpr int kNotConfigured = -1;
+
+bool IsReplayMode(std::uint32_t mode) {
+  return mode == system_mode::kTrack || mode == system_mode::kCalculation;
+}
+
+bool IsLiveMode(std::uint32_t mode) {
+  return mode == system_mode::kSimulation || mode == system_mode::kReal;
+}
+
+}  // namespace
+
+int CPeloranDoc::StartSession(std::uint32_t requestedMode, std::optional<std::string> trackPath) {
+  if ((GetSystemMode() & (system_mode::kStarting | system_mode::kRunning)) != 0 ||
+      !(IsLiveMode(requestedMode) || IsReplayMode(requestedMode))) {
+    return 1;
+  }
+  SetStateBits(system_mode::kStarting);
+  requestedMode_.store(requestedMode);
+  trackPath_ = std::move(trackPath);
+  timerStarted_.store(true);
+  StartThread(
+      startThread_, [this] { return RunSessionStart(); }, platform::ThreadPriority::kNormal);
+  return 1;
+}
+
+int CPeloranDoc::RunSessionStart() {
+  const std::uint32_t mode = requestedMode_.load();
+  if (IsReplayMode(mode)) {
+    const int result = RunReplayFileSteps();
+    if (result != kStarted) {
+      return result;
+    }
+  }
+  if (mode != system_mode::kTrack) {
+    const int result = RunConfigurationSteps();
+    if (result != kStarted) {
+      return result;
+    }
+  }
+  FinishConfiguration();
+  if (IsLiveMode(mode)) {
+    StartThread(
+        loopThread_, [this] { return RunStartupPoll(); }, platform::ThreadPriority::kNormal);
+  }
+  if (mode != system_mode::kTrack && (GetSystemMode() & system_mode::kClosedLoopCapable) != 0) {
+    const int result = AdvanceInduction();
+    if (result == kAborted || result == kNotConfigured) {
+      return result;
+    }
+  }
+  if (IsReplayMode(mode)) {
+    StartSessionClock();
+    SetStateBits(mode);
+    TogglePause();
+  } else {
+    const int result = WaitForStartButton();
+    if (result != kStarted) {
+      return result;
+    }
+  }
+  SetStateBits(system_mode::kRunning | mode);
+  ClearStateBits(system_mode::kStarting);
+  WaitForStartupPoll();
+  StartModeLoop();
+  if (!trackPath_) {
+    PostViewCode(kViewRefreshAll);
+  }
+  PostViewCode(kViewTargetModeChanged);
+  return kStarted;
+}
+
+int CPeloranDoc::Abandon(int result) {
+  if (!trackPath_) {
+    PostViewCode(kViewRefreshAll);
+  }
+  ClearStateBits(system_mode::kStarting);
+  return result;
+}
+
+int CPeloranDoc::RunConfigurationSteps() {
+  const int agreed = AgreeToTerms();
+  if (agreed != kStarted) {
+    return agreed;
+  }
+  const int configured = ConfigureFromDialog();
+  if (configured != kStarted) {
+    return configured;
+  }
+  ApplyConfiguration();
+  return ConnectDevices();
+}
+
+int CPeloranDoc::AgreeToTerms() {
+  const std::uint16_t shown = SetUserString(kTermsOfUsage, kPromptTypeTerms, true, true);
+  if (shown == prompt_result::kStopped) {
+    return kAborted;
+  }
+  const bool agreed = shown == prompt_result::kShown && GetButton1Code() == prompt_button::kPressed;
+  ReleaseUserString();
+  return agreed ? kStarted : Abandon(kDeclined);
+}
+
+void CPeloranDoc::FinishConfiguration() {
+  SetStateBits(system_mode::kConfigured);
+}
+
+int CPeloranDoc::WaitForStartButton() {
+  if (SetUserString(kPressStartText, kPromptTypeStart, true, true) == prompt_result::kStopped) {
+    return kAborted;
+  }
+  ReleaseUserString();
+  StartSessionClock();
+  const platform::LocalDateTime now = clock_.LocalNow();
+  model_.WriteStartTime(now.hour, now.minute, now.second, now.day, now.month, now.year);
+  if ((GetSystemMode() & system_mode::kClosedLoopCapable) != 0 &&
+      ShowInductionMessage() == prompt_result::kStopped) {
+    return kAborted;
+  }
+  return kStarted;
+}
+
+void CPeloranDoc::WaitForStartupPoll() {
+  platform::WorkerThread* poll = nullptr;
+  {
+    std::lock_guard lock(threadMutex_);
+    poll = loopThread_.get();
+  }
+  // The poll ends as soon as it sees the Running bit or the running flag at 0.
+  if (poll != nullptr) {
+    poll->Join(platform::kInfinite);
+  }
+}
+
+void CPeloranDoc::StartModeLoop() {
+  if (!IsRunning()) {
+    return;
+  }
+  switch (requestedMode_.load()) {
+    case system_mode::kReal:
+      StartThread(
+          loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kNormal);
+      break;
+    case system_mode::kSimulation:
+      StartThread(
+          loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kLowest);
+      break;
+    case system_mode::kTrack:
+      StartThread(
+          loopThread_, [this] { return RunTrackLoop(); }, platform::ThreadPriority::kLowest);
+      break;
+    case system_mode::kCalculation:
+      StartThread(
+          loopThread_, [this] { return RunCalculationLoop(); }, platform::ThreadPriority::kLowest);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,66 @@
+// The session start of the replay modes: the recorded session data file and its PK report.
+#include "session/peloran_doc.h"
+
+namespace {
+
+constexpr std::string_view kTrackFileTitle = "YourFileToTrack";
+constexpr std::string_view kTrackFileFilter =
+    "Peloran Files (*.plr) | *.plr | All Files (*.*) | *.*||";
+constexpr std::string_view kNoReportText = "Related PK file not found. ";
+
+// The path up to its last "."; the whole path when it has none.
+std::string WithoutExtension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+}  // namespace
+
+int CPeloranDoc::RunReplayFileSteps() {
+  const int opened = OpenTrackFile();
+  if (opened != kStarted) {
+    return opened;
+  }
+  const int report = ReadTrackReport();
+  if (report != kStarted) {
+    return report;
+  }
+  if (tables_.bayesSwitch == 0) {
+    AddTrackHillHistory();
+  }
+  return kStarted;
+}
+
+int CPeloranDoc::OpenTrackFile() {
+  if (!trackPath_) {
+    std::optional<std::string> chosen = ui_.ChooseFileToOpen(kTrackFileTitle, kTrackFileFilter);
+    if (!chosen) {
+      PostViewCode(kViewRefreshAll);
+      ClearStateBits(system_mode::kStarting);
+      return kDeclined;
+    }
+    trackPathInUse_ = *chosen;
+  } else {
+    trackPathInUse_ = *trackPath_;
+  }
+  switch (trackReader_.Open(trackPathInUse_)) {
+    case TrackFileReader::kOk:
+      trackVersion_.store(trackReader_.Version());
+      return kStarted;
+    case TrackFileReader::kNotPlrData:
+      platform::ShowWarning(ui_, TrackFileReader::kNotPlrDataText);
+      return Abandon(kTrackFileRejected);
+    default:
+      platform::ShowWarning(ui_, TrackFileReader::kCannotOpenText);
+      return Abandon(kTrackFileRejected);
+  }
+}
+
+int CPeloranDoc::ReadTrackReport() {
+  if (model_.ReadReport(WithoutExtension(trackPathInUse_), tables_) != CPkModel::kOk) {
+    platform::ShowWarning(ui_, kNoReportText);
+    return Abandon(kTrackFileRejected);
+  }
+  SetBayesSwitch(tables_.bayesSwitch);
+  return kStarted;
+}

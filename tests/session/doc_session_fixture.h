@@ -1,0 +1,267 @@
+// A session document on a virtual clock with a scripted user, an in-memory settings store and
+// a configuration "dialog" that accepts a preset configuration: what the document's tests need
+// to run whole sessions without a window and without waiting in real time.
+//
+// The scripted user answers the document's prompts on the asking thread as they appear (view
+// code 8): each rule names a piece of the prompt text and what to do — press the first or the
+// second button, or leave the prompt standing and signal PromptHeld() so that the test can
+// close the session while it is shown. Prompts that no rule names stay unanswered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/memory_settings_store.h"
+#include "platform/recording_user_interface.h"
+#include "platform/virtual_clock.h"
+#include "session/peloran_doc.h"
+#include "support/temp_dir.h"
+
+namespace doc_testing {
+
+inline constexpr std::string_view kTermsPiece = "By using Peloran";
+inline constexpr std::string_view kStartPiece = "Press start to start the program";
+inline constexpr std::string_view kPumpWarningPiece = "WARNING! When connected";
+// Longest real time a test waits for a session to reach a point before it fails.
+inline constexpr std::uint32_t kPatienceMs = 60000;
+
+enum class Reply { kButton1, kButton2, kHold };
+
+class ScriptedUser final : public platform::RecordingUserInterface {
+ public:
+  void Attach(CPeloranDoc* doc) { doc_.store(doc); }
+
+  void SetReply(std::string_view piece, Reply reply) {
+    std::lock_guard lock(mutex_);
+    for (auto& rule : rules_) {
+      if (rule.piece == piece) {
+        rule.reply = reply;
+        return;
+      }
+    }
+    rules_.push_back({std::string(piece), reply});
+  }
+  // The usual user: agrees, acknowledges the pump warning and presses Start.
+  void AgreeToEverything() {
+    SetReply(kTermsPiece, Reply::kButton1);
+    SetReply(kPumpWarningPiece, Reply::kButton1);
+    SetReply(kStartPiece, Reply::kButton1);
+  }
+  // PostViewCode(224) at session second `second` or later sets SecondReached().
+  void SignalAtSecond(std::int32_t second) {
+    SecondReached().Reset();
+    signalSecond_.store(second);
+  }
+
+  // Called on the control thread whenever the document posts view code 64 (new monitor
+  // values), before it takes the sample.
+  void OnMonitorValues(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    onMonitorValues_ = std::move(action);
+  }
+
+  platform::Event& PromptHeld() { return held_; }
+  void ClearHeld() { held_.Reset(); }
+  platform::Event& SecondReached() { return reached_; }
+  int PromptsShown(std::string_view piece) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const auto& text : shown_) {
+      count += text.find(piece) != std::string::npos ? 1 : 0;
+    }
+    return count;
+  }
+
+  void PostViewCode(int code) override {
+    RecordingUserInterface::PostViewCode(code);
+    CPeloranDoc* doc = doc_.load();
+    if (doc == nullptr) {
+      return;
+    }
+    if (code == CPeloranDoc::kViewPrompt) {
+      Answer(doc->GetPromptService());
+    } else if (code == CPeloranDoc::kViewMonitorValues) {
+      std::function<void()> action;
+      {
+        std::lock_guard lock(mutex_);
+        action = onMonitorValues_;
+      }
+      if (action) {
+        action();
+      }
+    } else if (code == CPeloranDoc::kViewInfusionStep && signalSecond_.load() >= 0 &&
+               doc->GetRelativeTime() >= signalSecond_.load()) {
+      reached_.Set();
+    }
+  }
+
+ private:
+  struct Rule {
+    std::string piece;
+    Reply reply;
+  };
+
+  void Answer(CPromptService& prompt) {
+    for (const std::string& text : {prompt.GetPromptText(), prompt.GetMessageText()}) {
+      Rule rule;
+      if (!FindRule(text, rule)) {
+        continue;
+      }
+      if (rule.reply == Reply::kButton1 && prompt.AnswerButton1()) {
+        return;
+      }
+      if (rule.reply == Reply::kButton2 && prompt.AnswerButton2()) {
+        return;
+      }
+      if (rule.reply == Reply::kHold) {
+        held_.Set();
+        return;
+      }
+    }
+  }
+
+  bool FindRule(const std::string& text, Rule& found) {
+    std::lock_guard lock(mutex_);
+    for (const auto& rule : rules_) {
+      if (!rule.piece.empty() && text.find(rule.piece) != std::string::npos) {
+        shown_.push_back(text);
+        found = rule;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::atomic<CPeloranDoc*> doc_{nullptr};
+  mutable std::mutex mutex_;
+  std::vector<Rule> rules_;
+  std::vector<std::string> shown_;
+  std::function<void()> onMonitorValues_;
+  std::atomic<std::int32_t> signalSecond_{-1};
+  platform::Event held_{true, false};
+  platform::Event reached_{true, false};
+};
+
+// Accepts the configuration it is given after applying the test's preset: files in the test's
+// folder, open-loop plasma steering of propofol, store interval 5 s.
+class PresetConfiguration final : public ConfigurationDialog {
+ public:
+  explicit PresetConfiguration(std::string folder) : folder_(std::move(folder)) {}
+
+  bool Run(settings::SessionConfiguration& c) override {
+    ++runs;
+    c.path = folder_ + "/";
+    c.fileName = "case";
+    c.operatorName = "Tester";
+    c.mode = settings::configured_mode::kPlasmaSteering;
+    c.drugIndex = 1;
+    c.setIndex = 1;
+    c.initialConcentration = 3.0;
+    c.bisTargetPercent = 50;
+    c.storeIntervalSeconds = 5;
+    c.devices = settings::DeviceConfiguration::AllOff();
+    if (edit) {
+      edit(c);
+    }
+    return accept;
+  }
+
+  std::atomic<bool> accept{true};
+  std::atomic<int> runs{0};
+  std::function<void(settings::SessionConfiguration&)> edit;
+
+ private:
+  std::string folder_;
+};
+
+class CountingHelp final : public ProgramHelp {
+ public:
+  void ExplainProgramFunctionality() override { ++shown; }
+  std::atomic<int> shown{0};
+};
+
+class DocSessionTest : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kStartWallSeconds = 1'700'000'000;
+
+  DocSessionTest()
+      : dialog(dir.path().string()),
+        doc(std::make_unique<CPeloranDoc>(clock, user, store, nullptr, dialog, help)) {
+    user.Attach(doc.get());
+  }
+  ~DocSessionTest() override { CloseDocument(); }
+
+  // Stops and destroys the document (fixtures that give it devices of their own call it
+  // before those go).
+  void CloseDocument() {
+    if (doc) {
+      doc->StopSession();
+    }
+    user.Attach(nullptr);
+    doc.reset();
+  }
+
+  // Starts a Simulation session and waits until the start thread has handed over to the loop.
+  void StartSimulation() {
+    user.AgreeToEverything();
+    doc->StartSession(system_mode::kSimulation);
+    ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+    ASSERT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
+  }
+  // Lets the session run to session second `second` (an infusion step at it or later).
+  void RunUntilSecond(std::int32_t second) {
+    user.SignalAtSecond(second);
+    ASSERT_TRUE(user.SecondReached().Wait(kPatienceMs));
+  }
+
+  std::string DataFilePath() const { return dir.File("case.plr"); }
+
+  // Every line of the session data file after the checksummed file's own header, read back
+  // through the checksummed reader (which skips damaged lines), without its line break.
+  std::vector<std::string> ReadDataLines() const {
+    CDataFile file;
+    std::vector<std::string> lines;
+    if (file.Open(DataFilePath(), true, false, false, true) != CDataFile::kOk) {
+      return lines;
+    }
+    std::string line;
+    while (file.ReadLine(line) == CDataFile::kOk) {
+      if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static std::vector<std::string> Columns(const std::string& line) {
+    std::vector<std::string> columns;
+    std::string column;
+    std::istringstream in(line);
+    while (std::getline(in, column, ',')) {
+      columns.push_back(column);
+    }
+    if (!line.empty() && line.back() == ',') {
+      columns.emplace_back();
+    }
+    return columns;
+  }
+
+  testing_support::TempDir dir;
+  platform::VirtualClock clock{kStartWallSeconds};
+  ScriptedUser user;
+  platform::MemorySettingsStore store;
+  PresetConfiguration dialog;
+  CountingHelp help;
+  std::unique_ptr<CPeloranDoc> doc;
+};
+
+}  // namespace doc_testing
