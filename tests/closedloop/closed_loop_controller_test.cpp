@@ -57,6 +57,7 @@ TEST_F(ClosedLoopControllerTest, SlowControllerRaisesTargetToThreeAndAHalf) {
 
   EXPECT_EQ(controller_.Step(100), CClosedLoopController::kDone);
 
+  EXPECT_EQ(host_.clock.TickCountMs(), CClosedLoopController::kStepSleepMs);
   EXPECT_NEAR(host_.target, 3.5f, 1e-4f);
   EXPECT_EQ(host_.recalculations, 1);
   ASSERT_EQ(host_.lines.size(), 1u);
