@@ -208,6 +208,7 @@ TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
     std::this_thread::yield();
   }
   EXPECT_EQ(doc->GetRelativeTime(), 0);
+  AlignToWholeSecond(clock);
   ASSERT_TRUE(doc->GetPromptService().AnswerButton1());
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
   RunUntilSecond(10);

@@ -1,0 +1,78 @@
+// The objective of the Bayesian (maximum-a-posteriori) Hill fit of one variable: the squared
+// residuals of the recent measurements, each weighted by the exponential decay of its age, over
+// the sample variance, plus the squared distance of each of the five Hill parameters from its
+// prior over the prior's variance. The residual of a sample is taken at the effect-site
+// concentration the sample carries.
+//
+// The context reads the samples it needs once, at its first evaluation, and keeps them: one
+// minimisation then sees one fixed set of samples, and the sample history is not held while the
+// minimiser evaluates thousands of points.
+//
+// Threads: a context belongs to the estimating thread; BayesObjective is called on it only.
+// The free functions are pure and callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "closedloop/bayes_sample_source.h"
+#include "closedloop/hill_parameters.h"
+
+// The prior of one variable's curve: starting values and variances (columns 1 c0, 2 gamma,
+// 3 Emax, 4 ke0, 5 E0) and the variance of its samples.
+struct BayesPriors {
+  HillParameters startingValues;
+  HillParameters variances;
+  float sampleVariance = 0.0f;
+};
+
+// Samples whose weight falls below this are not read (about 16 time constants).
+inline constexpr double kSampleWeightCutoff = 1.0e-7;
+
+// exp((sampleTime - referenceTime) / timeConstant_s): 1 for a sample taken at the reference
+// time, 0.1 after 2.3 time constants.
+double SampleWeight(std::int32_t sampleTime, std::int32_t referenceTime, float timeConstant_s);
+
+// True when every starting value is finite and every variance is positive and finite; the
+// objective of other priors would not be a finite number.
+bool BayesPriorsUsable(const BayesPriors& priors);
+
+class CBayesObjectiveContext {
+ public:
+  // count: the samples the walk may visit, from the newest; row: the variable (the position
+  // of its measurement in a sample); referenceTime: the session second the ages count from.
+  CBayesObjectiveContext(const BayesSampleSource& samples, std::size_t count, int row,
+                         const BayesPriors& priors, float timeConstant_s,
+                         std::int32_t referenceTime);
+
+  // Reads the weighted samples on first use.
+  void Load();
+  // The samples that count: measured, with a finite effect-site concentration, weighing at
+  // least kSampleWeightCutoff. Load first.
+  std::size_t WeightedSampleCount() const { return weights_.size(); }
+  // The objective at p[1..5] inside the penalty bounds.
+  double Evaluate(const float* p) const;
+
+ private:
+  double WeightedSumOfSquares(const float* p) const;
+  double PriorTerm(const float* p, int index) const;
+
+  const BayesSampleSource& samples_;
+  const std::size_t count_;
+  const int row_;
+  const BayesPriors priors_;
+  const float timeConstant_s_;
+  const std::int32_t referenceTime_;
+
+  bool loaded_ = false;
+  std::vector<double> weights_;
+  std::vector<double> measurements_;
+  // ln Ce where Ce > 0; positive_ says which.
+  std::vector<double> logEffectSite_;
+  std::vector<char> positive_;
+};
+
+// p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a CBayesObjectiveContext; `flag` is unused.
+// Returns the penalty of the Hill fit's bounds when p lies outside them, else the objective.
+float BayesObjective(const float* p, void* context, int flag);
