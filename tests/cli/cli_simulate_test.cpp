@@ -173,6 +173,23 @@ TEST_F(CliSimulate, WithoutYesTheTermsAreAskedAndNoAnswerDeclines) {
   EXPECT_FALSE(std::filesystem::exists(Base() + ".plr"));
 }
 
+TEST_F(CliSimulate, ASetTheModelCannotUseFailsTheSession) {
+  // Thiopental "Human 2" has a zero volume and zero rate constants.
+  std::vector<std::string> arguments = Session();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--drug") {
+      arguments[i + 1] = "thiopental";
+    } else if (arguments[i] == "--set") {
+      arguments[i + 1] = "1";
+    }
+  }
+  const cli_test::CliResult result = RunCli(arguments);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the session did not start"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
 TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
   testing_support::WriteFileBytes(Base() + ".plr", "an earlier case\n");
   const cli_test::CliResult kept = RunCli(Session());
