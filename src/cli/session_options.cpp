@@ -214,6 +214,8 @@ void ReadFiles(OptionReader& reader, SessionRequest& request) {
   } else if (c.path.empty() || c.path == kStoredDefaultPath ||
              !std::filesystem::is_directory(c.path, error)) {
     c.path = FolderWithSeparator(std::filesystem::current_path(error).string());
+  } else {
+    c.path = FolderWithSeparator(c.path);
   }
   c.fileName = ReadFileName(reader, c);
 }

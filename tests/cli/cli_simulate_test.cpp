@@ -129,6 +129,22 @@ TEST_F(CliSimulate, ScheduledTargetTakesEffectAtItsSecond) {
   }
 }
 
+// Virtual time stands still until Start and then moves only with the control loop, so a run
+// does not depend on how quickly the machine answers: the same options write the same file.
+TEST_F(CliSimulate, TheSameOptionsWriteTheSameFile) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "virtual time");
+    std::vector<std::string> more = {"--schedule", "125:2,333:5", "--overwrite"};
+    if (fast) {
+      more.push_back("--fast");
+    }
+    ASSERT_EQ(RunCli(Session(more)).exitStatus, 0);
+    const std::string first = testing_support::ReadFileBytes(Base() + ".plr");
+    ASSERT_EQ(RunCli(Session(more)).exitStatus, 0);
+    EXPECT_EQ(testing_support::ReadFileBytes(Base() + ".plr"), first);
+  }
+}
+
 TEST_F(CliSimulate, EffectSiteSteeringFillsTheEffectTargetColumn) {
   std::vector<std::string> arguments = Session({"--fast"});
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
