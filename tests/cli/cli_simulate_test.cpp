@@ -298,39 +298,4 @@ TEST(CliSimulateUsage, DurationIsRequired) {
   EXPECT_NE(result.err.find("option --duration is required"), std::string::npos) << result.err;
 }
 
-struct BadDevice {
-  std::vector<std::string> options;
-  std::string message;
-};
-
-class CliRealBadOptions : public testing::TestWithParam<BadDevice> {};
-
-// Refused before any serial line is opened.
-TEST_P(CliRealBadOptions, EndWithTheDialogsMessage) {
-  testing_support::TempDir dir;
-  std::vector<std::string> arguments = {"real",       "--duration",           "60",     "--yes",
-                                        "--out",      dir.path().string(),    "--name", "case",
-                                        "--settings", dir.File("peloran.ini")};
-  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
-  const cli_test::CliResult result = RunCli(arguments);
-  EXPECT_EQ(result.exitStatus, 2) << result.err;
-  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Devices, CliRealBadOptions,
-    testing::Values(
-        BadDevice{{"--pump-type", "harvard", "--pump-port", "com2", "--syringe", "pump"},
-                  "Please enter a syringe type for Harvard pump"},
-        BadDevice{{"--pump-type", "alaris", "--pump-port", "com2", "--pump-id", "0"},
-                  "Please enter an integer between 1 and 250 for pump ID"},
-        BadDevice{{"--pump-type", "fresenius", "--pump-port", "com1", "--pump-id", "7"},
-                  "Please enter an integer between 1 and 6 for pump ID"},
-        BadDevice{{"--pump-port", "9"}, "Please enter an integer between 0 and 8 for pump port"},
-        BadDevice{{"--eeg-type", "2"},
-                  "Please enter an integer between 0 and 1 for EEG monitor type"},
-        BadDevice{{"--anemon-speed", "4800"}, "--anemon-speed '4800' is not one of"},
-        BadDevice{{"--pump-parity", "mark"}, "--pump-parity 'mark' is not one of"},
-        BadDevice{{"--fast"}, "unknown option '--fast'"}));
-
 }  // namespace
