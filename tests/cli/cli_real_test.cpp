@@ -16,6 +16,38 @@ constexpr int kSystemModeColumn = 29;
 
 std::vector<std::string> RealSession(const testing_support::TempDir& dir,
                                      const std::vector<std::string>& more) {
+  std::vector<std::string> arguments = {"real",       "--duration",           "1",      "--yes",
+                                        "--out",      dir.path().string(),    "--name", "case",
+                                        "--settings", dir.File("peloran.ini")};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// A Real session always runs on the wall clock: one second of it, with the simulated pump.
+TEST(CliReal, ShortSessionWithTheSimulatedPumpRecordsRealMode) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      RunCli(RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target",
+                               "3", "--pump-type", "simulation"}));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("Real session: 1 s of session time"), std::string::npos) << result.out;
+  const std::vector<std::string> lines = cli_test::ReadCheckedLines(dir.File("case.plr"));
+  ASSERT_GE(lines.size(), 3u);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_EQ(cli_test::Columns(lines[i])[kSystemModeColumn], "C81") << lines[i];
+  }
+}
+
+struct BadDevice {
+  std::vector<std::string> options;
+  std::string message;
+};
+
+class CliRealBadOptions : public testing::TestWithParam<BadDevice> {};
+
+// Refused before any serial line is opened, and before any file is written.
+TEST_P(CliRealBadOptions, EndWithTheDialogsMessage) {
+  testing_support::TempDir dir;
   const cli_test::CliResult result = RunCli(RealSession(dir, GetParam().options));
   EXPECT_EQ(result.exitStatus, 2) << result.err;
   EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
