@@ -215,8 +215,9 @@ TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
   doc->StopSession();
   const std::vector<int> times = PumpLineTimes(ReadDataLines());
   const auto zeros = std::find_if(times.begin(), times.end(), [](int t) { return t != 0; });
-  // Two lines of the poll, then the line of the first infusion step.
-  EXPECT_GE(zeros - times.begin(), 3);
+  // Two lines of the poll at second 0. The first infusion step's line may stand at second 0 or
+  // 1: the threads that hand over from the poll to the loop let the virtual clock run on.
+  EXPECT_GE(zeros - times.begin(), 2);
 }
 
 TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
