@@ -243,6 +243,8 @@ class CPeloranDoc final : public SessionInterface {
   std::string GetBaseFileName() const;
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
+  // False once a replay has read the last record of its file.
+  bool IsTrackActive() const { return trackActive_.load() != 0; }
   // The values of the replay record being applied (columns 2..19 of its line); the replay
   // loop sets them, the sampler, the data line and the pump's replay accessors read them.
   void SetReplayedValues(const SessionLineValues& values);
@@ -356,9 +358,17 @@ class CPeloranDoc final : public SessionInterface {
   int RunClosedLoopController(std::int32_t now);
   void AddTrackHillHistory();
 
-  // --- Hooks for the replay (replay_hooks.cpp).
+  // --- Replay loops (replay/replay_loops.cpp).
   int RunTrackLoop();
   int RunCalculationLoop();
+  int RunReplayLoop(bool calculation);
+  void JumpToNextRecord();
+  void StoreReplayedSecond();
+  // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
+  // was due or the file has ended, 0xFFF2 when its status text was stopped.
+  std::uint16_t ReadTrackRecord(std::int32_t now, std::uint16_t& code);
+  void ApplyTrackRecord(const TrackRecord& record);
+  void ApplyTrackTargets(const TrackRecord& record);
 
   // --- Borrowed services.
   platform::Clock& clock_;
@@ -389,6 +399,7 @@ class CPeloranDoc final : public SessionInterface {
   std::atomic<std::int32_t> infusionRateUnits_{0};
   std::atomic<std::int32_t> bolusDoseUnits_{0};
   std::atomic<float> trackVersion_{-1.0f};
+  std::atomic<int> trackActive_{1};
 
   // --- Devices.
   CSimulatedPump defaultPump_;

@@ -1,0 +1,181 @@
+// The loops of the replay modes. The session start has opened the recorded file (its two
+// header lines read), read its PK report and started the session paused; from the first F9 on
+// each record is applied when the replay clock reaches its time.
+//
+// Track mode shows the recording as it was: its concentrations, pump and monitor values, its
+// targets and its state word. Calculation mode applies the same values but keeps the targets
+// and the state word of the configuration it runs, and writes its own data file from them.
+#include "closedloop/hill_curve.h"
+#include "session/peloran_doc.h"
+
+namespace {
+
+constexpr std::uint32_t kTurnSleepMs = 10;
+constexpr std::uint16_t kNothingApplied = 0xFFFF;
+constexpr int kStatusTextType = 0;
+
+// Columns 2..19 of a data record. Files older than version 2 carry no SQI, EMG and analgesia
+// columns: the values replayed before stay in place.
+void CopyRecordedValues(const TrackRecord& record, SessionLineValues& values) {
+  const TrackValues& v = record.values;
+  values.plasmaConcentration = v.plasmaConcentration;
+  values.effectConcentration = v.effectConcentration;
+  values.infRate = v.infusionRate_ml_h;
+  values.bolusToGo = v.bolusToGo_ml;
+  values.volumeInfused = v.volumeInfused_ml;
+  values.sef = v.sef_Hz;
+  values.mef = v.mef_Hz;
+  values.bis = v.bis;
+  if (record.HasVersion2Columns()) {
+    values.sqi = v.sqi_percent;
+    values.emg = v.emg_percent;
+    values.anemonIndex = v.analgesiaIndex;
+    values.anemonTrend = v.analgesiaTrend;
+  }
+  values.heartRate = v.heartRate_per_min;
+  values.nibpSys = v.nibpSystolic_mmHg;
+  values.nibpMean = v.nibpMean_mmHg;
+  values.nibpDia = v.nibpDiastolic_mmHg;
+  values.saturation = v.saturation_percent;
+  values.etCO2 = v.etCO2_percent;
+}
+
+// During a recorded induction the set value shown is what the active Hill curve of the
+// variable predicts at the recorded effect-site concentration; a variable without a curve
+// (E0 of 0) shows its recorded set value.
+float InductionTarget(const HillParameters& curve, float recorded, float effectConcentration) {
+  return curve[HillParameters::kE0] == 0.0f ? recorded : HillEffect(curve, effectConcentration);
+}
+
+}  // namespace
+
+int CPeloranDoc::RunTrackLoop() {
+  return RunReplayLoop(false);
+}
+
+int CPeloranDoc::RunCalculationLoop() {
+  return RunReplayLoop(true);
+}
+
+int CPeloranDoc::RunReplayLoop(bool calculation) {
+  SetDisplayConcentrations(0.0f, 0.0f);
+  nextStoreTime_.store(GetRelativeTime());
+  lastProcessedSecond_.store(-1);
+  trackActive_.store(1);
+  PostViewCode(kViewRefreshAll);
+  while (IsRunning()) {
+    clock_.SleepMs(kTurnSleepMs);
+    if (paused_.load() != 0) {
+      continue;
+    }
+    if (fast_.load() != 0) {
+      JumpToNextRecord();
+    }
+    // The sample carries the time the record was applied at, after a fast jump too, so that
+    // the estimators see the recorded spacing of the values.
+    const std::int32_t now = GetRelativeTime();
+    std::uint16_t code = 0;
+    const std::uint16_t read = ReadTrackRecord(now, code);
+    if (read == prompt_result::kShown) {
+      PostViewCode(calculation ? kViewMonitorValues : code);
+      TakeSample(now);
+    } else if (read == prompt_result::kStopped) {
+      return kAborted;
+    } else {
+      clock_.SleepMs(kTurnSleepMs);
+    }
+    if (calculation) {
+      StoreReplayedSecond();
+    }
+  }
+  return 0;
+}
+
+void CPeloranDoc::JumpToNextRecord() {
+  const std::int32_t now = GetRelativeTime();
+  const std::int32_t step = trackReader_.NextRecordTime(now) - now;
+  if (step > 0) {
+    ShiftSessionClock(step);
+  }
+}
+
+void CPeloranDoc::StoreReplayedSecond() {
+  const std::int32_t second = GetRelativeTime();
+  if (second == lastProcessedSecond_.load()) {
+    clock_.SleepMs(kTurnSleepMs);
+    return;
+  }
+  lastProcessedSecond_.store(second);
+  if (second > nextStoreTime_.load()) {
+    StoreData(second);
+  }
+}
+
+std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code) {
+  code = 0;
+  if (trackActive_.load() == 0) {
+    return kNothingApplied;
+  }
+  TrackRecord record;
+  const int taken = trackReader_.TakeDueRecord(now, record);
+  if (taken == TrackFileReader::kEndOfFile) {
+    trackActive_.store(0);
+    platform::ShowWarning(ui_, TrackFileReader::kFinishedText);
+    return kNothingApplied;
+  }
+  if (taken != TrackFileReader::kOk) {
+    return kNothingApplied;
+  }
+  if (record.IsData()) {
+    ApplyTrackRecord(record);
+  }
+  code = record.ViewCode();
+  if (record.kind == TrackRecordKind::kPump) {
+    return prompt_result::kShown;
+  }
+  // A status text that cannot get the prompt channel within its short wait is not shown; the
+  // record counts as applied all the same.
+  const std::uint16_t shown = SetUserString(record.statusText, kStatusTextType, false, false);
+  return shown == prompt_result::kStopped ? prompt_result::kStopped : prompt_result::kShown;
+}
+
+void CPeloranDoc::ApplyTrackRecord(const TrackRecord& record) {
+  SessionLineValues values = GetReplayedValues();
+  CopyRecordedValues(record, values);
+  SetReplayedValues(values);
+  SetDisplayConcentrations(record.values.plasmaConcentration, record.values.effectConcentration);
+  if (system_mode::RunMode(GetSystemMode()) != system_mode::kTrack) {
+    return;
+  }
+  target_.store(record.TargetConcentration());
+  ApplyTrackTargets(record);
+  std::uint32_t mode = systemMode_.load();
+  while (!systemMode_.compare_exchange_weak(mode, (record.systemMode & ~system_mode::kRunModeMask) |
+                                                      (mode & system_mode::kRunModeMask))) {
+  }
+}
+
+void CPeloranDoc::ApplyTrackTargets(const TrackRecord& record) {
+  const TrackValues& v = record.values;
+  struct Target {
+    int variable;
+    float recorded;
+    bool isRecorded;
+  };
+  const Target targets[] = {
+      {closed_loop::kNibp, v.bpTarget_mmHg, true},
+      {closed_loop::kBis, v.bisTarget, true},
+      {closed_loop::kSef, v.sefTarget_Hz, true},
+      {closed_loop::kMef, v.mefTarget_Hz, true},
+      {closed_loop::kEmg, v.emgTarget_percent, record.HasVersion2Columns()},
+  };
+  const bool induction = (GetSystemMode() & system_mode::kInductionPhase) != 0;
+  for (const Target& target : targets) {
+    const auto index = static_cast<std::size_t>(target.variable);
+    const float current = closedLoopTargets_[index].load();
+    const float recorded = target.isRecorded ? target.recorded : current;
+    closedLoopTargets_[index].store(
+        induction ? InductionTarget(tables_.active[index], recorded, v.effectConcentration)
+                  : recorded);
+  }
+}
