@@ -101,15 +101,19 @@ class ReplayUser final : public platform::RecordingUserInterface {
   platform::Event& Finished() { return finished_; }
 
  private:
-  // Agrees to the terms and presses Start; status texts are kept.
+  // Agrees to the terms, acknowledges the pump warning and presses Start; keeps every other
+  // text placed in the prompt area (the status texts).
   void Answer(CPromptService& prompt) {
-    const std::string message = prompt.GetMessageText();
+    for (const std::string& text : {prompt.GetPromptText(), prompt.GetMessageText()}) {
+      for (std::string_view piece :
+           {doc_testing::kTermsPiece, doc_testing::kStartPiece, doc_testing::kPumpWarningPiece}) {
+        if (text.find(piece) != std::string::npos && prompt.AnswerButton1()) {
+          return;
+        }
+      }
+    }
     const std::string text = prompt.GetPromptText();
-    if (message.find(doc_testing::kTermsPiece) != std::string::npos) {
-      prompt.AnswerButton1();
-    } else if (text.find(doc_testing::kStartPiece) != std::string::npos) {
-      prompt.AnswerButton1();
-    } else if (!text.empty()) {
+    if (!text.empty() && text.find(doc_testing::kStartPiece) == std::string::npos) {
       std::lock_guard lock(mutex_);
       statusTexts_.push_back(text);
     }
@@ -174,6 +178,7 @@ class ReplayTest : public ::testing::Test {
     doc->TogglePause();
     return wall;
   }
+  std::string DataFilePath() const { return dir.File("case.plr"); }
   void WaitForTheEnd() { ASSERT_TRUE(user.Finished().Wait(kPatienceMs)); }
   std::vector<SampleRecord> Samples() const {
     std::vector<SampleRecord> samples;
