@@ -10,6 +10,8 @@ const Command& DrugsCommand();
 const Command& KineticsCommand();
 const Command& SimulateCommand();
 const Command& RealCommand();
+const Command& ReplayCommand();
+const Command& CalculateCommand();
 const Command& ExportCommand();
 
 }  // namespace cli

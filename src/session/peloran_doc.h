@@ -362,6 +362,7 @@ class CPeloranDoc final : public SessionInterface {
   int RunTrackLoop();
   int RunCalculationLoop();
   int RunReplayLoop(bool calculation);
+  bool SleepOneTurn();
   void JumpToNextRecord();
   void StoreReplayedSecond();
   // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none

@@ -63,8 +63,7 @@ int CPeloranDoc::RunReplayLoop(bool calculation) {
   lastProcessedSecond_.store(-1);
   trackActive_.store(1);
   PostViewCode(kViewRefreshAll);
-  while (IsRunning()) {
-    clock_.SleepMs(kTurnSleepMs);
+  while (SleepOneTurn()) {
     if (paused_.load() != 0) {
       continue;
     }
@@ -81,14 +80,20 @@ int CPeloranDoc::RunReplayLoop(bool calculation) {
       TakeSample(now);
     } else if (read == prompt_result::kStopped) {
       return kAborted;
-    } else {
-      clock_.SleepMs(kTurnSleepMs);
+    } else if (!SleepOneTurn()) {
+      break;
     }
     if (calculation) {
       StoreReplayedSecond();
     }
   }
   return 0;
+}
+
+// A session that is being closed applies and stores nothing more after its sleep.
+bool CPeloranDoc::SleepOneTurn() {
+  clock_.SleepMs(kTurnSleepMs);
+  return IsRunning();
 }
 
 void CPeloranDoc::JumpToNextRecord() {

@@ -1,0 +1,48 @@
+// ReplaySession: a Track or Calculation session of the real session document on a recorded
+// session data file, without a window. It starts the session on the file, presses F9 once the
+// start has ended (a replay starts paused), prints every status text the replay shows with its
+// session second on stdout, and closes the session once the whole file has been replayed (in
+// Calculation mode after the new data file has stored the last record). Then it prints the
+// last replayed state.
+//
+// Virtual time by default: the replay clock runs as fast as the loop turns; --real-time
+// replays at the pace of the recording, --fast jumps from record to record.
+//
+// Threads: Run on the command's main thread, which stands for the user-interface thread.
+#pragma once
+
+#include <string>
+
+#include "cli/command.h"
+#include "cli/session_request.h"
+
+namespace cli {
+
+struct ReplayRequest {
+  std::string command;        // "replay" or "calculate", for messages
+  std::uint32_t runMode = 0;  // system_mode::kTrack or kCalculation
+  std::string trackPath;
+  bool fast = false;
+  bool virtualTime = true;
+  // Calculation mode: the configuration the session runs, its terms and files.
+  SessionRequest session;
+};
+
+class ReplaySession {
+ public:
+  // The user-interface thread's turn, real milliseconds.
+  static constexpr std::uint32_t kTurnMs = 20;
+  static constexpr std::uint32_t kSessionTimerMs = 250;
+
+  ReplaySession(const ReplayRequest& request, CommandContext& context);
+
+  // kExitOk once the file has been replayed; kExitFailed when the session did not start, its
+  // loop ended on its own, or the run was interrupted.
+  int Run();
+
+ private:
+  const ReplayRequest& request_;
+  CommandContext& context_;
+};
+
+}  // namespace cli
