@@ -364,7 +364,8 @@ class CPeloranDoc final : public SessionInterface {
   int RunReplayLoop(bool calculation);
   bool SleepOneTurn();
   void JumpToNextRecord();
-  void StoreReplayedSecond();
+  int ApplyDueRecords(std::int32_t now, bool calculation);
+  void StoreReplayedSecond(std::int32_t second);
   // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
   // was due or the file has ended, 0xFFF2 when its status text was stopped.
   std::uint16_t ReadTrackRecord(std::int32_t now, std::uint16_t& code);

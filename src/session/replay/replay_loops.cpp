@@ -70,24 +70,41 @@ int CPeloranDoc::RunReplayLoop(bool calculation) {
     if (fast_.load() != 0) {
       JumpToNextRecord();
     }
-    // The sample carries the time the record was applied at, after a fast jump too, so that
-    // the estimators see the recorded spacing of the values.
     const std::int32_t now = GetRelativeTime();
-    std::uint16_t code = 0;
-    const std::uint16_t read = ReadTrackRecord(now, code);
-    if (read == prompt_result::kShown) {
-      PostViewCode(calculation ? kViewMonitorValues : code);
-      TakeSample(now);
-    } else if (read == prompt_result::kStopped) {
+    const int applied = ApplyDueRecords(now, calculation);
+    if (applied == kAborted) {
       return kAborted;
-    } else if (!SleepOneTurn()) {
-      break;
     }
     if (calculation) {
-      StoreReplayedSecond();
+      StoreReplayedSecond(now);
+    } else if (applied == 0 && !SleepOneTurn()) {
+      break;
     }
   }
   return 0;
+}
+
+// Every record due at `now`, so that a data line stored for this second carries what the
+// recording held at it, also where the recording has several lines in one second. Each
+// record posts its view code and gives a sample stamped `now`, after a fast jump too, so
+// that the estimators see the recorded spacing of the values. The number of records applied,
+// or kAborted when a status text was stopped.
+int CPeloranDoc::ApplyDueRecords(std::int32_t now, bool calculation) {
+  int applied = 0;
+  while (IsRunning()) {
+    std::uint16_t code = 0;
+    const std::uint16_t read = ReadTrackRecord(now, code);
+    if (read == prompt_result::kStopped) {
+      return kAborted;
+    }
+    if (read != prompt_result::kShown) {
+      break;
+    }
+    PostViewCode(calculation ? kViewMonitorValues : code);
+    TakeSample(now);
+    ++applied;
+  }
+  return applied;
 }
 
 // A session that is being closed applies and stores nothing more after its sleep.
@@ -104,8 +121,9 @@ void CPeloranDoc::JumpToNextRecord() {
   }
 }
 
-void CPeloranDoc::StoreReplayedSecond() {
-  const std::int32_t second = GetRelativeTime();
+// The second's periodic line, stored in the turn that applied the second's records; the data
+// line takes its time from the same clock reading.
+void CPeloranDoc::StoreReplayedSecond(std::int32_t second) {
   if (second == lastProcessedSecond_.load()) {
     clock_.SleepMs(kTurnSleepMs);
     return;
