@@ -1,0 +1,126 @@
+// peloran-cli replay and calculate: what they print, and how they refuse what they cannot use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "pk/pk_model.h"
+#include "session/files/data_file.h"
+#include "session/files/session_data_file.h"
+#include "session/version.h"
+#include "session_file_lines.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cli_test::RunCli;
+using cli_test::SummaryValue;
+
+// A data line of the current layout: plasma concentration, rate and volume as given, the
+// effect-site concentration 1, everything else 0, state word C41 (open-loop plasma steering),
+// then the controller's columns 30..46.
+std::string DataLine(const std::string& kind, int time, const std::string& plasma,
+                     const std::string& rate, const std::string& volume,
+                     const std::string& controller = ",,,,,,,,,,,,,,,,") {
+  std::string line =
+      kind + "," + std::to_string(time) + "," + plasma + ", 1.00," + rate + ", 0.00," + volume;
+  for (int column = 7; column <= 28; ++column) {
+    line += ", 0.00";
+  }
+  return line + ",C41," + controller;
+}
+
+std::string PumpLine(int time, const std::string& plasma, const std::string& rate,
+                     const std::string& volume) {
+  return DataLine("Pump", time, plasma, rate, volume);
+}
+
+class CliReplay : public testing::Test {
+ protected:
+  // rec.plr with the given data lines and its PK report rec.pk.
+  std::string Recording(const std::vector<std::string>& lines, bool withReport = true) const {
+    const std::string base = dir_.File("rec");
+    if (withReport) {
+      CPkModel model;
+      model.SetPatient("Replay", 170, 0, 40, 70.0f, 0, 1, 1, 10, 10.0f);
+      model.Initialize(base, "Tester");
+      model.Close();
+    }
+    CDataFile file;
+    EXPECT_EQ(file.Open(base + ".plr", false, false, false, true), CDataFile::kOk);
+    file.WriteLine(std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames) + "\n");
+    file.WriteLine(std::string(CSessionDataFile::kUnitsLine) + "\n");
+    for (const std::string& line : lines) {
+      file.WriteLine(line + "\n");
+    }
+    file.Close();
+    return base + ".plr";
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(CliReplay, PrintsEachStatusTextWithItsSecondAndTheLastState) {
+  const std::string path = Recording({
+      PumpLine(0, " 1.00", "10.00", " 0.10"),
+      "Msg,5,Intubation ",
+      DataLine("CL", 7, " 2.00", "10.00", " 0.20",
+               " 2.10, 0.50,1,80.00, 0.30,45.00, 0.70,,,,,,,,,,"),
+      PumpLine(300, " 2.50", "20.00", " 1.75"),
+  });
+  const cli_test::CliResult result = RunCli({"replay", path, "--fast"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("5\tIntubation \n7\tCLCalc:  2.10, 0.50,1, BP: 80.00, 0.30, BIS: "
+                             "45.00, 0.70, SEF: ",
+                             0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("\nmode: Track\n"), std::string::npos);
+  EXPECT_EQ(SummaryValue(result.out, "last record at second: "), 300);
+  EXPECT_EQ(SummaryValue(result.out, "plasma concentration: "), 2.5);
+  EXPECT_EQ(SummaryValue(result.out, "infusion rate: "), 20);
+  EXPECT_EQ(SummaryValue(result.out, "volume infused: "), 1.75);
+  EXPECT_NE(result.out.find("system mode: CC1\n"), std::string::npos);
+}
+
+TEST_F(CliReplay, RefusesWhatItCannotReplay) {
+  const std::string path = Recording({PumpLine(0, " 1.00", "10.00", " 0.10")});
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"replay"}, 2, "give the recorded file first"},
+      {{"replay", dir_.File("none.plr")}, 2, "is not a file"},
+      {{"replay", path, "--speed"}, 2, "unknown option '--speed'"},
+      {{"calculate", path, "--duration", "60", "--yes"}, 2, "--duration is not taken"},
+      {{"calculate", path, "--yes", "--drug", "nothing"}, 2, "nothing"},
+  };
+  for (const Case& c : cases) {
+    const cli_test::CliResult result = RunCli(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.arguments.size() << " " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
+TEST_F(CliReplay, RecordingWithoutItsPkReportFailsTheSession) {
+  const std::string path = Recording({PumpLine(0, " 1.00", "10.00", " 0.10")}, false);
+  const cli_test::CliResult result = RunCli({"replay", path});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("Related PK file not found. "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the replay did not start"), std::string::npos) << result.err;
+}
+
+TEST_F(CliReplay, HelpNamesTheUsage) {
+  for (const char* command : {"replay", "calculate"}) {
+    const cli_test::CliResult result = RunCli({command, "--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out.rfind(std::string("usage: peloran-cli ") + command + " FILE.plr", 0), 0u)
+        << result.out;
+  }
+}
+
+}  // namespace
