@@ -34,6 +34,9 @@ int CPeloranDoc::ConnectMonitors() {
 }
 
 int CPeloranDoc::ConnectEegMonitor() {
+  if (IsVirtualPatientRequested()) {
+    return ConnectSimulatedPatient();
+  }
   const settings::DeviceConfiguration& d = configuration_.devices;
   std::unique_ptr<CEegMonitor> eeg =
       monitorFactory_ != nullptr ? monitorFactory_->CreateEegMonitor(d, lines_, &ui_, clock_)
@@ -125,5 +128,6 @@ std::int16_t CPeloranDoc::GetMonitorStatus(std::size_t device, std::string& text
 // Only while no worker thread runs.
 void CPeloranDoc::ResetMonitors() {
   eeg_.store(defaultEeg_.get());
+  simulatedPatient_.store(nullptr);
   retiredEegs_.clear();
 }

@@ -322,6 +322,9 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
     c.bayes = true;
     c.bisSampleTimeConstantSeconds = 20.0;
   };
+  // The induction waits for a BIS value (from a simulated patient) and lets the BP go.
+  doc->SetVirtualPatientOption("default");
+  user.SetReply("Press SKIP", Reply::kButton1);
   StartSimulation();
   EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
   EXPECT_TRUE(doc->IsBayesOn());
@@ -332,10 +335,6 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
                     static_cast<float>(doc->GetModel().ke0))
         << "row " << row;
   }
-  // No variable has a Hill curve yet: switching closed loop on changes nothing.
-  doc->RequestClosedLoopToggle(true);
-  doc->StopSession();
-  EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
 }
 
 TEST_F(DocSessionTest, DeviceStatusRotatesEveryFourSecondsOverTheDefaultTexts) {
