@@ -29,8 +29,12 @@ std::string ModelAge(std::int32_t age_s) {
 }  // namespace
 
 // The main loop runs only in Real and Simulation sessions; the controller's first step is the
-// concentration rise of the induction.
+// concentration rise of the induction. An open-loop session has nothing for the controller to
+// do, and is spared its pause.
 int CPeloranDoc::RunClosedLoopController(std::int32_t now) {
+  if ((GetSystemMode() & (system_mode::kClosedLoopCapable | system_mode::kClosedLoopOn)) == 0) {
+    return 0;
+  }
   return controller_.Step(now);
 }
 
