@@ -3,8 +3,6 @@
 // effect-site peak time; with --report also the PK report file.
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/option_reader.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
@@ -60,109 +59,7 @@ struct KineticsRequest {
   std::string operatorName;
 };
 
-// Collects the first problem with the options; the command then ends with a usage error.
-class RequestReader {
- public:
-  RequestReader(const ParsedOptions& options, std::ostream& err) : options_(options), err_(err) {}
-
-  bool ok() const { return ok_; }
-
-  std::optional<std::string> Required(std::string_view name) {
-    std::optional<std::string> value = options_.Value(name);
-    if (!value) {
-      Fail("option --" + std::string(name) + " is required");
-    }
-    return value;
-  }
-
-  void Number(std::string_view name, double low, double high, std::string_view unit,
-              double& value) {
-    const std::optional<std::string> text = Required(name);
-    if (text) {
-      NumberText(name, *text, low, high, unit, value);
-    }
-  }
-
-  void NumberText(std::string_view name, const std::string& text, double low, double high,
-                  std::string_view unit, double& value) {
-    if (!ParseNumber(text, value)) {
-      Fail("--" + std::string(name) + " '" + text + "' is not a number");
-    } else if (value < low || value > high) {
-      Fail(Range(name, text, low, high, unit));
-    }
-  }
-
-  void Whole(std::string_view name, long low, long high, std::string_view unit, long& value) {
-    const std::optional<std::string> text = Required(name);
-    if (!text) {
-      return;
-    }
-    if (!ParseInteger(*text, value)) {
-      Fail("--" + std::string(name) + " '" + *text + "' is not a whole number");
-    } else if (value < low || value > high) {
-      Fail(Range(name, *text, static_cast<double>(low), static_cast<double>(high), unit));
-    }
-  }
-
-  void Fail(const std::string& message) {
-    if (ok_) {
-      err_ << "peloran-cli kinetics: " << message << "\n";
-    }
-    ok_ = false;
-  }
-
- private:
-  static std::string Range(std::string_view name, const std::string& text, double low, double high,
-                           std::string_view unit) {
-    char range[96];
-    std::snprintf(range, sizeof range, "%g to %g", low, high);
-    return "--" + std::string(name) + " " + text + " is outside " + range + " " + std::string(unit);
-  }
-
-  const ParsedOptions& options_;
-  std::ostream& err_;
-  bool ok_ = true;
-};
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A drug by its index or by its list text in any case; -1 when there is no such drug.
-std::int32_t FindDrug(const std::string& text) {
-  long index = 0;
-  if (ParseInteger(text, index)) {
-    return index >= 0 && index < drug_catalogue::kDrugCount ? static_cast<std::int32_t>(index) : -1;
-  }
-  for (std::int32_t drug = 0; drug < drug_catalogue::kDrugCount; ++drug) {
-    if (EqualIgnoringCase(text, drug_catalogue::ListText(drug))) {
-      return drug;
-    }
-  }
-  return -1;
-}
-
-void ReadDrug(RequestReader& reader, KineticsRequest& request) {
-  const std::optional<std::string> text = reader.Required("drug");
-  if (!text) {
-    return;
-  }
-  request.drug = FindDrug(*text);
-  if (request.drug < 0) {
-    reader.Fail("unknown drug '" + *text + "' (see 'peloran-cli drugs')");
-  }
-}
-
-void ReadPatient(RequestReader& reader, const ParsedOptions& options, KineticsRequest& request) {
+void ReadPatient(OptionReader& reader, const ParsedOptions& options, KineticsRequest& request) {
   // The limits of the configuration dialog.
   reader.Number("weight", 3, 200, "kg", request.weight);
   reader.Whole("height", 50, 250, "cm", request.height);
@@ -178,48 +75,6 @@ void ReadPatient(RequestReader& reader, const ParsedOptions& options, KineticsRe
   if (options.Has("report") && request.reportBasePath.empty()) {
     reader.Fail("--report needs a base path");
   }
-}
-
-bool IsReadableFile(const std::string& path) {
-  std::ifstream file(path);
-  return file.is_open() && !std::filesystem::is_directory(path);
-}
-
-void ReadKineticFile(RequestReader& reader, const ParsedOptions& options,
-                     KineticsRequest& request) {
-  request.kineticFile = options.Value("kin").value_or("");
-  if (!reader.ok()) {
-    return;
-  }
-  if (request.drug == drug_catalogue::kExternal && request.kineticFile.empty()) {
-    reader.Fail("the external drug needs --kin FILE");
-  } else if (request.drug != drug_catalogue::kExternal && !request.kineticFile.empty()) {
-    reader.Fail("--kin applies to the external drug (index 19) only");
-  } else if (!request.kineticFile.empty() && !IsReadableFile(request.kineticFile)) {
-    reader.Fail("cannot read the kinetic file '" + request.kineticFile + "'");
-  }
-}
-
-// The set is checked against the drug's list, which for the external drug comes from its
-// kinetic file, so the model must have read that file first.
-void ReadSet(RequestReader& reader, const CPkModel& model, KineticsRequest& request) {
-  const std::optional<std::string> text = reader.Required("set");
-  if (!reader.ok()) {
-    return;
-  }
-  long set = 0;
-  if (!ParseInteger(*text, set)) {
-    reader.Fail("--set '" + *text + "' is not a whole number");
-    return;
-  }
-  std::vector<std::string> sets;
-  model.FillSetList(sets, request.drug);
-  if (set < 0 || set >= static_cast<long>(sets.size())) {
-    reader.Fail("drug " + std::string(drug_catalogue::ListText(request.drug)) + " has no set " +
-                *text + " (sets 0-" + std::to_string(static_cast<long>(sets.size()) - 1) + ")");
-    return;
-  }
-  request.set = static_cast<std::int32_t>(set);
 }
 
 void PrintLine(std::ostream& out, const char* format, double value) {
@@ -268,23 +123,17 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
   if (const int exit = ParseCommandLine(arguments, context, options); exit >= 0) {
     return exit;
   }
-  RequestReader reader(options, context.err);
+  OptionReader reader("kinetics", options, context.err);
   KineticsRequest request;
-  ReadDrug(reader, request);
+  request.drug = ReadDrugOption(reader, true).value_or(0);
   ReadPatient(reader, options, request);
-  ReadKineticFile(reader, options, request);
+  request.kineticFile = ReadKineticFileOption(reader, request.drug);
 
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
                                     std::cin);
   CPkModel model(&ui);
-  if (reader.ok() && request.drug == drug_catalogue::kExternal) {
-    model.SetKineticFileName(request.kineticFile);
-    // The reader has said what is wrong with the file; its fallback set is no patient's.
-    if (model.ReadKineticFile(request.drug) != CPkModel::kKineticFileRead) {
-      reader.Fail("the kinetic file '" + request.kineticFile + "' is not valid");
-    }
-  }
-  ReadSet(reader, model, request);
+  LoadKineticFile(reader, model, request.drug, request.kineticFile);
+  request.set = ReadSetOption(reader, model, request.drug, true).value_or(0);
   if (!reader.ok()) {
     return kExitUsage;
   }

@@ -8,6 +8,8 @@ namespace cli {
 
 const Command& DrugsCommand();
 const Command& KineticsCommand();
+const Command& SimulateCommand();
+const Command& RealCommand();
 const Command& ExportCommand();
 
 }  // namespace cli

@@ -37,8 +37,9 @@ const cli::Command* FindCommand(std::span<const cli::Command* const> commands,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::array<const cli::Command*, 3> commands = {
-      &cli::DrugsCommand(), &cli::KineticsCommand(), &cli::ExportCommand()};
+  const std::array<const cli::Command*, 5> commands = {
+      &cli::DrugsCommand(), &cli::KineticsCommand(), &cli::SimulateCommand(), &cli::RealCommand(),
+      &cli::ExportCommand()};
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) {
     std::cerr << Overview(commands);

@@ -13,12 +13,16 @@
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
 //   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, WriteUserEvent, SetFast,
-//   SetStoreInterval, OnSessionTimer, ExplainProgramFunctionality, ResetSession (only while no
-//   worker thread runs), StopSession.
+//   SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
+//   ResetSession (it closes a session that still runs first), StopSession. The session start
+//   of a replay calls TogglePause on its own thread, before the user can.
 // - any thread: the state word (GetSystemMode, SetStateBits, ClearStateBits,
 //   ReplaceTargetModeBits), the clock (GetRelativeTime, ShiftSessionClock,
 //   RequestRecalculation), WriteSessionLine, WriteErrorText, the SessionInterface getters and
 //   every plain getter below (single atomic values, or copies taken under their lock).
+//   GetModel, GetClosedLoopTables, GetTrackReader and GetEegMonitor hand out objects that
+//   follow their own thread rules; the document changes them only during the session start
+//   and the reset.
 // - control thread (start-up poll, main loop, replay loop): StoreData and TakeSample, as the
 //   infusion step of the pump calls them.
 // The clock lock, the data-file lock, the sample-history semaphore and the monitors' locks are
@@ -216,7 +220,7 @@ class CPeloranDoc final : public SessionInterface,
   void OnSessionTimer();
   bool IsTimerStarted() const { return timerStarted_.load(); }
 
-  // Returns every field to its reset value. Only while no worker thread runs.
+  // Returns every field to its reset value; a session that still runs is stopped first.
   void ResetSession();
   // Ends every thread of the session, in turn, calling `processPendingEvents` (the window's
   // message pump) between waits of 10 ms. False when a close is already running.

@@ -36,9 +36,21 @@ inline constexpr std::uint32_t kPatienceMs = 60000;
 
 enum class Reply { kButton1, kButton2, kHold, kValues };
 
+// Moves a virtual clock on to the start of its next wall-clock second, so that a session clock
+// started now has a whole second before its first second ends.
+inline void AlignToWholeSecond(platform::VirtualClock& clock) {
+  const std::uint32_t intoSecond = clock.TickCountMs() % 1000;
+  if (intoSecond != 0) {
+    clock.Advance(1000 - intoSecond);
+  }
+}
+
 class ScriptedUser final : public platform::RecordingUserInterface {
  public:
   void Attach(CPeloranDoc* doc) { doc_.store(doc); }
+  // Before Start is pressed the clock is aligned to a whole second (the fixture's clock starts
+  // with wall time and tick count both on a whole second, so they stay in step).
+  void AlignStartOn(platform::VirtualClock* clock) { startClock_.store(clock); }
 
   void SetReply(std::string_view piece, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -129,6 +141,10 @@ class ScriptedUser final : public platform::RecordingUserInterface {
       if (!FindRule(text, rule)) {
         continue;
       }
+      platform::VirtualClock* clock = startClock_.load();
+      if (rule.reply == Reply::kButton1 && clock != nullptr && rule.piece == kStartPiece) {
+        AlignToWholeSecond(*clock);
+      }
       if (rule.reply == Reply::kButton1 && prompt.AnswerButton1()) {
         return;
       }
@@ -162,6 +178,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   }
 
   std::atomic<CPeloranDoc*> doc_{nullptr};
+  std::atomic<platform::VirtualClock*> startClock_{nullptr};
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   std::vector<std::string> shown_;
@@ -217,6 +234,7 @@ class DocSessionTest : public ::testing::Test {
       : dialog(dir.path().string()),
         doc(std::make_unique<CPeloranDoc>(clock, user, store, nullptr, dialog, help)) {
     user.Attach(doc.get());
+    user.AlignStartOn(&clock);
   }
   ~DocSessionTest() override { CloseDocument(); }
 

@@ -1,0 +1,28 @@
+// peloran-cli real: a Real session headless, on the wall clock, with the configured pump and
+// monitors on their serial lines.
+
+#include "cli/commands.h"
+#include "cli/headless_session.h"
+#include "cli/session_request.h"
+
+namespace cli {
+
+namespace {
+
+int RunReal(std::span<const std::string> arguments, CommandContext& context) {
+  SessionRequest request;
+  if (const int exit = ReadSessionRequest("real", arguments, context, request); exit >= 0) {
+    return exit;
+  }
+  return HeadlessSession(request, context).Run();
+}
+
+}  // namespace
+
+const Command& RealCommand() {
+  static constexpr Command kCommand{
+      "real", "a Real session: the same with the pump and monitor lines", RunReal};
+  return kCommand;
+}
+
+}  // namespace cli

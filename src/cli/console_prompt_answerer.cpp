@@ -1,0 +1,109 @@
+#include "cli/console_prompt_answerer.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+bool Shows(int code) {
+  return code >= prompt_button::kFirstCaption;
+}
+
+bool Accepts(platform::MessageAnswer answer) {
+  return answer == platform::MessageAnswer::kOk || answer == platform::MessageAnswer::kYes ||
+         answer == platform::MessageAnswer::kRetry;
+}
+
+}  // namespace
+
+ConsolePromptAnswerer::ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui,
+                                             std::ostream& err, std::string_view welcomeText,
+                                             std::function<void()> beforeStart)
+    : prompts_(prompts),
+      ui_(ui),
+      err_(err),
+      welcomeText_(welcomeText),
+      beforeStart_(std::move(beforeStart)) {}
+
+ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
+  const int button1 = prompts_.GetButton1Code();
+  const int button2 = prompts_.GetButton2Code();
+  const std::string text = ShownText();
+  if (!Shows(button1) && !Shows(button2)) {
+    PrintInformation(text);
+    return Outcome::kNothingAsked;
+  }
+  if (button1 == prompt_button::kStart) {
+    if (beforeStart_) {
+      beforeStart_();
+    }
+    prompts_.AnswerButton1();
+    return Outcome::kStartPressed;
+  }
+  return AnswerQuestion(button1, button2, text);
+}
+
+// A prompt writes into the prompt area or into the message area; the other keeps its text.
+std::string ConsolePromptAnswerer::ShownText() const {
+  std::string text = prompts_.GetPromptText();
+  return text.empty() ? prompts_.GetMessageText() : text;
+}
+
+void ConsolePromptAnswerer::PrintInformation(const std::string& text) {
+  if (text.empty() || text == welcomeText_ || text == lastInformation_) {
+    return;
+  }
+  lastInformation_ = text;
+  err_ << text << "\n";
+}
+
+ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerQuestion(int button1, int button2,
+                                                                     const std::string& text) {
+  std::string question = text;
+  if (prompts_.GetValueEntryMode() == CPromptService::kValueEntryMode) {
+    char value[128];
+    std::snprintf(value, sizeof value, "\n(value %g, range %g to %g; Ok keeps it)",
+                  prompts_.GetEnteredValue(), prompts_.GetMinimum(), prompts_.GetMaximum());
+    question += value;
+  }
+  question += "\n" + ChoicesText(button1, button2);
+  const platform::MessageAnswer answer =
+      ui_.ShowMessage(question, platform::MessageIcon::kQuestion, ButtonsOf(button1, button2));
+  const bool first = Shows(button1) && (Accepts(answer) || !Shows(button2));
+  if (first) {
+    prompts_.AnswerButton1();
+  } else {
+    prompts_.AnswerButton2();
+  }
+  return Outcome::kAnswered;
+}
+
+platform::MessageButtons ConsolePromptAnswerer::ButtonsOf(int button1, int button2) {
+  if (!Shows(button1) || !Shows(button2)) {
+    return platform::MessageButtons::kOk;
+  }
+  if (button2 == prompt_button::kCancel) {
+    return button1 == prompt_button::kRetry ? platform::MessageButtons::kRetryCancel
+                                            : platform::MessageButtons::kOkCancel;
+  }
+  return platform::MessageButtons::kYesNo;
+}
+
+// The view's captions, and which console answer presses which of them.
+std::string ConsolePromptAnswerer::ChoicesText(int button1, int button2) {
+  const std::string first(CPromptService::ButtonCaption(button1));
+  const std::string second(CPromptService::ButtonCaption(button2));
+  if (!Shows(button1) || !Shows(button2)) {
+    return "[" + (Shows(button1) ? first : second) + "]";
+  }
+  switch (ButtonsOf(button1, button2)) {
+    case platform::MessageButtons::kYesNo:
+      return "[yes: " + first + ", no: " + second + "]";
+    default:
+      return "[" + first + " / " + second + "]";
+  }
+}
+
+}  // namespace cli

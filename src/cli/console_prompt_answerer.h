@@ -1,0 +1,52 @@
+// ConsolePromptAnswerer: the prompt area of the session view, on the console. When the prompt
+// service places a question (view code 8), the command-line program shows it through the
+// console user interface and presses the button that answers it: "Press start to start the
+// program" is pressed at once (pressing Start is the user's part of a headless run); with
+// --yes every other question gets its first button (I agree, Ok, Yes, Retry, or the value
+// shown); without it, the question is asked on the terminal. Texts shown without a button are
+// printed once.
+//
+// Threads: OnPromptChanged on the thread that stands for the user-interface thread of the
+// session (the command's main thread), never on a session thread, as answering releases the
+// worker that waits for it.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/user_interface.h"
+#include "session/prompt_service.h"
+
+namespace cli {
+
+class ConsolePromptAnswerer {
+ public:
+  enum class Outcome { kNothingAsked, kAnswered, kStartPressed };
+
+  // `ui` shows questions and asks for answers (its policy is --yes's); `err` receives the
+  // texts without buttons; `welcomeText` (the message area's text after a reset) is not
+  // printed; `beforeStart` runs just before Start is pressed. All borrowed values must outlive
+  // the answerer.
+  ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui, std::ostream& err,
+                        std::string_view welcomeText, std::function<void()> beforeStart);
+
+  Outcome OnPromptChanged();
+
+ private:
+  std::string ShownText() const;
+  void PrintInformation(const std::string& text);
+  Outcome AnswerQuestion(int button1, int button2, const std::string& text);
+  static platform::MessageButtons ButtonsOf(int button1, int button2);
+  static std::string ChoicesText(int button1, int button2);
+
+  CPromptService& prompts_;
+  platform::UserInterface& ui_;
+  std::ostream& err_;
+  const std::string welcomeText_;
+  const std::function<void()> beforeStart_;
+  std::string lastInformation_;
+};
+
+}  // namespace cli

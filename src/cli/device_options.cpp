@@ -1,0 +1,135 @@
+#include "cli/device_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+constexpr std::array<OptionSpec, 16> kDeviceOptions = {{
+    {"pump-type", "TYPE", "simulation, graseby, fresenius, harvard or alaris (0-4)"},
+    {"pump-port", "PORT", "pump line: off or com1-com8 (0-8)"},
+    {"pump-parity", "PARITY", "pump line parity: none, odd or even (0-2)"},
+    {"pump-rtscts", "on|off", "RTS/CTS handshake on the pump line"},
+    {"pump-id", "N", "pump address: Fresenius 1-6, Alaris 1-250"},
+    {"syringe", "TYPE", "Harvard syringe: pump, bd10, bd20 or bd60 (0-3)"},
+    {"alaris-ascii", "on|off", "text protocol of the Alaris pump"},
+    {"eeg-port", "PORT", "EEG monitor line: off or com1-com8"},
+    {"eeg-type", "TYPE", "EEG monitor: a1000 or a2000 (0-1)"},
+    {"eeg-rtscts", "on|off", "RTS/CTS handshake on the EEG monitor line"},
+    {"monitor-port", "PORT", "anaesthesia monitor (AS/3) line: off or com1-com8"},
+    {"monitor-rtscts", "on|off", "RTS/CTS handshake on the anaesthesia monitor line"},
+    {"anemon-port", "PORT", "analgesia-index monitor line: off or com1-com8"},
+    {"anemon-parity", "PARITY", "analgesia-index monitor parity: none, odd or even"},
+    {"anemon-rtscts", "on|off", "RTS/CTS handshake on the analgesia-index monitor line"},
+    {"anemon-speed", "BAUD", "analgesia-index monitor speed: 9600, 19200, 38400, 57600, 115200"},
+}};
+
+struct NamedCode {
+  std::string_view name;
+  std::int32_t code;
+};
+
+constexpr std::array<NamedCode, 9> kPorts = {{{"off", 0},
+                                              {"com1", 1},
+                                              {"com2", 2},
+                                              {"com3", 3},
+                                              {"com4", 4},
+                                              {"com5", 5},
+                                              {"com6", 6},
+                                              {"com7", 7},
+                                              {"com8", 8}}};
+constexpr std::array<NamedCode, 3> kParities = {{{"none", 0}, {"odd", 1}, {"even", 2}}};
+constexpr std::array<NamedCode, 5> kPumpTypes = {
+    {{"simulation", 0}, {"graseby", 1}, {"fresenius", 2}, {"harvard", 3}, {"alaris", 4}}};
+constexpr std::array<NamedCode, 4> kSyringes = {
+    {{"pump", 0}, {"bd10", 1}, {"bd20", 2}, {"bd60", 3}}};
+constexpr std::array<NamedCode, 2> kEegTypes = {{{"a1000", 0}, {"a2000", 1}}};
+constexpr std::array<NamedCode, 5> kSpeeds = {
+    {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}}};
+constexpr std::array<NamedCode, 6> kSwitches = {
+    {{"off", 0}, {"on", 1}, {"no", 0}, {"yes", 1}, {"0", 0}, {"1", 1}}};
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return lowered;
+}
+
+std::optional<std::int32_t> FindName(std::span<const NamedCode> names, std::string_view text) {
+  const std::string lowered = Lowered(text);
+  for (const NamedCode& named : names) {
+    if (named.name == lowered) {
+      return named.code;
+    }
+  }
+  return std::nullopt;
+}
+
+// A name of `names`, or (when `codesAllowed`) any whole number, which the dialog's checks judge.
+void ReadCode(OptionReader& reader, std::string_view option, std::span<const NamedCode> names,
+              bool codesAllowed, std::int32_t& value) {
+  const std::optional<std::string> text = reader.Options().Value(option);
+  if (!text) {
+    return;
+  }
+  if (const std::optional<std::int32_t> code = FindName(names, *text)) {
+    value = *code;
+    return;
+  }
+  long number = 0;
+  if (codesAllowed && ParseInteger(*text, number) && number >= INT32_MIN && number <= INT32_MAX) {
+    value = static_cast<std::int32_t>(number);
+    return;
+  }
+  std::string known;
+  for (const NamedCode& named : names) {
+    known += (known.empty() ? "" : ", ") + std::string(named.name);
+  }
+  reader.Fail("--" + std::string(option) + " '" + *text + "' is not one of " + known +
+              (codesAllowed ? " or a code" : ""));
+}
+
+void ReadSwitch(OptionReader& reader, std::string_view option, bool& value) {
+  std::int32_t code = value ? 1 : 0;
+  ReadCode(reader, option, kSwitches, false, code);
+  value = code != 0;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> DeviceOptionSpecs() {
+  return kDeviceOptions;
+}
+
+void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices) {
+  ReadCode(reader, "pump-type", kPumpTypes, true, devices.pumpType);
+  ReadCode(reader, "pump-port", kPorts, true, devices.pumpPort);
+  ReadCode(reader, "pump-parity", kParities, true, devices.pumpParity);
+  ReadSwitch(reader, "pump-rtscts", devices.pumpRtsCts);
+  if (const std::optional<long> id = reader.OptionalWhole("pump-id")) {
+    devices.pumpId = static_cast<std::int32_t>(std::clamp<long>(*id, INT32_MIN, INT32_MAX));
+  }
+  ReadCode(reader, "syringe", kSyringes, true, devices.syringeType);
+  ReadSwitch(reader, "alaris-ascii", devices.alarisAsciiComms);
+  ReadCode(reader, "eeg-port", kPorts, true, devices.eegPort);
+  ReadCode(reader, "eeg-type", kEegTypes, true, devices.eegType);
+  ReadSwitch(reader, "eeg-rtscts", devices.eegRtsCts);
+  ReadCode(reader, "monitor-port", kPorts, true, devices.anaesthesiaMonitorPort);
+  ReadSwitch(reader, "monitor-rtscts", devices.anaesthesiaMonitorRtsCts);
+  ReadCode(reader, "anemon-port", kPorts, true, devices.analgesiaMonitorPort);
+  ReadCode(reader, "anemon-parity", kParities, true, devices.analgesiaMonitorParity);
+  ReadSwitch(reader, "anemon-rtscts", devices.analgesiaMonitorRtsCts);
+  ReadCode(reader, "anemon-speed", kSpeeds, false, devices.analgesiaMonitorSpeedIndex);
+}
+
+}  // namespace cli

@@ -1,0 +1,19 @@
+// The device options of `peloran-cli real`: the pump and monitor lines of the configuration
+// dialog. Names or codes are accepted ("com2" or 2); a code outside its range is left to the
+// dialog's checks, which name the field.
+#pragma once
+
+#include <span>
+
+#include "cli/cli_options.h"
+#include "cli/option_reader.h"
+#include "settings/session_configuration.h"
+
+namespace cli {
+
+std::span<const OptionSpec> DeviceOptionSpecs();
+
+// Puts every device option given over the values of `devices`.
+void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices);
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+// HeadlessSession: one session of the real session document without a window. It builds what
+// the document borrows — the run's clock behind the session pacer, the console user interface,
+// the settings store, the serial lines of a Real session, the configuration dialog of the
+// options and the help — starts the session in its run mode and then does what the
+// user-interface thread of the window program does: answers the prompts as they are placed,
+// calls the 250 ms session timer, shows the progress, and closes the session when the pacer
+// says the run is over (or on Ctrl-C). Then it prints the summary on stdout.
+//
+// Threads: Run on the command's main thread, which stands for the user-interface thread.
+#pragma once
+
+#include "cli/command.h"
+#include "cli/session_request.h"
+
+namespace cli {
+
+class HeadlessSession {
+ public:
+  // The user-interface thread's turn, real milliseconds.
+  static constexpr std::uint32_t kTurnMs = 20;
+  static constexpr std::uint32_t kSessionTimerMs = 250;
+
+  HeadlessSession(const SessionRequest& request, CommandContext& context);
+
+  // kExitOk after the whole run, kExitFailed when the session did not start, its loop ended
+  // on its own, or the run was interrupted.
+  int Run();
+
+ private:
+  const SessionRequest& request_;
+  CommandContext& context_;
+};
+
+}  // namespace cli

@@ -1,0 +1,320 @@
+// The options of `peloran-cli simulate` and `peloran-cli real`, read over the user's settings
+// as the configuration dialog would show them, and checked as the dialog checks them.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/device_options.h"
+#include "cli/option_reader.h"
+#include "cli/session_file_name.h"
+#include "cli/session_request.h"
+#include "closedloop/hill_parameters.h"
+#include "devices/pumps/simulated_pump.h"
+#include "pk/drug_catalogue.h"
+#include "pk/pk_model.h"
+#include "platform/console_user_interface.h"
+#include "platform/ini_settings_store.h"
+#include "platform/system_clock.h"
+#include "session/system_mode.h"
+#include "settings/settings_io.h"
+
+namespace cli {
+
+namespace {
+
+namespace mode = settings::configured_mode;
+
+constexpr std::array<OptionSpec, 10> kPatientOptions = {{
+    {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
+    {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
+    {"weight", "KG", "patient weight, 3-200 kg"},
+    {"height", "CM", "patient height, 50-250 cm"},
+    {"age", "Y", "patient age, 1-120 years"},
+    {"female", "", "the patient is female (default male)"},
+    {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
+    {"kin", "FILE", "kinetic file of the external drug (index 19)"},
+    {"subject", "NAME", "patient name (proposes the file name)"},
+    {"operator", "NAME", "operator name"},
+}};
+
+constexpr std::array<OptionSpec, 14> kSessionOptions = {{
+    {"mode", "MODE", "plasma, effect (site steering) or manual (bolus/infusion)"},
+    {"target", "C", "initial target concentration, 0-10 per ml"},
+    {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
+    {"manual-rate", "ML_H", "manual infusion rate in manual mode, 0-1200 ml/h"},
+    {"bolus", "ML", "bolus to give at the start in manual mode, 0-60 ml"},
+    {"duration", "S", "seconds of session time after Start (required)"},
+    {"store-interval", "S", "store a data line every S seconds, 1-50"},
+    {"out", "DIR", "folder of the session files (default: the stored one, else here)"},
+    {"name", "NAME", "file name of the session files (default: subject and date)"},
+    {"yes", "", "accept the terms of usage and the device warnings"},
+    {"overwrite", "", "replace existing session files of the same name"},
+    {"save-settings", "", "store this configuration in the settings file"},
+    {"settings", "FILE", "settings file to use instead of the user's"},
+    {"progress", "", "show progress on stderr even when it is no terminal"},
+}};
+
+constexpr std::array<OptionSpec, 2> kTimeOptions = {{
+    {"fast", "", "simulate fast: the clock jumps to each infusion step"},
+    {"real-time", "", "run at the pace of the wall clock (default: virtual time)"},
+}};
+
+constexpr std::int32_t kMaxDurationSeconds = 30 * 24 * 3600;
+constexpr double kMaxBolusMl = 60;  // the largest syringe the pumps take
+constexpr std::string_view kStoredDefaultPath = "c:\\";
+
+constexpr std::string_view kSimulateUsage = "peloran-cli simulate --duration S [OPTIONS]";
+constexpr std::string_view kSimulateDescription =
+    "Runs a Simulation session headless: the terms of usage, the configuration (the stored\n"
+    "settings with the options below over them), the simulated pump, the session files\n"
+    "DIR/NAME.plr, .err and .pk, Start, and the control cycle for --duration seconds of\n"
+    "session time; then prints the final concentrations, the volume and amount infused and\n"
+    "the number of data lines. Virtual time by default: an hour passes in moments.";
+constexpr std::string_view kRealUsage = "peloran-cli real --duration S [OPTIONS]";
+constexpr std::string_view kRealDescription =
+    "Runs a Real session headless on the wall clock: as 'simulate', with the pump and the\n"
+    "monitors of the options below on their serial lines. The device warnings are shown and\n"
+    "asked on the terminal unless --yes accepts them.";
+
+std::vector<OptionSpec> OptionsOf(bool real) {
+  std::vector<OptionSpec> specs(kPatientOptions.begin(), kPatientOptions.end());
+  specs.insert(specs.end(), kSessionOptions.begin(), kSessionOptions.end());
+  if (real) {
+    const std::span<const OptionSpec> devices = DeviceOptionSpecs();
+    specs.insert(specs.end(), devices.begin(), devices.end());
+  } else {
+    specs.insert(specs.end(), kTimeOptions.begin(), kTimeOptions.end());
+  }
+  return specs;
+}
+
+std::int32_t ToInt32(long value) {
+  return static_cast<std::int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}
+
+void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
+  const ParsedOptions& options = reader.Options();
+  long duration = 0;
+  reader.Whole("duration", 1, kMaxDurationSeconds, "seconds", duration);
+  request.durationSeconds = static_cast<std::int32_t>(duration);
+  request.fast = options.Has("fast");
+  request.virtualTime = !real && !options.Has("real-time");
+  request.yes = options.Has("yes");
+  request.overwrite = options.Has("overwrite");
+  request.saveSettings = options.Has("save-settings");
+  request.progress = options.Has("progress");
+  request.settingsPath = options.Value("settings").value_or("");
+  if (options.Has("settings") && request.settingsPath.empty()) {
+    reader.Fail("--settings needs a file");
+  }
+  if (request.settingsPath.empty()) {
+    request.settingsPath = platform::IniSettingsStore::DefaultPathFromEnvironment();
+  }
+}
+
+// The external drug's kinetic file: the one given, else the one the settings name.
+void ReadDrugAndSet(OptionReader& reader, CPkModel& model, SessionRequest& request) {
+  settings::SessionConfiguration& c = request.configuration;
+  if (const std::optional<std::int32_t> drug = ReadDrugOption(reader, false)) {
+    c.drugIndex = *drug;
+    c.setIndex = 0;
+  }
+  const bool storedFile = c.drugIndex == drug_catalogue::kExternal &&
+                          !reader.Options().Has("kin") && !c.externalKineticFileName.empty();
+  request.kineticFile =
+      storedFile ? c.externalKineticFileName : ReadKineticFileOption(reader, c.drugIndex);
+  LoadKineticFile(reader, model, c.drugIndex, request.kineticFile);
+  if (c.drugIndex == drug_catalogue::kExternal) {
+    c.externalKineticFileName = request.kineticFile;
+  }
+  if (const std::optional<std::int32_t> set = ReadSetOption(reader, model, c.drugIndex, false)) {
+    c.setIndex = *set;
+  }
+}
+
+void ReadPatient(OptionReader& reader, SessionRequest& request) {
+  settings::SessionConfiguration& c = request.configuration;
+  const ParsedOptions& options = reader.Options();
+  c.weightKg = reader.OptionalNumber("weight").value_or(c.weightKg);
+  c.heightCm = reader.OptionalNumber("height").value_or(c.heightCm);
+  c.ageYears = reader.OptionalNumber("age").value_or(c.ageYears);
+  c.gender = options.Has("female") ? 1 : 0;
+  c.heartFailure = options.Has("heart-failure");
+  c.patientName = options.Value("subject").value_or("");
+  c.operatorName = options.Value("operator").value_or(c.operatorName);
+}
+
+void ReadMode(OptionReader& reader, SessionRequest& request) {
+  settings::SessionConfiguration& c = request.configuration;
+  if (const std::optional<std::string> text = reader.Options().Value("mode")) {
+    if (*text == "plasma") {
+      c.mode = mode::kPlasmaSteering;
+    } else if (*text == "effect") {
+      c.mode = mode::kEffectSiteSteering;
+    } else if (*text == "manual") {
+      c.mode = mode::kBolusInfusion;
+    } else {
+      reader.Fail("--mode '" + *text + "' is not plasma, effect or manual");
+    }
+  } else if (c.mode == mode::kClosedLoop) {
+    reader.Fail("the stored mode is closed loop, which needs the session view; give --mode");
+  }
+  c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
+  if (const std::optional<long> interval = reader.OptionalWhole("store-interval")) {
+    c.storeIntervalSeconds = ToInt32(*interval);
+  }
+  if (const std::optional<std::string> schedule = reader.Options().Value("schedule")) {
+    if (const std::string problem = request.schedule.Parse(*schedule); !problem.empty()) {
+      reader.Fail("--schedule: " + problem);
+    }
+  }
+  request.manualRateMlH = reader.OptionalNumber("manual-rate");
+  request.bolusMl = reader.OptionalNumber("bolus");
+}
+
+std::string FolderWithSeparator(std::string folder) {
+  if (folder.empty() || folder.back() != '/') {
+    folder.push_back('/');
+  }
+  return folder;
+}
+
+std::string ReadFileName(OptionReader& reader, const settings::SessionConfiguration& c) {
+  const std::optional<std::string> name = reader.Options().Value("name");
+  if (!name) {
+    platform::SystemClock clock;
+    return ProposeFileName(c.patientName, clock.LocalNow());
+  }
+  std::string base = *name;
+  if (base.size() > 4 && base.ends_with(".plr")) {
+    base.resize(base.size() - 4);
+  }
+  if (base.empty() || base == "." || base == ".." ||
+      base.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    reader.Fail("--name '" + *name + "' is not a file name (give the folder with --out)");
+  }
+  return base;
+}
+
+// A path stored by the Windows-era default is no folder here; the session then writes into
+// the current folder.
+void ReadFiles(OptionReader& reader, SessionRequest& request) {
+  settings::SessionConfiguration& c = request.configuration;
+  std::error_code error;
+  if (const std::optional<std::string> out = reader.Options().Value("out")) {
+    if (!std::filesystem::is_directory(*out, error)) {
+      reader.Fail("--out '" + *out + "' is not a folder");
+    }
+    c.path = FolderWithSeparator(*out);
+  } else if (c.path.empty() || c.path == kStoredDefaultPath ||
+             !std::filesystem::is_directory(c.path, error)) {
+    c.path = FolderWithSeparator(std::filesystem::current_path(error).string());
+  } else {
+    c.path = FolderWithSeparator(c.path);
+  }
+  c.fileName = ReadFileName(reader, c);
+}
+
+void CheckManualActions(OptionReader& reader, const SessionRequest& request) {
+  const bool manual = request.configuration.mode == mode::kBolusInfusion;
+  if ((request.manualRateMlH || request.bolusMl) && !manual) {
+    reader.Fail("--manual-rate and --bolus need --mode manual");
+  }
+  if (request.manualRateMlH &&
+      !(*request.manualRateMlH >= 0 && *request.manualRateMlH <= CSimulatedPump::kMaxRate)) {
+    reader.Fail("--manual-rate is outside 0 to 1200 ml/h");
+  }
+  if (request.bolusMl && !(*request.bolusMl >= 0 && *request.bolusMl <= kMaxBolusMl)) {
+    reader.Fail("--bolus is outside 0 to 60 ml");
+  }
+}
+
+// The schedule's targets are typed into the session view, whose range is the drug's.
+void CheckSchedule(OptionReader& reader, CPkModel& model, const SessionRequest& request) {
+  if (request.schedule.empty()) {
+    return;
+  }
+  const settings::SessionConfiguration& c = request.configuration;
+  if (c.mode != mode::kPlasmaSteering && c.mode != mode::kEffectSiteSteering) {
+    reader.Fail("--schedule needs --mode plasma or effect");
+    return;
+  }
+  model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
+                   static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
+                   c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
+                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+  if (const std::string problem =
+          request.schedule.CheckLimits(model.maxConcentration, request.durationSeconds);
+      !problem.empty()) {
+    reader.Fail("--schedule: " + problem);
+  }
+}
+
+int ParseCommandLine(std::string_view command, std::span<const OptionSpec> specs,
+                     std::span<const std::string> arguments, CommandContext& context,
+                     ParsedOptions& options) {
+  const bool real = command == "real";
+  switch (options.Parse(specs, arguments)) {
+    case ParsedOptions::Outcome::kHelp:
+      context.out << FormatHelp(real ? kRealUsage : kSimulateUsage,
+                                real ? kRealDescription : kSimulateDescription, specs);
+      return kExitOk;
+    case ParsedOptions::Outcome::kError:
+      context.err << "peloran-cli " << command << ": " << options.Error() << "\n";
+      return kExitUsage;
+    case ParsedOptions::Outcome::kParsed:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
+                       CommandContext& context, SessionRequest& request) {
+  const bool real = command == "real";
+  const std::vector<OptionSpec> specs = OptionsOf(real);
+  ParsedOptions options;
+  if (const int exit = ParseCommandLine(command, specs, arguments, context, options); exit >= 0) {
+    return exit;
+  }
+  request.command = std::string(command);
+  request.runMode = real ? system_mode::kReal : system_mode::kSimulation;
+  OptionReader reader(command, options, context.err);
+  ReadRunOptions(reader, real, request);
+  if (!reader.ok()) {
+    return kExitUsage;
+  }
+
+  const platform::IniSettingsStore store(request.settingsPath);
+  platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kRefuseAll, context.err,
+                                    std::cin);
+  CPkModel model(&ui);
+  ClosedLoopTables tables;
+  settings::ReadSettings(store, request.runMode, model, request.configuration, tables);
+  ReadDrugAndSet(reader, model, request);
+  ReadPatient(reader, request);
+  ReadMode(reader, request);
+  ReadFiles(reader, request);
+  if (real) {
+    ReadDeviceOptions(reader, request.configuration.devices);
+  }
+  if (!reader.ok()) {
+    return kExitUsage;
+  }
+  if (const std::string problem = settings::ValidateConfiguration(request.configuration, model);
+      !problem.empty()) {
+    reader.Fail(problem);
+    return kExitUsage;
+  }
+  CheckManualActions(reader, request);
+  CheckSchedule(reader, model, request);
+  return reader.ok() ? -1 : kExitUsage;
+}
+
+}  // namespace cli

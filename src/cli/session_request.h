@@ -1,0 +1,47 @@
+// SessionRequest: everything a headless session is run from: the configuration the dialog
+// would have accepted (the user's settings with the command-line options over them) and what
+// the anaesthetist would do during the session (press Start, change the target, set a manual
+// rate or a bolus, stop after a time).
+//
+// Threads: a plain value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/target_schedule.h"
+#include "settings/session_configuration.h"
+
+namespace cli {
+
+struct SessionRequest {
+  std::string command;        // "simulate" or "real", for messages
+  std::uint32_t runMode = 0;  // system_mode::kSimulation or kReal
+  settings::SessionConfiguration configuration;
+  std::string kineticFile;  // the external drug's, when given with --kin
+
+  TargetSchedule schedule;
+  std::optional<double> manualRateMlH;
+  std::optional<double> bolusMl;
+  std::int32_t durationSeconds = 0;
+
+  bool fast = false;
+  bool virtualTime = true;
+  bool yes = false;        // accept the terms of usage and the device warnings
+  bool overwrite = false;  // replace an existing session file without asking
+  bool saveSettings = false;
+  bool progress = false;     // show the progress bar even when stderr is no terminal
+  std::string settingsPath;  // the settings file read (and written with saveSettings)
+};
+
+// Reads the options of `command` ("simulate" or "real") into `request`: the user's settings
+// first, then the options over them, then the checks of the configuration dialog. Returns -1
+// when the session is to run, otherwise the exit status (help printed: kExitOk; a problem
+// printed on context.err: kExitUsage).
+int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
+                       CommandContext& context, SessionRequest& request);
+
+}  // namespace cli

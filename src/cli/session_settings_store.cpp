@@ -1,0 +1,36 @@
+#include "cli/session_settings_store.h"
+
+namespace cli {
+
+SessionSettingsStore::SessionSettingsStore(platform::SettingsStore& store, bool saveSettings)
+    : store_(store), saveSettings_(saveSettings) {}
+
+std::int32_t SessionSettingsStore::GetInt(std::string_view section, std::string_view name,
+                                          std::int32_t defaultValue) const {
+  if (keptForThisRun_.Stored(section, name)) {
+    return keptForThisRun_.GetInt(section, name, defaultValue);
+  }
+  return store_.GetInt(section, name, defaultValue);
+}
+
+std::string SessionSettingsStore::GetText(std::string_view section, std::string_view name,
+                                          std::string_view defaultValue) const {
+  if (keptForThisRun_.Stored(section, name)) {
+    return keptForThisRun_.GetText(section, name, defaultValue);
+  }
+  return store_.GetText(section, name, defaultValue);
+}
+
+bool SessionSettingsStore::SetInt(std::string_view section, std::string_view name,
+                                  std::int32_t value) {
+  return saveSettings_ ? store_.SetInt(section, name, value)
+                       : keptForThisRun_.SetInt(section, name, value);
+}
+
+bool SessionSettingsStore::SetText(std::string_view section, std::string_view name,
+                                   std::string_view value) {
+  return saveSettings_ ? store_.SetText(section, name, value)
+                       : keptForThisRun_.SetText(section, name, value);
+}
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+// SessionSummary: what a headless session prints on stdout when it ends — the final model
+// concentrations, the volume and amount infused, and the data lines of the session data file,
+// counted by reading the file back through a checksummed CDataFile, so that the count says
+// what a replay would find.
+//
+// Threads: a plain value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+struct DataLineCount {
+  bool readable = false;
+  std::size_t lines = 0;    // data lines passing the checksum, the two header lines not counted
+  std::size_t damaged = 0;  // lines on disk that fail it
+};
+
+// Reads the session data file at `path`.
+DataLineCount CountDataLines(const std::string& path);
+
+struct SessionSummary {
+  std::string mode;  // "Simulation" or "Real"
+  std::int32_t sessionSeconds = 0;
+  double plasmaConcentration = 0;
+  double effectConcentration = 0;
+  std::string concentrationUnit;  // "ug/ml", "ng/ml"
+  double volumeMl = 0;
+  double amount = 0;
+  std::string amountUnit;  // "mg", "ug"
+  DataLineCount dataLines;
+  std::string basePath;  // the session files are basePath + ".plr", ".err", ".pk"
+};
+
+// One "name: value" line each.
+std::string FormatSummary(const SessionSummary& summary);
+
+}  // namespace cli

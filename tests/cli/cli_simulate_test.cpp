@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "session/files/session_data_file.h"
+#include "session/version.h"
+#include "session_file_lines.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cli_test::Columns;
+using cli_test::RunCli;
+using cli_test::SummaryValue;
+
+constexpr int kTimeColumn = 1;
+constexpr int kPlasmaTargetColumn = 20;
+constexpr int kEffectTargetColumn = 21;
+constexpr int kSystemModeColumn = 29;
+constexpr int kColumnCount = 47;
+
+class CliSimulate : public testing::Test {
+ protected:
+  // A 10-minute Marsh propofol session steering the plasma to 4 ug/ml, into the temporary
+  // folder, with a settings file of its own (none yet), so the user's settings play no part.
+  std::vector<std::string> Session(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> arguments = {"simulate",   "--drug",
+                                          "propofol",   "--set",
+                                          "8",          "--weight",
+                                          "70",         "--height",
+                                          "170",        "--age",
+                                          "40",         "--mode",
+                                          "plasma",     "--target",
+                                          "4",          "--duration",
+                                          "600",        "--store-interval",
+                                          "5",          "--yes",
+                                          "--out",      dir_.path().string(),
+                                          "--name",     "case",
+                                          "--settings", SettingsFile()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+  std::string SettingsFile() const { return dir_.File("peloran.ini"); }
+  std::string Base() const { return dir_.File("case"); }
+  std::vector<std::string> DataLines() const {
+    std::vector<std::string> lines = cli_test::ReadCheckedLines(Base() + ".plr");
+    return lines.size() >= 2 ? std::vector<std::string>(lines.begin() + 2, lines.end()) : lines;
+  }
+  std::vector<int> DataLineTimes() const {
+    std::vector<int> times;
+    for (const std::string& line : DataLines()) {
+      times.push_back(std::stoi(Columns(line).at(kTimeColumn)));
+    }
+    return times;
+  }
+
+  testing_support::TempDir dir_;
+};
+
+// The periodic line is due when the time is past the last store plus the interval, and every
+// infusion step (each 10 s) stores a line and restarts the interval: 0, 6, 10, 16, ... In fast
+// mode the clock jumps from one infusion step to the next, so only the steps store.
+std::vector<int> ExpectedTimes(bool fast) {
+  std::vector<int> times;
+  for (int step = 0; step <= 600; step += 10) {
+    times.push_back(step);
+    if (!fast && step < 600) {
+      times.push_back(step + 6);
+    }
+  }
+  return times;
+}
+
+TEST_F(CliSimulate, TenMinutePlasmaSessionWritesCheckedFilesInBothPaces) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "virtual time");
+    const cli_test::CliResult result =
+        RunCli(Session(fast ? std::vector<std::string>{"--fast", "--overwrite"}
+                            : std::vector<std::string>{"--overwrite"}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const char* extension : {".plr", ".err", ".pk"}) {
+      EXPECT_TRUE(std::filesystem::exists(Base() + extension)) << extension;
+    }
+    const std::vector<std::string> lines = cli_test::ReadCheckedLines(Base() + ".plr");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames));
+    EXPECT_EQ(lines[1], CSessionDataFile::kUnitsLine);
+    // Every line on disk, the checksummed-file header line included, passes the checksum.
+    EXPECT_EQ(cli_test::CountLinesOnDisk(Base() + ".plr"), lines.size() + 1);
+
+    EXPECT_EQ(DataLineTimes(), ExpectedTimes(fast));
+    for (const std::string& line : DataLines()) {
+      const std::vector<std::string> columns = Columns(line);
+      ASSERT_EQ(columns.size(), static_cast<std::size_t>(kColumnCount)) << line;
+      EXPECT_EQ(columns[0], "Pump");
+      EXPECT_EQ(columns[kPlasmaTargetColumn], " 4.00");
+      EXPECT_EQ(columns[kEffectTargetColumn], "");
+      EXPECT_EQ(columns[kSystemModeColumn], "C41");
+    }
+    EXPECT_NEAR(SummaryValue(result.out, "Final plasma concentration: "), 4.0, 0.01);
+    EXPECT_EQ(SummaryValue(result.out, "Data lines written: "),
+              static_cast<double>(ExpectedTimes(fast).size()));
+  }
+}
+
+// The new target is the target of the very second the schedule names, fast or not.
+TEST_F(CliSimulate, ScheduledTargetTakesEffectAtItsSecond) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "virtual time");
+    std::vector<std::string> more = {"--schedule", "300:2,455:3", "--overwrite"};
+    if (fast) {
+      more.push_back("--fast");
+    }
+    const cli_test::CliResult result = RunCli(Session(more));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const std::string& line : DataLines()) {
+      const std::vector<std::string> columns = Columns(line);
+      const int time = std::stoi(columns[kTimeColumn]);
+      const char* target = time < 300 ? " 4.00" : (time < 455 ? " 2.00" : " 3.00");
+      EXPECT_EQ(columns[kPlasmaTargetColumn], target) << line;
+    }
+    const std::vector<int> times = DataLineTimes();
+    // The infusion step of the scheduled second stores its line there.
+    EXPECT_NE(std::find(times.begin(), times.end(), 455), times.end());
+    EXPECT_NEAR(SummaryValue(result.out, "Final plasma concentration: "), 3.0, 0.01);
+  }
+}
+
+// Virtual time stands still until Start and then moves only with the control loop, so a run
+// does not depend on how quickly the machine answers: the same options write the same file.
+TEST_F(CliSimulate, TheSameOptionsWriteTheSameFile) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "virtual time");
+    std::vector<std::string> more = {"--schedule", "125:2,333:5", "--overwrite"};
+    if (fast) {
+      more.push_back("--fast");
+    }
+    ASSERT_EQ(RunCli(Session(more)).exitStatus, 0);
+    const std::string first = testing_support::ReadFileBytes(Base() + ".plr");
+    ASSERT_EQ(RunCli(Session(more)).exitStatus, 0);
+    EXPECT_EQ(testing_support::ReadFileBytes(Base() + ".plr"), first);
+  }
+}
+
+TEST_F(CliSimulate, EffectSiteSteeringFillsTheEffectTargetColumn) {
+  std::vector<std::string> arguments = Session({"--fast"});
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--mode") {
+      arguments[i + 1] = "effect";
+    }
+  }
+  const cli_test::CliResult result = RunCli(arguments);
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const std::string& line : DataLines()) {
+    const std::vector<std::string> columns = Columns(line);
+    EXPECT_EQ(columns[kPlasmaTargetColumn], "");
+    EXPECT_EQ(columns[kEffectTargetColumn], " 4.00");
+    EXPECT_EQ(columns[kSystemModeColumn], "C42");
+  }
+  EXPECT_NEAR(SummaryValue(result.out, "Final effect-site concentration: "), 4.0, 0.05);
+}
+
+// The bolus runs at the pump's full rate in place of the manual rate: 1200 ml/h for the first
+// step (3.33 ml), then 1.67 ml of bolus and 0.33 ml at 120 ml/h in the second; then 120 ml/h
+// for the remaining 580 s (19.33 ml): 24.67 ml of 10 mg/ml propofol.
+TEST_F(CliSimulate, ManualRateAndBolusAreDelivered) {
+  std::vector<std::string> arguments = Session({"--manual-rate", "120", "--bolus", "5", "--fast"});
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--mode") {
+      arguments[i + 1] = "manual";
+    }
+  }
+  const cli_test::CliResult result = RunCli(arguments);
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NEAR(SummaryValue(result.out, "Total volume: "), 24.67, 0.01);
+  EXPECT_NEAR(SummaryValue(result.out, "Total amount: "), 246.7, 0.1);
+  EXPECT_EQ(Columns(DataLines().back())[kSystemModeColumn], "C43");
+}
+
+TEST_F(CliSimulate, WithoutYesTheTermsAreAskedAndNoAnswerDeclines) {
+  std::vector<std::string> arguments = Session();
+  arguments.erase(std::find(arguments.begin(), arguments.end(), "--yes"));
+  const cli_test::CliResult result = RunCli(arguments);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("terms of usage"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(Base() + ".plr"));
+}
+
+TEST_F(CliSimulate, ASetTheModelCannotUseFailsTheSession) {
+  // Thiopental "Human 2" has a zero volume and zero rate constants.
+  std::vector<std::string> arguments = Session();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--drug") {
+      arguments[i + 1] = "thiopental";
+    } else if (arguments[i] == "--set") {
+      arguments[i + 1] = "1";
+    }
+  }
+  const cli_test::CliResult result = RunCli(arguments);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the session did not start"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
+TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
+  testing_support::WriteFileBytes(Base() + ".plr", "an earlier case\n");
+  const cli_test::CliResult kept = RunCli(Session());
+  EXPECT_EQ(kept.exitStatus, 1);
+  EXPECT_NE(kept.err.find("--overwrite"), std::string::npos) << kept.err;
+  EXPECT_EQ(testing_support::ReadFileBytes(Base() + ".plr"), "an earlier case\n");
+
+  const cli_test::CliResult replaced = RunCli(Session({"--overwrite", "--fast"}));
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+  EXPECT_EQ(DataLineTimes(), ExpectedTimes(true));
+}
+
+TEST_F(CliSimulate, SettingsAreWrittenOnlyWhenAskedFor) {
+  ASSERT_EQ(RunCli(Session({"--fast"})).exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+
+  ASSERT_EQ(RunCli(Session({"--fast", "--overwrite", "--save-settings"})).exitStatus, 0);
+  const std::string stored = testing_support::ReadFileBytes(SettingsFile());
+  EXPECT_NE(stored.find("DataStorage=5"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Mode=1"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("DefaultWeight=70"), std::string::npos) << stored;
+}
+
+TEST_F(CliSimulate, ProgressIsShownWhenAskedFor) {
+  const cli_test::CliResult quiet = RunCli(Session({"--fast"}));
+  EXPECT_EQ(quiet.err.find("100%"), std::string::npos);
+  const cli_test::CliResult shown = RunCli(Session({"--fast", "--overwrite", "--progress"}));
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_NE(shown.err.find("] 100%  600/600 s"), std::string::npos) << shown.err;
+}
+
+struct BadOptions {
+  std::vector<std::string> replaced;  // option, value pairs put over the session's
+  std::vector<std::string> added;
+  std::string message;
+};
+
+class CliSimulateBadOptions : public CliSimulate, public testing::WithParamInterface<BadOptions> {};
+
+TEST_P(CliSimulateBadOptions, EndWithUsageErrorAndNoFile) {
+  std::vector<std::string> arguments = Session(GetParam().added);
+  for (std::size_t r = 0; r + 1 < GetParam().replaced.size(); r += 2) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+      if (arguments[i] == GetParam().replaced[r]) {
+        arguments[i + 1] = GetParam().replaced[r + 1];
+      }
+    }
+  }
+  const cli_test::CliResult result = RunCli(arguments);
+  EXPECT_EQ(result.exitStatus, 2) << result.err;
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(Base() + ".plr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliSimulateBadOptions,
+    testing::Values(
+        BadOptions{{"--weight", "2"},
+                   {},
+                   "Please enter an integer between 3 and 200 for patient's weight"},
+        BadOptions{{"--height", "260"},
+                   {},
+                   "Please enter an integer between 50 and 250 for patient's height"},
+        BadOptions{
+            {"--age", "0"}, {}, "Please enter an integer between 1 and 120 for patient's age"},
+        BadOptions{{"--store-interval", "0"},
+                   {},
+                   "Please enter an integer between 1 and 50 for data store "},
+        BadOptions{{"--target", "11"},
+                   {},
+                   "Please enter a value between 0.0 and 10.0 for initial concentration "},
+        BadOptions{{"--set", "99"}, {}, "has no set 99"},
+        BadOptions{{"--drug", "coffee"}, {}, "unknown drug 'coffee'"},
+        BadOptions{{"--mode", "closed"}, {}, "--mode 'closed' is not plasma, effect or manual"},
+        BadOptions{{"--duration", "0"}, {}, "--duration 0 is outside"},
+        BadOptions{{"--weight", "heavy"}, {}, "--weight 'heavy' is not a number"},
+        BadOptions{{"--out", "/nonexistent/folder"}, {}, "is not a folder"},
+        BadOptions{{"--name", "a/b"}, {}, "is not a file name"},
+        BadOptions{{}, {"--schedule", "300"}, "is not SECOND:TARGET"},
+        BadOptions{{}, {"--schedule", "300:2,200:3"}, "schedule seconds must increase"},
+        BadOptions{{}, {"--schedule", "0:2"}, "needs a whole second of 1 or more"},
+        BadOptions{{}, {"--schedule", "900:2"}, "lies after the end of the session"},
+        BadOptions{{}, {"--schedule", "300:50"}, "the drug's range"},
+        BadOptions{{}, {"--manual-rate", "10"}, "need --mode manual"},
+        BadOptions{{}, {"--pump-port", "com2"}, "unknown option '--pump-port'"}));
+
+TEST(CliSimulateUsage, DurationIsRequired) {
+  const cli_test::CliResult result = RunCli({"simulate", "--yes"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("option --duration is required"), std::string::npos) << result.err;
+}
+
+}  // namespace
