@@ -288,6 +288,19 @@ TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior)
   ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
 }
 
+TEST_F(ClosedLoopStartupTest, ClosingDuringTheCountdownEndsTheStart) {
+  // Without a monitor no BIS value ever comes: only the close ends the wait.
+  doc->SetVirtualPatientOption(std::nullopt);
+  user.AgreeToEverything();
+  user.SetReply(kSkipPiece, Reply::kHold);
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
+  EXPECT_TRUE(doc->StopSession());
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kAborted);
+  EXPECT_EQ(doc->GetSystemMode() & system_mode::kInductionPhase, 0u);
+  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+}
+
 TEST_F(ClosedLoopStartupTest, ClosingEndsTheEstimatorThread) {
   bayes = true;
   StartSimulation();
