@@ -220,6 +220,13 @@ TEST_F(ClosedLoopStartupTest, BayesMethodStartsTheEstimatorAtOnce) {
     doc->OnSessionTimer();
   }
   EXPECT_EQ(doc->GetModelAgeCaption(), "BIS  model age:");
+  // NIBP has no monitor here: its curve keeps the age of the estimator's start (second 0).
+  RunUntilSecond(700);
+  for (int tick = 0; tick < 8; ++tick) {
+    doc->OnSessionTimer();
+  }
+  EXPECT_EQ(doc->GetModelAgeCaption(), "NIBP model age:");
+  EXPECT_EQ(doc->GetModelAgeText(), "11 minutes.");
 }
 
 TEST_F(ClosedLoopStartupTest, SwitchOnAsksTheWeightsAgainWhenAllAreZero) {
