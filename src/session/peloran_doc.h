@@ -12,9 +12,9 @@
 //
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
-//   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status text
-//   waits at most 150 ms for the prompt channel), SetVirtualPatientOption, WriteUserEvent, SetFast,
-//   SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
+//   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status
+//   text waits at most 150 ms for the prompt channel), SetVirtualPatientOption, WriteUserEvent,
+//   SetFast, SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
 //   ResetSession (it closes a session that still runs first), StopSession. The session start
 //   of a replay calls TogglePause on its own thread, before the user can.
 // - any thread: the state word (GetSystemMode, SetStateBits, ClearStateBits,
