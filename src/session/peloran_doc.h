@@ -49,7 +49,6 @@
 #include "closedloop/closed_loop_variables.h"
 #include "closedloop/hill_parameter_history.h"
 #include "closedloop/hill_parameters.h"
-#include "devices/monitors/infused_volume_source.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
 #include "platform/clock.h"
@@ -67,26 +66,13 @@
 #include "session/process_services.h"
 #include "session/program_help.h"
 #include "session/prompt_service.h"
+#include "session/pump_volume_source.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
 #include "session/session_hill_samples.h"
 #include "session/session_interface.h"
 
 class CSimulatedPatientEeg;
-
-// What the simulated patient receives: the volume of the session's current pump, at the
-// syringe concentration of the session's model. Control thread only.
-class CPumpVolumeSource final : public InfusedVolumeSource {
- public:
-  CPumpVolumeSource(const std::atomic<CPumpDriver*>& pump, const CPkModel& model)
-      : pump_(pump), model_(model) {}
-  double GetVolumeInfused_ml(std::int32_t now) override;
-  double GetSyringeConcentration() const override;
-
- private:
-  const std::atomic<CPumpDriver*>& pump_;
-  const CPkModel& model_;
-};
 
 class CPeloranDoc final : public SessionInterface,
                           public ClosedLoopHost,

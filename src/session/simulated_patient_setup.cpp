@@ -6,14 +6,6 @@
 #include "devices/monitors/virtual_patient_file.h"
 #include "session/peloran_doc.h"
 
-double CPumpVolumeSource::GetVolumeInfused_ml(std::int32_t now) {
-  return pump_.load()->GetVolumeInfused(now);
-}
-
-double CPumpVolumeSource::GetSyringeConcentration() const {
-  return model_.infusateConcentration;
-}
-
 void CPeloranDoc::SetVirtualPatientOption(std::optional<std::string> option) {
   std::lock_guard lock(textMutex_);
   virtualPatientOption_ = std::move(option);
