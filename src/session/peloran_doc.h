@@ -384,6 +384,9 @@ class CPeloranDoc final : public SessionInterface,
   int RunStartupPoll();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
+  // Tells the user, from the control thread, when data lines could not be written (a full
+  // disk) and when writing works again; the session goes on either way.
+  void ReportDataFileTrouble(std::int32_t second);
   bool PollDevices(std::int32_t now);
   void SampleReplayedValues(SampleRecord& record);
 
@@ -464,6 +467,12 @@ class CPeloranDoc final : public SessionInterface,
   platform::Semaphore dataFileLock_{1, 1};
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
+  // Lines the operating system refused since the session started, and how many of them the
+  // user has been told about.
+  std::atomic<std::int64_t> refusedDataLines_{0};
+  std::int64_t reportedRefusedDataLines_ = 0;
+  bool reportedStillRefused_ = false;
+  std::atomic<bool> lastDataLineRefused_{false};
   settings::SessionConfiguration configuration_;
   mutable std::mutex textMutex_;
   std::string baseFileName_;
