@@ -295,6 +295,22 @@ TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior)
   ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
 }
 
+TEST_F(ClosedLoopStartupTest, AVirtualPatientFileThatCannotBeUsedRefusesTheStart) {
+  const std::string path = dir.File("patient.txt");
+  std::ofstream(path) << "c0=5.2\nweight=fat\n";
+  doc->SetVirtualPatientOption(path);
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kUnusable);
+  EXPECT_EQ(doc->GetSystemMode() & system_mode::kStarting, 0u);
+  EXPECT_EQ(doc->GetSimulatedPatient(), nullptr);
+  const std::vector<std::string> messages = user.MessageTexts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(path), std::string::npos) << messages[0];
+  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+}
+
 TEST_F(ClosedLoopStartupTest, ClosingDuringTheCountdownEndsTheStart) {
   // Without a monitor no BIS value ever comes: only the close ends the wait.
   doc->SetVirtualPatientOption(std::nullopt);
