@@ -1,5 +1,7 @@
 // The control cycle: the start-up poll before Start is pressed, the main loop of a live
 // session, the periodic store and the sample hand-off.
+#include <cstdio>
+
 #include "session/peloran_doc.h"
 
 namespace {
@@ -72,6 +74,36 @@ void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
   GetPump().Infuse(second);
   if (second > nextStoreTime_.load()) {
     StoreData(second);
+  }
+  ReportDataFileTrouble(second);
+}
+
+void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
+  const std::int64_t refused = refusedDataLines_.load();
+  const bool stillRefused = lastDataLineRefused_.load();
+  if (refused == reportedRefusedDataLines_ && stillRefused == reportedStillRefused_) {
+    return;
+  }
+  char text[200];
+  if (stillRefused) {
+    std::snprintf(text, sizeof text,
+                  "Session data file cannot be written (disk full?): %lld data lines lost. "
+                  "The session goes on.",
+                  static_cast<long long>(refused));
+  } else {
+    std::snprintf(text, sizeof text, "Session data file written again after %lld lost data lines.",
+                  static_cast<long long>(refused));
+  }
+  // The error file hears of each change between failing and working, not of every lost line.
+  if (stillRefused != reportedStillRefused_) {
+    char logLine[260];
+    std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(second));
+    WriteErrorText(logLine);
+  }
+  // An information line: it never waits, and a busy prompt channel only delays the report.
+  if (SetUserString(text, 0, false, false) == prompt_result::kShown) {
+    reportedRefusedDataLines_ = refused;
+    reportedStillRefused_ = stillRefused;
   }
 }
 

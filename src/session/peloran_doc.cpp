@@ -13,7 +13,8 @@ constexpr std::uint32_t kCloseWaitMs = 10;
 
 CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
                          platform::SettingsStore& settings, platform::SerialLineProvider* lines,
-                         ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors)
+                         ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors,
+                         ProcessServices* services)
     : clock_(clock),
       ui_(ui),
       settings_(settings),
@@ -21,6 +22,7 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       dialog_(dialog),
       help_(help),
       monitorFactory_(monitors),
+      services_(services != nullptr ? *services : ownServices_),
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
@@ -145,6 +147,7 @@ void CPeloranDoc::ResetClosedLoopFields() {
   bisCountdown_.store(0);
   bpCountdown_.store(0);
   closedLoopWanted_.store(false);
+  ResetClosedLoopStartup();
 }
 
 // --- Session clock.

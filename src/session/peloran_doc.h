@@ -12,8 +12,9 @@
 //
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
-//   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, WriteUserEvent, SetFast,
-//   SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
+//   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status
+//   text waits at most 150 ms for the prompt channel), SetVirtualPatientOption, WriteUserEvent,
+//   SetFast, SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
 //   ResetSession (it closes a session that still runs first), StopSession. The session start
 //   of a replay calls TogglePause on its own thread, before the user can.
 // - any thread: the state word (GetSystemMode, SetStateBits, ClearStateBits,
@@ -38,9 +39,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "closedloop/bayes_estimator.h"
+#include "closedloop/bayes_estimator_host.h"
+#include "closedloop/closed_loop_controller.h"
+#include "closedloop/closed_loop_host.h"
 #include "closedloop/closed_loop_variables.h"
+#include "closedloop/hill_parameter_history.h"
 #include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
@@ -56,13 +63,20 @@
 #include "session/files/session_error_log.h"
 #include "session/files/session_line_values.h"
 #include "session/monitor_factory.h"
+#include "session/process_services.h"
 #include "session/program_help.h"
 #include "session/prompt_service.h"
+#include "session/pump_volume_source.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
+#include "session/session_hill_samples.h"
 #include "session/session_interface.h"
 
-class CPeloranDoc final : public SessionInterface {
+class CSimulatedPatientEeg;
+
+class CPeloranDoc final : public SessionInterface,
+                          public ClosedLoopHost,
+                          public BayesEstimatorHost {
  public:
   // Results of RunSessionStart (the start thread's exit code).
   static constexpr int kStarted = 0;
@@ -139,9 +153,12 @@ class CPeloranDoc final : public SessionInterface {
 
   // Everything is borrowed and must outlive the document. `lines` may be null (no serial
   // device can then be opened); so may `monitors` (no EEG monitor, see monitor_factory.h).
+  // `services` are the program's shared ones; a document without them keeps its own, which
+  // serves a program that runs one document only.
   CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
               platform::SettingsStore& settings, platform::SerialLineProvider* lines,
-              ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors = nullptr);
+              ConfigurationDialog& dialog, ProgramHelp& help, MonitorFactory* monitors = nullptr,
+              ProcessServices* services = nullptr);
   // Stops the session and waits for every thread.
   ~CPeloranDoc() override;
 
@@ -163,6 +180,15 @@ class CPeloranDoc final : public SessionInterface {
   // F3: engages (`on`) or disengages closed loop on a thread of its own; nothing while a
   // toggle is being processed.
   void RequestClosedLoopToggle(bool on);
+  // The closed-loop set-up button, and F3 during the induction: from the concentration rise
+  // to maintaining, and from maintaining to the Hill calculation (on its own thread). Does
+  // nothing in any other phase. 0, or kAborted when the session closed during its text.
+  int StepInduction();
+  // Simulation sessions started after this rehearse closed loop on a simulated patient in
+  // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
+  // Default) or the path of a virtual patient file; empty for none. A program option, kept
+  // across resets.
+  void SetVirtualPatientOption(std::optional<std::string> option);
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
@@ -199,12 +225,12 @@ class CPeloranDoc final : public SessionInterface {
   // Moves the session clock on by `seconds` (back for a negative value).
   void ShiftSessionClock(std::int32_t seconds);
   // The infusion step computes at the next second.
-  void RequestRecalculation();
+  void RequestRecalculation() override;
   void StoreData(std::int32_t now) override;
   void TakeSample(std::int32_t now) override;
   // One line of the session data file: kind 0 "CL", 1 "Pump", 2 "Msg"; `queryPump` reads the
   // volume from the pump device. Dropped when the data-file lock stays busy for 2000 ms.
-  void WriteSessionLine(std::string_view text, int kind, bool queryPump);
+  void WriteSessionLine(std::string_view text, int kind, bool queryPump) override;
   // The seconds fast mode moves the clock in one turn: one time increment, or less so that
   // the clock lands exactly on the next infusion time.
   static std::int32_t FastStep(std::int32_t now, std::int32_t nextInfusionTime,
@@ -221,20 +247,20 @@ class CPeloranDoc final : public SessionInterface {
   CSampleHistory& GetSampleHistory() { return sampleHistory_; }
   ClosedLoopTables& GetClosedLoopTables() { return tables_; }
   float GetPlasmaConcentration() const { return plasma_.load(); }
-  float GetEffectConcentration() const { return effectSite_.load(); }
-  void SetTargetConcentration(float target) { target_.store(target); }
-  float GetClosedLoopTarget(std::size_t index) const;
+  float GetEffectConcentration() const override { return effectSite_.load(); }
+  void SetTargetConcentration(float target) override { target_.store(target); }
+  float GetClosedLoopTarget(std::size_t index) const override;
   void SetClosedLoopTarget(std::size_t index, float value);
   // The closed-loop choices of the session (the controller and the estimators read them).
-  float GetClosedLoopWeight(std::size_t index) const;
-  float GetDifferentialFactor() const { return differentialFactor_.load(); }
-  int GetControllerType() const { return controllerType_.load(); }
+  float GetClosedLoopWeight(std::size_t index) const override;
+  float GetDifferentialFactor() const override { return differentialFactor_.load(); }
+  int GetControllerType() const override { return controllerType_.load(); }
   // 1 plasma, 0 effect site.
   int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
-  std::int32_t GetEstimationMask() const { return estimationMask_.load(); }
+  std::int32_t GetEstimationMask() const override { return estimationMask_.load(); }
   bool IsBayesOn() const { return bayesOn_.load(); }
-  float GetBisSampleTimeConstant() const { return bisSampleTimeConstant_.load(); }
-  float GetNibpSampleTimeConstant() const { return nibpSampleTimeConstant_.load(); }
+  float GetBisSampleTimeConstant() const override { return bisSampleTimeConstant_.load(); }
+  float GetNibpSampleTimeConstant() const override { return nibpSampleTimeConstant_.load(); }
   std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
   std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
   // F7.
@@ -260,6 +286,38 @@ class CPeloranDoc final : public SessionInterface {
   // The loop thread's result once it has ended.
   std::optional<int> GetLoopResult() const;
   bool AnyThreadRunning() const;
+
+  // --- The closed loop (closed_loop_hosts.cpp; any thread unless said otherwise).
+  // The entry range of closed-loop variable `index`'s target field, set when the Hill curves
+  // were fitted (lowest effect the curve allows .. its baseline); 0..100 before.
+  std::pair<float, float> GetTargetEntryRange(std::size_t index) const;
+  // The model-age display of the Bayes method: "BIS  model age:" and "12 seconds.", and the
+  // estimator's processor time between the last two displays, in units of 10 ms.
+  std::string GetModelAgeCaption() const;
+  std::string GetModelAgeText() const;
+  std::uint64_t GetCalculationEffort() const { return calculationEffort_.load(); }
+  // The simulated patient when the session rehearses on one, else null.
+  const CSimulatedPatientEeg* GetSimulatedPatient() const { return simulatedPatient_.load(); }
+
+  // --- ClosedLoopHost and BayesEstimatorHost.
+  float GetMaxConcentration() const override;
+  std::int32_t GetClosedLoopVariableMask() const override;
+  HillParameters GetActiveHillRow(int row) const override;
+  void SetActiveHillRow(int row, const HillParameters& curve) override;
+  std::int32_t GetLastRiseTime() const override { return lastRiseTime_.load(); }
+  void SetLastRiseTime(std::int32_t seconds) override { lastRiseTime_.store(seconds); }
+  EegReading ReadEegMonitor() const override;
+  void ForEachSampleValueNewestFirst(int index,
+                                     const std::function<bool(float)>& visitor) const override;
+  platform::Event& GetStopEvent() override { return stopEvent_; }
+  platform::Event& GetSampleEvent(std::size_t index) override;
+  void AddClosedLoopVariableBits(std::int32_t bits) override;
+  BayesPriors GetBayesPriors(int row) const override;
+  CHillParameterHistory& GetBisParameterHistory() override { return bisHistory_; }
+  CHillParameterHistory& GetNibpParameterHistory() override { return nibpHistory_; }
+  void WritePkReportLine(std::string_view text) override;
+  std::size_t GetSampleCount() const override { return sampleHistory_.Count(); }
+  void ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) const override;
 
   // --- SessionInterface.
   void WriteErrorText(std::string_view text) override;
@@ -328,12 +386,16 @@ class CPeloranDoc final : public SessionInterface {
   int RunStartupPoll();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
+  // Tells the user, from the control thread, when data lines could not be written (a full
+  // disk) and when writing works again; the session goes on either way.
+  void ReportDataFileTrouble(std::int32_t second);
   bool PollDevices(std::int32_t now);
   void SampleReplayedValues(SampleRecord& record);
 
   // --- User-interface timer (session_timer.cpp).
   void RotateDeviceStatus();
   void UpdateModelAge();
+  std::int32_t ModelAgeRow();
 
   // The table's switch for the session start's own thread, and its copy for every other.
   void SetBayesSwitch(std::int32_t on);
@@ -350,13 +412,34 @@ class CPeloranDoc final : public SessionInterface {
   void ResetClosedLoopFields();
   void ResetDevices();
 
-  // --- Hooks for the closed-loop start-up, the controller and the estimators
-  // (closed_loop_hooks.cpp).
+  // --- The closed-loop start-up (closed_loop_startup.cpp).
   int AdvanceInduction();
+  int WaitForInductionSamples(std::int16_t bisValues, std::int16_t bpValues);
+  int StartBayesMethod();
+  int FinishHillCalculation();
+  int RunHillCalculation();
   std::uint16_t ShowInductionMessage();
+  std::uint16_t ShowStatus(std::string_view text);
+  void ReplaceInductionPhase(std::uint32_t phase);
+  void CopyToActiveTable(const HillTable& from);
+  void AddActiveRowsToHistories(std::int32_t time);
+  void WriteClosedLoopPossible(std::int32_t mask);
+  void DeleteEstimatorThread();
+  void ResetClosedLoopStartup();
+
+  // --- The switch-on prompts (closed_loop_switch_on.cpp).
   std::uint16_t ClosedLoopSwitchOnPrompts();
+  std::uint16_t AskWeights(std::int32_t mask, float& total);
+  std::uint16_t AskDifferentialFactor();
+  std::uint16_t AskYesNo(std::string_view text, bool& yes);
+
+  // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);
   void AddTrackHillHistory();
+
+  // --- The simulated patient (simulated_patient_setup.cpp).
+  bool IsVirtualPatientRequested() const;
+  int ConnectSimulatedPatient();
 
   // --- Replay loops (replay/replay_loops.cpp).
   int RunTrackLoop();
@@ -380,6 +463,8 @@ class CPeloranDoc final : public SessionInterface {
   ConfigurationDialog& dialog_;
   ProgramHelp& help_;
   MonitorFactory* const monitorFactory_;
+  ProcessServices ownServices_;
+  ProcessServices& services_;
 
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
@@ -394,6 +479,12 @@ class CPeloranDoc final : public SessionInterface {
   platform::Semaphore dataFileLock_{1, 1};
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
+  // Lines the operating system refused since the session started, and how many of them the
+  // user has been told about.
+  std::atomic<std::int64_t> refusedDataLines_{0};
+  std::int64_t reportedRefusedDataLines_ = 0;
+  bool reportedStillRefused_ = false;
+  std::atomic<bool> lastDataLineRefused_{false};
   settings::SessionConfiguration configuration_;
   mutable std::mutex textMutex_;
   std::string baseFileName_;
@@ -412,6 +503,8 @@ class CPeloranDoc final : public SessionInterface {
   // Configured EEG monitors, the current one last; kept until the reset.
   std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
   std::atomic<CEegMonitor*> eeg_{nullptr};
+  std::optional<std::string> virtualPatientOption_;
+  std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};
   mutable std::mutex statusMutex_;
@@ -440,6 +533,26 @@ class CPeloranDoc final : public SessionInterface {
   std::atomic<float> nibpSampleTimeConstant_{0.0f};
   std::atomic<bool> closedLoopWanted_{false};
   std::atomic<bool> bayesOn_{false};
+
+  // --- The closed loop. The Hill-parameter lock guards the active table; the PK-report lock
+  // serialises the threads that append to the model's report.
+  mutable std::mutex hillMutex_;
+  std::mutex pkReportMutex_;
+  CSessionHillSamples hillSamples_{sampleHistory_};
+  CPumpVolumeSource pumpVolume_{currentPump_, model_};
+  CHillParameterHistory bisHistory_;
+  CHillParameterHistory nibpHistory_;
+  CClosedLoopController controller_{*this};
+  CBayesEstimator bayes_{*this, services_.optimiserLock};
+  std::atomic<std::int32_t> lastRiseTime_{0};
+  std::array<std::atomic<float>, kClosedLoopTableSize> entryMinimum_{};
+  std::array<std::atomic<float>, kClosedLoopTableSize> entryMaximum_{};
+  // The model-age display (user-interface thread; the texts under textMutex_).
+  int modelAgeIndex_ = 0;
+  std::uint64_t estimatorCpuTime100ns_ = 0;
+  std::atomic<std::uint64_t> calculationEffort_{0};
+  std::string modelAgeCaption_;
+  std::string modelAgeText_;
 
   // --- Replayed values (columns 2..19 of the current replay record).
   mutable std::mutex recordMutex_;

@@ -59,6 +59,15 @@ void CSampleHistory::ForEachOldestFirst(
   }
 }
 
+void CSampleHistory::ForEachOldestFirstMutable(const std::function<bool(SampleRecord&)>& visitor) {
+  Guard guard(semaphore_);
+  for (SampleRecord& record : records_) {
+    if (!visitor(record)) {
+      return;
+    }
+  }
+}
+
 void CSampleHistory::ForEachNewestFirst(
     const std::function<bool(const SampleRecord&)>& visitor) const {
   Guard guard(semaphore_);

@@ -7,9 +7,9 @@
 // sample carries a new value of that variable; a reader waits on them and resets the ones it
 // has dealt with.
 //
-// Threads: every operation may be called from any thread. The visitors of ForEachOldestFirst
-// and ForEachNewestFirst run with the history's semaphore held: they must not take another
-// lock of the session or call back into the history.
+// Threads: every operation may be called from any thread. The visitors of ForEachOldestFirst,
+// ForEachOldestFirstMutable and ForEachNewestFirst run with the history's semaphore held: they
+// must not take another lock of the session or call back into the history.
 #pragma once
 
 #include <array>
@@ -71,6 +71,9 @@ class CSampleHistory {
   // Walks the records while the visitor returns true.
   void ForEachOldestFirst(const std::function<bool(const SampleRecord&)>& visitor) const;
   void ForEachNewestFirst(const std::function<bool(const SampleRecord&)>& visitor) const;
+  // The same walk, oldest first, for a reader that writes its results into the records (the
+  // Hill-curve fit stores its fitted values there).
+  void ForEachOldestFirstMutable(const std::function<bool(SampleRecord&)>& visitor);
 
   // The manual-reset event of closed-loop variable `index` (0..10).
   platform::Event& SampleEvent(std::size_t index) { return events_.at(index); }

@@ -110,6 +110,10 @@ int CPeloranDoc::ConnectConfiguredPump() {
   construction.syringeType = d.syringeType;
   construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
   std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
+  if (pump == nullptr) {
+    platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));
+    return kUnusable;
+  }
   const int connected = pump->ConnectPump(*this, model_);
   if (connected != CPumpDriver::kDone) {
     // The new driver was never current, so nobody else holds it.

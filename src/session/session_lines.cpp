@@ -46,7 +46,13 @@ void CPeloranDoc::WriteSessionLine(std::string_view text, int kind, bool queryPu
                                                       : pump.GetVolumeInfused(line.relativeTime));
     FillMonitorLineValues(line);
   }
-  dataFile_.WriteSessionLine(line, text, kind);
+  const int written = dataFile_.WriteSessionLine(line, text, kind);
+  if (written == CSessionDataFile::kWriteFailed) {
+    refusedDataLines_.fetch_add(1);
+    lastDataLineRefused_.store(true);
+  } else if (written == CSessionDataFile::kOk) {
+    lastDataLineRefused_.store(false);
+  }
 }
 
 void CPeloranDoc::WriteErrorText(std::string_view text) {

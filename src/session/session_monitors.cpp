@@ -5,6 +5,8 @@
 // analgesia-index monitor have no driver in this build: they behave as monitors whose port
 // stays closed — they connect to nothing, never have new values, write no data line, report
 // the closed-port status and leave their columns of the session data line absent (-1).
+#include <cmath>
+
 #include "devices/monitors/monitor_readings.h"
 #include "session/peloran_doc.h"
 
@@ -27,6 +29,13 @@ MonitorReadings RecordedEeg(const SessionLineValues& recorded) {
   return readings;
 }
 
+// A sample holds 0 where the monitor had no value. The monitor's getters give -1 for a value
+// they do not vouch for (no valid data, too low a signal quality): in a sample that would read
+// as a measurement of -1, which the estimators and the controller would fit and steer on.
+float MeasuredOrNone(float value) {
+  return std::isfinite(value) && value > 0.0f ? value : 0.0f;
+}
+
 }  // namespace
 
 int CPeloranDoc::ConnectMonitors() {
@@ -34,6 +43,9 @@ int CPeloranDoc::ConnectMonitors() {
 }
 
 int CPeloranDoc::ConnectEegMonitor() {
+  if (IsVirtualPatientRequested()) {
+    return ConnectSimulatedPatient();
+  }
   const settings::DeviceConfiguration& d = configuration_.devices;
   std::unique_ptr<CEegMonitor> eeg =
       monitorFactory_ != nullptr ? monitorFactory_->CreateEegMonitor(d, lines_, &ui_, clock_)
@@ -75,10 +87,10 @@ void CPeloranDoc::SampleMonitors(SampleRecord& record) {
   if (eeg == nullptr || !TakeEegSample(GetSystemMode(), *eeg, MonitorReadings{}, sample)) {
     return;
   }
-  record[SampleRecord::kBis] = sample.bis;
-  record[SampleRecord::kSef] = sample.sef_Hz;
-  record[SampleRecord::kMef] = sample.mef_Hz;
-  record[SampleRecord::kEmg] = sample.emg_dB;
+  record[SampleRecord::kBis] = MeasuredOrNone(sample.bis);
+  record[SampleRecord::kSef] = MeasuredOrNone(sample.sef_Hz);
+  record[SampleRecord::kMef] = MeasuredOrNone(sample.mef_Hz);
+  record[SampleRecord::kEmg] = MeasuredOrNone(sample.emg_dB);
   std::int16_t countdown = bisCountdown_.load();
   while (countdown > 0 && !bisCountdown_.compare_exchange_weak(countdown, countdown - 1)) {
   }
@@ -125,5 +137,6 @@ std::int16_t CPeloranDoc::GetMonitorStatus(std::size_t device, std::string& text
 // Only while no worker thread runs.
 void CPeloranDoc::ResetMonitors() {
   eeg_.store(defaultEeg_.get());
+  simulatedPatient_.store(nullptr);
   retiredEegs_.clear();
 }

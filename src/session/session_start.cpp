@@ -122,7 +122,11 @@ int CPeloranDoc::WaitForStartButton() {
   ReleaseUserString();
   StartSessionClock();
   const platform::LocalDateTime now = clock_.LocalNow();
-  model_.WriteStartTime(now.hour, now.minute, now.second, now.day, now.month, now.year);
+  {
+    // The Bayes estimator may already be writing its part of the report.
+    std::lock_guard lock(pkReportMutex_);
+    model_.WriteStartTime(now.hour, now.minute, now.second, now.day, now.month, now.year);
+  }
   if ((GetSystemMode() & system_mode::kClosedLoopCapable) != 0 &&
       ShowInductionMessage() == prompt_result::kStopped) {
     return kAborted;

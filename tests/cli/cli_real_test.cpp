@@ -38,6 +38,19 @@ TEST(CliReal, ShortSessionWithTheSimulatedPumpRecordsRealMode) {
   }
 }
 
+// A serial pump whose driver this version lacks is refused with a message: the case never runs
+// on the simulated pump instead.
+TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      RunCli(RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target",
+                               "3", "--pump-type", "graseby", "--pump-port", "com1"}));
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_NE(result.err.find("The pump type Graseby3400 cannot be driven by this version"),
+            std::string::npos)
+      << result.err;
+}
+
 struct BadDevice {
   std::vector<std::string> options;
   std::string message;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,7 +34,7 @@ inline constexpr std::string_view kPumpWarningPiece = "WARNING! When connected";
 // Longest real time a test waits for a session to reach a point before it fails.
 inline constexpr std::uint32_t kPatienceMs = 60000;
 
-enum class Reply { kButton1, kButton2, kHold };
+enum class Reply { kButton1, kButton2, kHold, kValues };
 
 // Moves a virtual clock on to the start of its next wall-clock second, so that a session clock
 // started now has a whole second before its first second ends.
@@ -59,7 +60,18 @@ class ScriptedUser final : public platform::RecordingUserInterface {
         return;
       }
     }
-    rules_.push_back({std::string(piece), reply});
+    rules_.push_back({std::string(piece), reply, {}, 0});
+  }
+  // Value entries whose text holds `piece` are answered with `values` in turn, the last one
+  // again once all were given.
+  void SetValueReplies(std::string_view piece, std::vector<double> values) {
+    SetReply(piece, Reply::kValues);
+    std::lock_guard lock(mutex_);
+    for (auto& rule : rules_) {
+      if (rule.piece == piece) {
+        rule.values = std::move(values);
+      }
+    }
   }
   // The usual user: agrees, acknowledges the pump warning and presses Start.
   void AgreeToEverything() {
@@ -119,6 +131,8 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   struct Rule {
     std::string piece;
     Reply reply;
+    std::vector<double> values;
+    std::size_t next = 0;
   };
 
   void Answer(CPromptService& prompt) {
@@ -137,6 +151,10 @@ class ScriptedUser final : public platform::RecordingUserInterface {
       if (rule.reply == Reply::kButton2 && prompt.AnswerButton2()) {
         return;
       }
+      if (rule.reply == Reply::kValues && !rule.values.empty() &&
+          prompt.AnswerButton1(rule.values[std::min(rule.next, rule.values.size() - 1)])) {
+        return;
+      }
       if (rule.reply == Reply::kHold) {
         held_.Set();
         return;
@@ -146,10 +164,13 @@ class ScriptedUser final : public platform::RecordingUserInterface {
 
   bool FindRule(const std::string& text, Rule& found) {
     std::lock_guard lock(mutex_);
-    for (const auto& rule : rules_) {
+    for (auto& rule : rules_) {
       if (!rule.piece.empty() && text.find(rule.piece) != std::string::npos) {
         shown_.push_back(text);
         found = rule;
+        if (rule.reply == Reply::kValues) {
+          ++rule.next;
+        }
         return true;
       }
     }

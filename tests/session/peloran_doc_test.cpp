@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "session/doc_session_fixture.h"
+#include "session/files/file_size_limit.h"
 #include "session/version.h"
 #include "support/temp_dir.h"
 
@@ -331,6 +333,9 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
     c.bayes = true;
     c.bisSampleTimeConstantSeconds = 20.0;
   };
+  // The induction waits for a BIS value (from a simulated patient) and lets the BP go.
+  doc->SetVirtualPatientOption("default");
+  user.SetReply("Press SKIP", Reply::kButton1);
   StartSimulation();
   EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
   EXPECT_TRUE(doc->IsBayesOn());
@@ -341,10 +346,6 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
                     static_cast<float>(doc->GetModel().ke0))
         << "row " << row;
   }
-  // No variable has a Hill curve yet: switching closed loop on changes nothing.
-  doc->RequestClosedLoopToggle(true);
-  doc->StopSession();
-  EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
 }
 
 TEST_F(DocSessionTest, DeviceStatusRotatesEveryFourSecondsOverTheDefaultTexts) {
@@ -394,6 +395,33 @@ TEST_F(DocSessionTest, ShiftingTheSessionClockMovesRelativeTime) {
   EXPECT_GE(doc->GetRelativeTime(), before + 100);
   doc->ShiftSessionClock(-100);
   EXPECT_LT(doc->GetRelativeTime(), before + 100);
+}
+
+// A full disk during the session: the user hears how many data lines were lost, the session
+// goes on, and writing resumes once there is room again.
+TEST_F(DocSessionTest, FullDiskIsReportedAndTheSessionGoesOn) {
+  StartSimulation();
+  RunUntilSecond(20);
+  const std::string path = DataFilePath();
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  {
+    testing_support::FileSizeLimit full(size);
+    ASSERT_TRUE(full.active());
+    RunUntilSecond(40);
+    EXPECT_NE(doc->GetPromptService().GetPromptText().find(
+                  "Session data file cannot be written (disk full?): "),
+              std::string::npos)
+        << doc->GetPromptService().GetPromptText();
+  }
+  RunUntilSecond(60);
+  doc->StopSession();
+  EXPECT_NE(doc->GetPromptService().GetPromptText().find("Session data file written again after"),
+            std::string::npos)
+      << doc->GetPromptService().GetPromptText();
+  // Lines after the recovery are on disk again and pass their checksum.
+  const std::vector<int> times = PumpLineTimes(ReadDataLines());
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back(), 50);
 }
 
 }  // namespace

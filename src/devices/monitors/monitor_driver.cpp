@@ -148,7 +148,8 @@ int CMonitorDriver::WriteValuesLine(std::int32_t now, std::string_view values) {
   if (!IsDataValid()) {
     return CDataFile::kNoFile;
   }
-  std::string line = "," + std::to_string(now);
+  std::string line(1, ',');
+  line.append(std::to_string(now));
   line.append(values);
   if (line.back() != '\n') {
     line.push_back('\n');

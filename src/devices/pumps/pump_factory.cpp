@@ -2,6 +2,29 @@
 
 #include "devices/pumps/simulated_pump.h"
 
-std::unique_ptr<CPumpDriver> CreatePumpDriver(int, const PumpConstruction& construction) {
+namespace {
+
+bool NamesSerialPump(int pumpType) {
+  return pumpType >= pump_type::kGraseby3400 && pumpType <= pump_type::kTivaPx000;
+}
+
+}  // namespace
+
+std::unique_ptr<CPumpDriver> CreatePumpDriver(int pumpType, const PumpConstruction& construction) {
+  if (NamesSerialPump(pumpType)) {
+    return nullptr;
+  }
   return std::make_unique<CSimulatedPump>(construction.session, construction.model);
+}
+
+std::string PumpDriverMissingText(int pumpType) {
+  std::string text = "The pump type ";
+  if (NamesSerialPump(pumpType)) {
+    text.append(pump_type::kNames[static_cast<std::size_t>(pumpType)]);
+  } else {
+    text.append(std::to_string(pumpType));
+  }
+  text.append(" cannot be driven by this version of the program. Choose the pump type "
+              "Simulation, or a version that drives this pump.");
+  return text;
 }

@@ -1,14 +1,15 @@
 // The seam through which the session creates its pump from the configured pump type.
 //
-// For now every type gives a CSimulatedPump: the serial drivers are added here one by one as
-// they are written, and until then a session configured for a serial pump runs on the
-// simulated one (the type is still recorded in the session's files).
+// Type 0 and any unknown type give the CSimulatedPump. The serial drivers are added here one by
+// one as they are written; until a type has its driver it gives none, and the session refuses
+// to start with it: a case configured for a real pump must never run on a simulated one.
 //
 // Threads: CreatePumpDriver may be called from any thread; it only constructs.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "devices/pumps/pump_driver.h"
@@ -43,6 +44,9 @@ struct PumpConstruction {
   int asciiComms = 0;   // AsciiCommsAlaris
 };
 
-// A new, unconnected pump (status 73) of `pumpType`; the caller then calls ConnectPump. Never
-// null: an unknown type gives the simulated pump, as every type does for now.
+// A new, unconnected pump (status 73) of `pumpType`; the caller then calls ConnectPump. Null
+// when the type names a serial pump whose driver this version lacks.
 std::unique_ptr<CPumpDriver> CreatePumpDriver(int pumpType, const PumpConstruction& construction);
+
+// The message for a pump type that CreatePumpDriver cannot drive.
+std::string PumpDriverMissingText(int pumpType);

@@ -197,8 +197,8 @@ void CPeloranDoc::ApplyTrackTargets(const TrackRecord& record) {
     const auto index = static_cast<std::size_t>(target.variable);
     const float current = closedLoopTargets_[index].load();
     const float recorded = target.isRecorded ? target.recorded : current;
-    closedLoopTargets_[index].store(
-        induction ? InductionTarget(tables_.active[index], recorded, v.effectConcentration)
-                  : recorded);
+    closedLoopTargets_[index].store(induction ? InductionTarget(GetActiveHillRow(target.variable),
+                                                                recorded, v.effectConcentration)
+                                              : recorded);
   }
 }

@@ -238,8 +238,8 @@ TEST_F(ReplayTest, RecordedInductionShowsTheTargetsTheActiveCurvesPredict) {
   bis[HillParameters::kGamma] = 2.0f;
   bis[HillParameters::kEmax] = 60.0f;
   bis[HillParameters::kE0] = 95.0f;
-  doc->GetClosedLoopTables().active[closed_loop::kBis] = bis;
-  doc->GetClosedLoopTables().active[closed_loop::kNibp] = HillParameters{};
+  doc->SetActiveHillRow(closed_loop::kBis, bis);
+  doc->SetActiveHillRow(closed_loop::kNibp, HillParameters{});
   std::mutex mutex;
   std::vector<float> bisTargets;
   user.OnPost([&](int code) {

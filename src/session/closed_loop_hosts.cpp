@@ -1,0 +1,89 @@
+// The session document as the closed-loop controller and the Bayesian estimator see it.
+#include <atomic>
+#include <string>
+
+#include "session/peloran_doc.h"
+
+namespace {
+
+bool IsHillRow(int row) {
+  return row >= 0 && row < kHillTableRows;
+}
+
+}  // namespace
+
+float CPeloranDoc::GetMaxConcentration() const {
+  return static_cast<float>(model_.maxConcentration);
+}
+
+std::int32_t CPeloranDoc::GetClosedLoopVariableMask() const {
+  return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(tables_.variableMask)).load();
+}
+
+void CPeloranDoc::AddClosedLoopVariableBits(std::int32_t bits) {
+  std::atomic_ref<std::int32_t>(tables_.variableMask).fetch_or(bits);
+}
+
+HillParameters CPeloranDoc::GetActiveHillRow(int row) const {
+  if (!IsHillRow(row)) {
+    return HillParameters{};
+  }
+  std::lock_guard lock(hillMutex_);
+  return tables_.active[static_cast<std::size_t>(row)];
+}
+
+void CPeloranDoc::SetActiveHillRow(int row, const HillParameters& curve) {
+  if (!IsHillRow(row)) {
+    return;
+  }
+  std::lock_guard lock(hillMutex_);
+  tables_.active[static_cast<std::size_t>(row)] = curve;
+}
+
+EegReading CPeloranDoc::ReadEegMonitor() const {
+  return ReadEegReading(eeg_.load());
+}
+
+void CPeloranDoc::ForEachSampleValueNewestFirst(int index,
+                                                const std::function<bool(float)>& visitor) const {
+  if (index < 0 || index >= static_cast<int>(SampleRecord::kValueCount)) {
+    return;
+  }
+  const auto position = static_cast<std::size_t>(index);
+  sampleHistory_.ForEachNewestFirst(
+      [&visitor, position](const SampleRecord& record) { return visitor(record[position]); });
+}
+
+platform::Event& CPeloranDoc::GetSampleEvent(std::size_t index) {
+  return sampleHistory_.SampleEvent(index < CSampleHistory::kEventCount ? index : 0);
+}
+
+// The priors are written only by the session start, before the estimator runs.
+BayesPriors CPeloranDoc::GetBayesPriors(int row) const {
+  BayesPriors priors;
+  if (IsHillRow(row)) {
+    const auto r = static_cast<std::size_t>(row);
+    priors.startingValues = tables_.startingValues[r];
+    priors.variances = tables_.variances[r];
+    priors.sampleVariance = tables_.sampleVariance[r];
+  }
+  return priors;
+}
+
+void CPeloranDoc::WritePkReportLine(std::string_view text) {
+  std::lock_guard lock(pkReportMutex_);
+  model_.WriteLine(text);
+}
+
+void CPeloranDoc::ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) const {
+  sampleHistory_.ForEachNewestFirst([&visitor](const SampleRecord& record) {
+    return visitor(record.time, BayesSampleValues(record.values));
+  });
+}
+
+std::pair<float, float> CPeloranDoc::GetTargetEntryRange(std::size_t index) const {
+  if (index >= kClosedLoopTableSize) {
+    return {0.0f, 0.0f};
+  }
+  return {entryMinimum_[index].load(), entryMaximum_[index].load()};
+}

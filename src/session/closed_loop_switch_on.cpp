@@ -1,0 +1,112 @@
+// The questions asked when the anaesthetist engages closed loop: a weight for every variable
+// with a usable Hill curve, the differential factor, fast or slow controller, plasma or
+// effect-site target. Run on the closed-loop toggle thread.
+#include "session/peloran_doc.h"
+
+namespace {
+
+constexpr int kPromptOk = 7;
+constexpr int kPromptYesNo = 8;
+constexpr int kPromptValue = 14;
+constexpr double kLowestEntry = 0.0;
+constexpr double kHighestEntry = 100.0;
+constexpr std::uint16_t kNoVariableAvailable = 0xFFFF;
+
+struct WeightQuestion {
+  int row;
+  std::string_view text;
+};
+// In mask-bit order: NIBP, BIS, SEF, MEF, EMG.
+constexpr WeightQuestion kWeightQuestions[] = {
+    {closed_loop::kNibp, "Enter NIBP weight (0.0-100.0)"},
+    {closed_loop::kBis, "Enter BIS weight (0.0-100.0)"},
+    {closed_loop::kSef, "Enter SEF weight (0.0-100.0)"},
+    {closed_loop::kMef, "Enter MEF weight (0.0-100.0)"},
+    {closed_loop::kEmg, "Enter EMG weight (0.0-100.0)"},
+};
+
+constexpr std::string_view kNoWeightText = "Error. At least one weight has to differ 0.";
+constexpr std::string_view kDifferentialText =
+    "enter new differential factor value or press enter.";
+constexpr std::string_view kControllerText = "Fast(Y) or slow(N) acting controller?";
+constexpr std::string_view kTargetKindText = "Target plasma (Y) or EffectSite (N) in closedloop?";
+
+}  // namespace
+
+std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
+  const std::int32_t mask = GetClosedLoopVariableMask();
+  if (mask == 0) {
+    return kNoVariableAvailable;
+  }
+  float total = 0.0f;
+  while (true) {
+    if (AskWeights(mask, total) == prompt_result::kStopped) {
+      return prompt_result::kStopped;
+    }
+    if (total != 0.0f) {
+      break;
+    }
+    if (SetUserString(kNoWeightText, kPromptOk, true, true) == prompt_result::kStopped) {
+      return prompt_result::kStopped;
+    }
+    ReleaseUserString();
+  }
+  for (std::atomic<float>& weight : closedLoopWeights_) {
+    weight.store(weight.load() / total);
+  }
+  closedLoopWeights_[0].store(total);
+  if (AskDifferentialFactor() == prompt_result::kStopped) {
+    return prompt_result::kStopped;
+  }
+  bool fast = false;
+  if (AskYesNo(kControllerText, fast) == prompt_result::kStopped) {
+    return prompt_result::kStopped;
+  }
+  controllerType_.store(fast ? 1 : 0);
+  bool plasma = true;
+  if (AskYesNo(kTargetKindText, plasma) == prompt_result::kStopped) {
+    return prompt_result::kStopped;
+  }
+  closedLoopTargetKind_.store(plasma ? 1 : 0);
+  return 0;
+}
+
+// Each proposal is the weight entered last time: the normalised weight times the last total.
+std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
+  total = 0.0f;
+  for (const WeightQuestion& question : kWeightQuestions) {
+    if ((mask & closed_loop::MaskBit(question.row)) == 0) {
+      continue;
+    }
+    std::atomic<float>& weight = closedLoopWeights_[static_cast<std::size_t>(question.row)];
+    const double proposed = static_cast<double>(closedLoopWeights_[0].load() * weight.load());
+    if (SetUserString(question.text, kPromptValue, true, true, kLowestEntry, kHighestEntry,
+                      proposed) == prompt_result::kStopped) {
+      return prompt_result::kStopped;
+    }
+    const auto entered = static_cast<float>(GetEnteredValue());
+    weight.store(entered);
+    total += entered;
+    ReleaseUserString();
+  }
+  return prompt_result::kShown;
+}
+
+std::uint16_t CPeloranDoc::AskDifferentialFactor() {
+  if (SetUserString(kDifferentialText, kPromptValue, true, true, kLowestEntry, kHighestEntry,
+                    static_cast<double>(differentialFactor_.load())) == prompt_result::kStopped) {
+    return prompt_result::kStopped;
+  }
+  differentialFactor_.store(static_cast<float>(GetEnteredValue()));
+  ReleaseUserString();
+  return prompt_result::kShown;
+}
+
+std::uint16_t CPeloranDoc::AskYesNo(std::string_view text, bool& yes) {
+  if (SetUserString(text, kPromptYesNo, true, true) == prompt_result::kStopped) {
+    return prompt_result::kStopped;
+  }
+  yes = GetButton1Code() == prompt_button::kPressed;
+  ReleaseUserString();
+  return prompt_result::kShown;
+}

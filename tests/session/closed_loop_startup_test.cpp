@@ -1,0 +1,337 @@
+// The closed-loop start-up of a session on a simulated patient, in virtual time: the induction
+// of both methods, the switch-on questions and closed loop holding BIS at its target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devices/monitors/simulated_patient.h"
+#include "session/doc_session_fixture.h"
+
+namespace doc_testing {
+namespace {
+
+constexpr std::string_view kSkipPiece = "Press SKIP";
+constexpr std::string_view kWaitingPiece = "Waiting for";
+constexpr std::string_view kBayesStatus =
+    "Using Bayes method. Parameters calculated. Closed-loop enabled. ";
+constexpr std::string_view kMaintainingStatus =
+    "Maintaining set concentration. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!.";
+constexpr std::string_view kPleaseWait =
+    "Please wait until closed-loop parameters are calculated before starting intubation";
+constexpr std::string_view kDefaultMethodStatus =
+    "Using default method. Parameters calculated. Closed-loop enabled. ";
+constexpr std::string_view kInsufficientStatus =
+    "Induction data insufficient to calculate Hillcurves. No closed-loop possible... ";
+constexpr std::string_view kBisWeight = "Enter BIS weight (0.0-100.0)";
+constexpr std::string_view kNoWeight = "Error. At least one weight has to differ 0.";
+constexpr std::string_view kDifferential = "enter new differential factor value or press enter.";
+constexpr std::string_view kFastOrSlow = "Fast(Y) or slow(N) acting controller?";
+constexpr std::string_view kPlasmaOrEffect = "Target plasma (Y) or EffectSite (N) in closedloop?";
+constexpr std::string_view kLowestTarget = "Lowest target for";
+constexpr std::string_view kNoConvergence = "gives no convergention";
+
+constexpr float kBisTarget = 50.0f;
+constexpr std::int32_t kPropofol = 7;
+
+// What the anaesthetist sees of the patient: its noise-free BIS at session seconds.
+struct BisTrace {
+  std::mutex mutex;
+  std::vector<std::pair<std::int32_t, double>> points;
+};
+
+class ClosedLoopStartupTest : public DocSessionTest {
+ protected:
+  ClosedLoopStartupTest() {
+    dialog.edit = [this](settings::SessionConfiguration& c) {
+      c.mode = settings::configured_mode::kClosedLoop;
+      c.bayes = bayes;
+      c.drugIndex = kPropofol;
+      c.setIndex = 0;
+      c.initialConcentration = 2.0;
+      c.bisTargetPercent = kBisTarget;
+    };
+    doc->SetVirtualPatientOption("default");
+    user.SetReply(kSkipPiece, Reply::kButton1);
+    user.SetReply(kWaitingPiece, Reply::kHold);
+    user.SetReply(kBayesStatus, Reply::kHold);
+    user.SetReply(kMaintainingStatus, Reply::kHold);
+    user.SetReply(kPleaseWait, Reply::kHold);
+    user.SetReply(kDefaultMethodStatus, Reply::kHold);
+    user.SetReply(kInsufficientStatus, Reply::kHold);
+    user.SetReply(kLowestTarget, Reply::kButton1);
+    user.SetReply(kNoConvergence, Reply::kButton1);
+    user.OnMonitorValues([this] {
+      const CSimulatedPatientEeg* patient = doc->GetSimulatedPatient();
+      if (patient != nullptr) {
+        std::lock_guard lock(trace.mutex);
+        trace.points.emplace_back(doc->GetRelativeTime(),
+                                  patient->GetPatient().Bis(patient->GetEffectSiteConcentration()));
+      }
+    });
+  }
+
+  std::uint32_t Phase() const { return doc->GetSystemMode() & system_mode::kInductionPhase; }
+
+  // Runs the session on in steps of `step` seconds until `done` holds or second `last` passed.
+  template <typename Condition>
+  bool RunUntil(Condition done, std::int32_t last, std::int32_t step = 10) {
+    for (std::int32_t second = doc->GetRelativeTime() + step; second <= last; second += step) {
+      if (done()) {
+        return true;
+      }
+      RunUntilSecond(second);
+    }
+    return done();
+  }
+
+  // Answers the switch-on questions: BIS weight 1, no differential part, slow controller,
+  // effect-site target; waits until the toggle has been dealt with.
+  void SwitchClosedLoopOn() {
+    user.SetValueReplies(kBisWeight, {1.0});
+    user.SetValueReplies(kDifferential, {0.0});
+    user.SetReply(kFastOrSlow, Reply::kButton2);
+    user.SetReply(kPlasmaOrEffect, Reply::kButton2);
+    doc->RequestClosedLoopToggle(true);
+    ASSERT_TRUE(RunUntil(
+        [this] { return (doc->GetSystemMode() & system_mode::kClosedLoopTogglePending) == 0; },
+        doc->GetRelativeTime() + 60, 1));
+  }
+
+  // The noise-free BIS from second `from` on.
+  std::vector<std::pair<std::int32_t, double>> TraceFrom(std::int32_t from) {
+    std::lock_guard lock(trace.mutex);
+    std::vector<std::pair<std::int32_t, double>> points;
+    for (const auto& point : trace.points) {
+      if (point.first >= from) {
+        points.push_back(point);
+      }
+    }
+    return points;
+  }
+
+  std::string ReadReport() const {
+    std::ifstream in(dir.File("case.pk"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  bool bayes = false;
+  BisTrace trace;
+};
+
+TEST_F(ClosedLoopStartupTest, DefaultMethodWaitsForTenBisValuesThenRisesThenMaintains) {
+  StartSimulation();
+  EXPECT_EQ(user.PromptsShown("Waiting for 10 BIS values and 2 BP values. Press SKIP to skip BP"),
+            1);
+  // Skip was pressed at once: the BP countdown is gone and the texts say so, while the BIS
+  // countdown runs to 0 (a busy machine may let it fall by more than one between two texts).
+  EXPECT_GE(user.PromptsShown("BIS values and 0 BP values."), 1);
+  EXPECT_EQ(user.PromptsShown("BIS values and 0 BP values. Press SKIP"), 0);
+  EXPECT_EQ(doc->GetBisCountdown(), 0);
+  EXPECT_EQ(Phase(), system_mode::kInductionRise);
+  EXPECT_GE(doc->GetSampleHistory().Count(), 10u);
+
+  // During the rise the target grows by 0.5 every 50 s while BIS is above its target.
+  RunUntilSecond(160);
+  EXPECT_FLOAT_EQ(doc->GetTargetConcentration(), 2.0f + 3 * 0.5f);
+
+  EXPECT_EQ(doc->StepInduction(), 0);
+  EXPECT_EQ(Phase(), system_mode::kInductionMaintaining);
+  EXPECT_EQ(user.PromptsShown(kMaintainingStatus), 1);
+  const float held = doc->GetTargetConcentration();
+  RunUntilSecond(300);
+  EXPECT_FLOAT_EQ(doc->GetTargetConcentration(), held);
+}
+
+TEST_F(ClosedLoopStartupTest, DefaultMethodFitsTheCurvesAndEnablesClosedLoop) {
+  StartSimulation();
+  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 7.0f; }, 900));
+  ASSERT_EQ(doc->StepInduction(), 0);
+  ASSERT_EQ(doc->StepInduction(), 0);
+  EXPECT_EQ(Phase() == system_mode::kInductionCalculating || Phase() == 0, true);
+  ASSERT_TRUE(RunUntil([this] { return Phase() == 0; }, doc->GetRelativeTime() + 600));
+  EXPECT_EQ(user.PromptsShown(kPleaseWait), 1);
+  EXPECT_EQ(user.PromptsShown(kDefaultMethodStatus), 1);
+  ASSERT_NE(doc->GetClosedLoopVariableMask() & 0x002, 0);
+  EXPECT_NE(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
+  // The fitted curve is active and gives the BIS target its entry range.
+  const HillParameters bis = doc->GetActiveHillRow(closed_loop::kBis);
+  const auto [lowest, highest] = doc->GetTargetEntryRange(closed_loop::kBis);
+  EXPECT_FLOAT_EQ(highest, bis[HillParameters::kE0]);
+  EXPECT_FLOAT_EQ(lowest, bis[HillParameters::kE0] - 0.95f * bis[HillParameters::kEmax]);
+  ASSERT_EQ(doc->GetBisParameterHistory().Count(), 1u);
+  EXPECT_EQ(doc->GetBisParameterHistory().Newest()->time, 0);
+  const std::string report = ReadReport();
+  EXPECT_NE(report.find(",CLVarsPossible, 2"), std::string::npos);
+  EXPECT_NE(report.find(",CL possible for ...,BIS "), std::string::npos);
+}
+
+TEST_F(ClosedLoopStartupTest, StepsOfTheInductionAtOnceFindTooLittleDataOrACurve) {
+  StartSimulation();
+  ASSERT_EQ(doc->StepInduction(), 0);
+  ASSERT_EQ(doc->StepInduction(), 0);
+  ASSERT_TRUE(RunUntil([this] { return Phase() == 0; }, 600));
+  // Whatever the fit found, what is shown and the capability agree with the mask.
+  if (doc->GetClosedLoopVariableMask() == 0) {
+    EXPECT_EQ(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
+    EXPECT_EQ(user.PromptsShown(kInsufficientStatus), 1);
+    doc->RequestClosedLoopToggle(true);
+    RunUntilSecond(doc->GetRelativeTime() + 20);
+    EXPECT_EQ(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
+  } else {
+    EXPECT_NE(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
+    EXPECT_EQ(user.PromptsShown(kDefaultMethodStatus), 1);
+  }
+  // Later steps of the view do nothing once the induction is over.
+  const std::uint32_t mode = doc->GetSystemMode();
+  EXPECT_EQ(doc->StepInduction(), 0);
+  EXPECT_EQ(doc->GetSystemMode(), mode);
+}
+
+TEST_F(ClosedLoopStartupTest, BayesMethodStartsTheEstimatorAtOnce) {
+  bayes = true;
+  StartSimulation();
+  EXPECT_EQ(user.PromptsShown("Waiting for 1 BIS values and 1 BP values. Press SKIP to skip BP"),
+            1);
+  EXPECT_EQ(Phase(), 0u);
+  EXPECT_EQ(user.PromptsShown(kBayesStatus), 1);
+  // The priors are the starting curves; the estimator soon has a curve of its own for BIS.
+  ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
+  EXPECT_GE(doc->GetBisParameterHistory().Count(), 1u);
+  const std::string report = ReadReport();
+  EXPECT_NE(report.find("Using Bayes method. Parameters calculated continuously. "),
+            std::string::npos);
+  EXPECT_NE(report.find("BAYES___BIS  , "), std::string::npos);
+
+  // The model-age display rotates over NIBP and BIS.
+  for (int tick = 0; tick < 8; ++tick) {
+    doc->OnSessionTimer();
+  }
+  EXPECT_EQ(doc->GetModelAgeCaption(), "NIBP model age:");
+  EXPECT_NE(doc->GetModelAgeText().find(" seconds."), std::string::npos);
+  for (int tick = 0; tick < 8; ++tick) {
+    doc->OnSessionTimer();
+  }
+  EXPECT_EQ(doc->GetModelAgeCaption(), "BIS  model age:");
+  // NIBP has no monitor here: its curve keeps the age of the estimator's start (second 0).
+  RunUntilSecond(700);
+  for (int tick = 0; tick < 8; ++tick) {
+    doc->OnSessionTimer();
+  }
+  EXPECT_EQ(doc->GetModelAgeCaption(), "NIBP model age:");
+  EXPECT_EQ(doc->GetModelAgeText(), "11 minutes.");
+}
+
+TEST_F(ClosedLoopStartupTest, SwitchOnAsksTheWeightsAgainWhenAllAreZero) {
+  bayes = true;
+  StartSimulation();
+  ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
+  user.SetValueReplies(kBisWeight, {0.0, 40.0});
+  user.SetReply(kNoWeight, Reply::kButton1);
+  user.SetValueReplies(kDifferential, {2.5});
+  user.SetReply(kFastOrSlow, Reply::kButton1);
+  user.SetReply(kPlasmaOrEffect, Reply::kButton2);
+  doc->RequestClosedLoopToggle(true);
+  ASSERT_TRUE(RunUntil(
+      [this] { return (doc->GetSystemMode() & system_mode::kClosedLoopTogglePending) == 0; },
+      doc->GetRelativeTime() + 60, 1));
+  EXPECT_EQ(user.PromptsShown(kBisWeight), 2);
+  EXPECT_EQ(user.PromptsShown(kNoWeight), 1);
+  EXPECT_FLOAT_EQ(doc->GetClosedLoopWeight(0), 40.0f);
+  EXPECT_FLOAT_EQ(doc->GetClosedLoopWeight(closed_loop::kBis), 1.0f);
+  EXPECT_FLOAT_EQ(doc->GetDifferentialFactor(), 2.5f);
+  EXPECT_EQ(doc->GetControllerType(), 1);
+  EXPECT_EQ(doc->GetClosedLoopTargetKind(), 0);
+  EXPECT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
+  EXPECT_EQ(system_mode::TargetMode(doc->GetSystemMode()), system_mode::kEffectSiteSteering);
+}
+
+// The simulated patient's c0 lies 30 % above the prior (VirtualPatient::Default).
+void ExpectBisHeldAtTarget(const std::vector<std::pair<std::int32_t, double>>& points,
+                           std::int32_t within, std::int32_t end) {
+  ASSERT_FALSE(points.empty());
+  std::int32_t entered = -1;
+  for (const auto& [second, bis] : points) {
+    if (std::fabs(bis - kBisTarget) <= 5.0) {
+      if (entered < 0) {
+        entered = second;
+      }
+    } else {
+      entered = -1;
+    }
+  }
+  ASSERT_GE(entered, 0) << "BIS " << points.back().second << " at " << points.back().first;
+  EXPECT_LE(entered, within);
+  EXPECT_GE(points.back().first, end - 30);
+}
+
+TEST_F(ClosedLoopStartupTest, BayesClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
+  bayes = true;
+  StartSimulation();
+  ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
+  SwitchClosedLoopOn();
+  ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
+  RunUntilSecond(1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
+}
+
+TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
+  StartSimulation();
+  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 7.0f; }, 900));
+  ASSERT_EQ(doc->StepInduction(), 0);
+  ASSERT_EQ(doc->StepInduction(), 0);
+  ASSERT_TRUE(RunUntil([this] { return Phase() == 0; }, doc->GetRelativeTime() + 600));
+  ASSERT_NE(doc->GetClosedLoopVariableMask() & 0x002, 0);
+  SwitchClosedLoopOn();
+  ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
+  RunUntilSecond(1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
+}
+
+TEST_F(ClosedLoopStartupTest, AVirtualPatientFileThatCannotBeUsedRefusesTheStart) {
+  const std::string path = dir.File("patient.txt");
+  std::ofstream(path) << "c0=5.2\nweight=fat\n";
+  doc->SetVirtualPatientOption(path);
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kUnusable);
+  EXPECT_EQ(doc->GetSystemMode() & system_mode::kStarting, 0u);
+  EXPECT_EQ(doc->GetSimulatedPatient(), nullptr);
+  const std::vector<std::string> messages = user.MessageTexts();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(path), std::string::npos) << messages[0];
+  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+}
+
+TEST_F(ClosedLoopStartupTest, ClosingDuringTheCountdownEndsTheStart) {
+  // Without a monitor no BIS value ever comes: only the close ends the wait.
+  doc->SetVirtualPatientOption(std::nullopt);
+  user.AgreeToEverything();
+  user.SetReply(kSkipPiece, Reply::kHold);
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
+  EXPECT_TRUE(doc->StopSession());
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kAborted);
+  EXPECT_EQ(doc->GetSystemMode() & system_mode::kInductionPhase, 0u);
+  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+}
+
+TEST_F(ClosedLoopStartupTest, ClosingEndsTheEstimatorThread) {
+  bayes = true;
+  StartSimulation();
+  RunUntilSecond(60);
+  EXPECT_TRUE(doc->AnyThreadRunning());
+  EXPECT_TRUE(doc->StopSession());
+  EXPECT_FALSE(doc->AnyThreadRunning());
+}
+
+}  // namespace
+}  // namespace doc_testing
