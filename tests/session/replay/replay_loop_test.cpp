@@ -104,6 +104,36 @@ TEST_F(ReplayTest, VersionTwoRecordRestoresEveryValue) {
   EXPECT_FLOAT_EQ(samples[0][SampleRecord::kBisTarget], v[21]);
 }
 
+TEST_F(ReplayTest, CalculationFileCarriesEveryReplayedColumnAndItsOwnTargets) {
+  const std::vector<float> v = CountingValues();
+  const std::vector<std::string> recorded = Fields(v);
+  dialog.edit = [](settings::SessionConfiguration& c) { c.fileName = "calc"; };
+  StartReplay(WriteRecording("full", {DataLine("Pump", 3, recorded, kRecordedMode)}),
+              system_mode::kCalculation);
+  Resume();
+  WaitForTheEnd();
+  // The lines stored after the record was applied.
+  while (clock.WallSeconds() < kStartWallSeconds + 20) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(doc->StopSession());
+  std::vector<std::string> columns;
+  for (const std::vector<std::string>& line : PumpLineColumns(dir.File("calc.plr"))) {
+    if (std::stoi(line[1]) >= 3) {
+      columns = line;
+      break;
+    }
+  }
+  ASSERT_FALSE(columns.empty());
+  for (std::size_t column = 2; column <= 19; ++column) {
+    EXPECT_EQ(columns[column], recorded[column - 2]) << "column " << column;
+  }
+  EXPECT_EQ(columns[20], " 3.00");  // the session's own target and targets, not the recorded
+  EXPECT_EQ(columns[23], "50.00");
+  EXPECT_EQ(std::stoul(columns[29], nullptr, 16) & system_mode::kRunModeMask,
+            system_mode::kCalculation);
+}
+
 TEST_F(ReplayTest, VersionOneRecordKeepsTheColumnsItDoesNotCarry) {
   // Version 1 order: plasma, effect, rate, bolus, volume, SEF, MEF, BIS, heart rate, NIBP
   // systolic, mean, diastolic, saturation, EtCO2, the two target concentrations, BP, BIS, SEF

@@ -229,6 +229,31 @@ inline std::vector<std::string> PlainFields(float plasma) {
   return Fields(values);
 }
 
+// The columns of every "Pump" line of a session data file, read back through the reader of
+// recordings.
+inline std::vector<std::vector<std::string>> PumpLineColumns(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  TrackFileReader reader;
+  if (reader.Open(path) != TrackFileReader::kOk) {
+    return lines;
+  }
+  std::string text;
+  while (reader.ReadDataLine(text) == TrackFileReader::kOk) {
+    std::vector<std::string> columns;
+    std::size_t start = 0;
+    for (std::size_t comma = text.find(','); comma != std::string::npos;
+         comma = text.find(',', start)) {
+      columns.push_back(text.substr(start, comma - start));
+      start = comma + 1;
+    }
+    columns.push_back(text.substr(start));
+    if (columns.size() > 29 && columns[0] == "Pump") {
+      lines.push_back(std::move(columns));
+    }
+  }
+  return lines;
+}
+
 // An open-loop Simulation recording in plasma steering.
 inline constexpr std::uint32_t kRecordedMode = 0xC41;
 
