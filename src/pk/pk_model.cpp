@@ -425,6 +425,13 @@ std::string EffectResponseProblem(const CPkModel& m) {
   return {};
 }
 
+std::string MissingSetProblem(const CPkModel& m) {
+  if (m.drug < 0 || m.drug >= drug_catalogue::kDrugCount) {
+    return Format("drug %d is not in the catalogue", m.drug);
+  }
+  return Format("the drug has no parameter set %d", m.pkSet);
+}
+
 // Refuses the model: nothing can be steered with it, and the user is told why.
 int RefuseModel(CPkModel& m, const std::string& text) {
   m.unusableReason = text;
@@ -477,7 +484,7 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
   const double ratio = static_cast<double>(weight) / height;
   LBM = female != 0 ? 1.07 * weight - 148 * ratio * ratio : 1.1 * weight - 128 * ratio * ratio;
 
-  drug_catalogue::ApplyParameterSet(*this);
+  parameterSetMissing_ = drug_catalogue::ApplyParameterSet(*this) == 0;
 
   infusateConcentration =
       infusate == 0 ? drug_catalogue::DefaultSyringeConcentration(drug, pkSet, *this) : infusate;
@@ -503,6 +510,9 @@ int CPkModel::Initialize(std::string_view basePath, std::string_view operatorNam
   decaySeconds_ = -1;
   // A report of an earlier start must not pass for this one's.
   Close();
+  if (parameterSetMissing_) {
+    return RefuseKinetics(*this, MissingSetProblem(*this));
+  }
   ConvertToPerSecond(*this);
   std::string problem = SetProblem(*this);
   if (problem.empty()) {

@@ -156,4 +156,7 @@ class CPkModel : public CDataFile {
   double Decay(std::size_t exponent, std::int32_t seconds) const;
   std::array<std::array<double, 4>, kEffectUdfSize> decayBySecond_{};
   std::int32_t decaySeconds_ = -1;
+  // SetPatient found no parameter set for drug and pkSet: the kinetics are left from before and
+  // are not this patient's, so Initialize refuses the model.
+  bool parameterSetMissing_ = false;
 };

@@ -2,9 +2,12 @@
 // the units and the fitted Hill curves back from it.
 
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -234,16 +237,34 @@ int ReadCovariates(CPkModel& model, std::array<char, kReadLineSize>& line) {
   return CPkModel::kOk;
 }
 
-// "Drug:      %i, %s" and "PK set:    %i, %s": the index is -1 when it cannot be read.
-bool ReadIndexedName(CPkModel& model, const char* needle, const char* format,
+// A decimal index as "%d" reads it, up to `rest`. Refused outside 32 bits, where a scan of the
+// number has no defined result and wraps it round to some other drug or set on this platform.
+bool ScanIndex(const char* text, std::int32_t& index, const char*& rest) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) {
+    return false;
+  }
+  index = static_cast<std::int32_t>(parsed);
+  rest = end;
+  return true;
+}
+
+// "Drug:      %i, %s" and "PK set:    %i, %s": the index is -1 when it cannot be read, and the
+// name is then left empty.
+bool ReadIndexedName(CPkModel& model, std::string_view needle,
                      std::array<char, kReadLineSize>& line, std::int32_t& index, char (&name)[50]) {
   if (!ReadUntilContaining(model, needle, line)) {
     return false;
   }
-  int scannedIndex = -1;
+  std::int32_t scannedIndex = -1;
+  const char* rest = nullptr;
   char word[50] = "";
-  if (std::sscanf(From(line, needle), format, &scannedIndex, word) < 1) {
+  if (!ScanIndex(From(line, needle) + needle.size(), scannedIndex, rest)) {
     scannedIndex = -1;
+  } else if (std::sscanf(rest, ", %49s", word) != 1) {
+    word[0] = '\0';
   }
   index = scannedIndex;
   CopyField(name, word);
@@ -263,10 +284,8 @@ int ReadReportPatient(CPkModel& model) {
   if (covariates != CPkModel::kOk) {
     return covariates;
   }
-  if (!ReadIndexedName(model, "Drug:      ", "Drug:      %d, %49s", line, model.drug,
-                       model.drugName) ||
-      !ReadIndexedName(model, "PK set:    ", "PK set:    %d, %49s", line, model.pkSet,
-                       model.setLabel)) {
+  if (!ReadIndexedName(model, "Drug:      ", line, model.drug, model.drugName) ||
+      !ReadIndexedName(model, "PK set:    ", line, model.pkSet, model.setLabel)) {
     return CPkModel::kReportCutShort;
   }
   return CPkModel::kOk;

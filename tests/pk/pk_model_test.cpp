@@ -329,6 +329,23 @@ TEST_F(UnusableSetTest, EffectSitePeakBeyondTheTableIsRefused) {
   }
 }
 
+// A set index the drug does not have (a settings file of another version, a hand edit) applies
+// only the drug's own values and leaves the kinetics of whatever was applied before: those are
+// not this patient's, so no infusion may be steered with them.
+TEST_F(UnusableSetTest, SetIndexTheDrugDoesNotHaveIsRefused) {
+  ASSERT_EQ(model.SetPatient("Jane", 170, 0, 40, 70, 0, kFentanyl, 0, 10, 0), 0);
+  model.SetPatient("Jane", 170, 0, 40, 70, 0, kPropofol, 12, 10, 0);
+  ExpectRefused(model.Initialize("", "tester"), "has no parameter set 12");
+  EXPECT_NE(model.UnusableReason().find("propofol"), std::string::npos) << model.UnusableReason();
+
+  model.SetPatient("Jane", 170, 0, 40, 70, 0, 25, 0, 10, 0);
+  ExpectRefused(model.Initialize("", "tester"), "drug 25 is not in the catalogue");
+
+  model.SetPatient("Jane", 170, 0, 40, 70, 0, kPropofol, kMarsh, 10, 0);
+  EXPECT_GT(model.Initialize("", "tester"), 10);
+  EXPECT_TRUE(model.IsUsable());
+}
+
 TEST_F(UnusableSetTest, ARefusedModelIsUsableAgainAfterAGoodSet) {
   pk_test::Configure(model, pk_test::kThreeCompartments);
   model.Vc = 0;

@@ -379,6 +379,12 @@ TEST_F(PkReportTest, ForeignOrDamagedFilesFail) {
   std::vector<std::string> badWeight = PatientPart();
   badWeight[3] = "Weight: heavy";
   WriteReport(Base("badweight") + ".pk", badWeight);
+  std::vector<std::string> nanWeight = PatientPart();
+  nanWeight[3] = "Weight: nan";
+  WriteReport(Base("nanweight") + ".pk", nanWeight);
+  std::vector<std::string> infiniteBsa = PatientPart();
+  infiniteBsa[8] = "BSA:       inf";
+  WriteReport(Base("infbsa") + ".pk", infiniteBsa);
 
   const struct {
     std::string base;
@@ -388,6 +394,8 @@ TEST_F(PkReportTest, ForeignOrDamagedFilesFail) {
       {Base("plain"), CDataFile::kNotChecksummed},
       {Base("data"), CPkModel::kNotPkReport},
       {Base("badweight"), CPkModel::kReportDamaged},
+      {Base("nanweight"), CPkModel::kReportDamaged},
+      {Base("infbsa"), CPkModel::kReportDamaged},
       {"", CDataFile::kCannotOpen},
   };
   for (const auto& c : cases) {
@@ -406,6 +414,36 @@ TEST_F(PkReportTest, OverlongLinesAreNotScanned) {
   ClosedLoopTables tables;
   ASSERT_EQ(model.ReadReport(Base("long"), tables), 0);
   EXPECT_STREQ(model.subject, "Short");
+}
+
+// An index that no 32-bit number holds is no index: it must not wrap round to a catalogue drug
+// or set (4294967303 would be drug 7 after a wrap).
+TEST_F(PkReportTest, IndexOutsideThirtyTwoBitsReadsAsNotScanned) {
+  const struct {
+    std::string drugLine;
+    std::int32_t drug;
+    const char* name;
+  } cases[] = {
+      {"Drug:      4294967303, propofol", -1, ""},
+      {"Drug:      -2147483649, propofol", -1, ""},
+      {"Drug:      99999999999999999999999, propofol", -1, ""},
+      {"Drug:      2147483647, propofol", 2147483647, "propofol"},
+      {"Drug:      -7,propofol", -7, "propofol"},
+      {"Drug:      propofol", -1, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = PatientPart();
+    lines[11] = c.drugLine;
+    lines[12] = "PK set:    4294967304, Marsh";
+    WriteReport(Base("index") + ".pk", lines);
+    CPkModel model(&ui);
+    ClosedLoopTables tables;
+    ASSERT_EQ(model.ReadReport(Base("index"), tables), 0) << c.drugLine;
+    EXPECT_EQ(model.drug, c.drug) << c.drugLine;
+    EXPECT_STREQ(model.drugName, c.name) << c.drugLine;
+    EXPECT_EQ(model.pkSet, -1) << c.drugLine;
+    EXPECT_STREQ(model.setLabel, "") << c.drugLine;
+  }
 }
 
 TEST_F(PkReportTest, LongWordsAreCutToTheFields) {

@@ -181,10 +181,10 @@ class CMonitorDriver : public CSerialPort {
   // one byte; a complete frame clears the status, stamps the last-valid-message time with the
   // time of entry, goes to `handle` and leaves the buffer; an incomplete frame waits for more
   // bytes, and loses its first byte once kStuckBytes_ms (or `stuckBytes_ms`) pass without new
-  // bytes. `scan(std::span<const std::uint8_t>)` returns a FrameScan; `handle(frame)` returns
-  // kNewValues when it stored processed values, else kNothingNew. The result is kNewValues
-  // when any frame stored values, else kIncompleteFrame when bytes wait, else kNothingNew;
-  // kNotSetUp on a closed port.
+  // bytes, or at once when the buffer is full. `scan(std::span<const std::uint8_t>)` returns a
+  // FrameScan; `handle(frame)` returns kNewValues when it stored processed values, else
+  // kNothingNew. The result is kNewValues when any frame stored values, else kIncompleteFrame when
+  // bytes wait, else kNothingNew; kNotSetUp on a closed port.
   template <typename Scan, typename Handle>
   std::uint16_t ReceiveFrames(Scan&& scan, Handle&& handle,
                               std::uint32_t stuckBytes_ms = kStuckBytes_ms);
@@ -234,7 +234,9 @@ std::uint16_t CMonitorDriver::ReceiveFrames(Scan&& scan, Handle&& handle,
   ReceiveFromPort();
   while (HeldCount() > 0 && worked < kWorkLimit) {
     const FrameScan found = scan(HeldBytes());
-    if (found.verdict == FrameVerdict::kNeedMore) {
+    // A full buffer can take no more bytes: a frame still waiting for them never completes,
+    // so its start is worked off as invalid rather than one byte per stuck period.
+    if (found.verdict == FrameVerdict::kNeedMore && receiveFree_ > 0) {
       if (HasElapsed(lastByteTime_.load(), stuckBytes_ms)) {
         ConsumeBytes(1);
       }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 CDataFile::CDataFile(platform::UserInterface* ui) : ui_(ui) {}
@@ -137,8 +138,12 @@ int CDataFile::WriteLine(std::string_view text) {
       std::fflush(file_);
       return kNoLineBreak;
     }
-    const char tail[3] = {'\t', static_cast<char>(Checksum(text)), '\n'};
-    written = WriteTranslated(text.substr(0, text.size() - 1)) &&
+    // A line break inside the text would split the record on disk and both halves would fail
+    // their checksum; written as a blank, the record stays one readable line.
+    std::string whole(text);
+    std::replace(whole.begin(), whole.end() - 1, '\n', ' ');
+    const char tail[3] = {'\t', static_cast<char>(Checksum(whole)), '\n'};
+    written = WriteTranslated(std::string_view(whole).substr(0, whole.size() - 1)) &&
               WriteTranslated(std::string_view(tail, sizeof tail));
   }
   const bool flushed = std::fflush(file_) == 0;

@@ -49,6 +49,8 @@ class CDataFile {
   bool IsOpen() const { return file_ != nullptr; }
   bool IsChecksummed() const { return checksummed_; }
 
+  // In a checksummed file the text must end with its line break; a line break inside it is
+  // written as a blank, so that the record stays one line.
   int WriteLine(std::string_view text);
 
   // Reads one line into `buffer` (at most size - 1 characters, zero-terminated). In a

@@ -181,6 +181,28 @@ TEST(MonitorDriverTest, AFullBufferOfGarbageEndsTheCallAndIsWorkedOff) {
   EXPECT_EQ(bench.monitor->GetBIS(), 60.0f);
 }
 
+// A full buffer cannot take the rest of a frame that still waits for bytes. While the monitor
+// keeps sending, such starts are worked off as fast as bytes come, not one byte a second.
+TEST(MonitorDriverTest, AFullBufferOfFrameStartsThatNeverCompleteIsWorkedOff) {
+  MonitorBench bench;
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  bench.Receive(std::string(CMonitorDriver::kReceiveBufferSize, '{'));
+  std::string frames;
+  for (int i = 0; i < 10; ++i) {
+    frames += "<60,12,0,90,20>";
+  }
+  int calls = 0;
+  std::uint16_t result = CMonitorDriver::kNothingNew;
+  while (result != CMonitorDriver::kNewValues && calls < 200) {
+    bench.Receive(frames);
+    bench.Advance(10);
+    result = bench.Poll();
+    ++calls;
+  }
+  EXPECT_EQ(result, CMonitorDriver::kNewValues);
+  EXPECT_EQ(bench.monitor->GetBIS(), 60.0f);
+}
+
 // Time-out rules and the validity rule, with the counter far from the wrap and right before it.
 class MonitorTimeoutTest : public testing::TestWithParam<std::uint32_t> {};
 

@@ -78,8 +78,12 @@ class CTestEegMonitor final : public CEegMonitor {
   int logFilesResult = CDataFile::kNoFile;
   std::size_t HeldCount() const { return HeldBytes().size(); }
 
-  // A frame is well formed when it holds its five numbers.
+  // A frame is well formed when it holds its five numbers. A '{' stands for the header of a
+  // frame that announces more bytes than any buffer holds: it always waits for more.
   static FrameScan ScanFrame(std::span<const std::uint8_t> bytes) {
+    if (bytes.front() == '{') {
+      return FrameScan::NeedMore();
+    }
     if (bytes.front() != '<') {
       return FrameScan::Invalid();
     }

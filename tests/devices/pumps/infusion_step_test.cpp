@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,13 @@ class RateRecordingPump : public CSimulatedPump {
     CSimulatedPump::SetInfusionRate(rate_ml_h, now);
   }
 
+  // A reading the step takes instead of the simulated total, as a pump that lost its count.
+  double ReadVolumeInfused(std::int32_t now) override {
+    return reportedVolume.value_or(CSimulatedPump::ReadVolumeInfused(now));
+  }
+
   std::vector<Command> commanded;
+  std::optional<double> reportedVolume;
 };
 
 // One infusion step as seen from outside: the target in force, the rate commanded and the
@@ -279,6 +286,39 @@ TEST_F(InfusionStepTest, ClockSetBackByMoreThanTwoIntervalsStepsAtOnce) {
   EXPECT_EQ(pump.GetNextInfusionTime(), 999);
   EXPECT_NE(session.ErrorText().find("Interval = -11 at time 989\n"), std::string::npos)
       << session.ErrorText();
+}
+
+// A total that went back (the pump lost its count) gives the model no drug for the step; taking
+// the difference would take drug out of the modelled patient and raise the next rate.
+TEST_F(InfusionStepTest, PumpTotalThatWentBackDeliversNothingToTheModel) {
+  session.SetTargetConcentration(3);
+  RunUntil(1000);
+  PkState expected = pump.GetPkState();
+  model.Advance(0, expected, 10, 1);
+
+  pump.reportedVolume = 0.0;
+  session.SetRelativeTime(1010);
+  pump.Infuse(1010);
+
+  EXPECT_NE(session.ErrorText().find(" ml below the last step at time 1010\n"), std::string::npos)
+      << session.ErrorText();
+  EXPECT_NEAR(pump.GetPkState().PlasmaConcentration(), expected.PlasmaConcentration(), 1e-12);
+  EXPECT_NEAR(pump.GetPkState().EffectConcentration(), expected.EffectConcentration(), 1e-12);
+}
+
+// A clock set back still lets the model run one interval on what the pump delivered.
+TEST_F(InfusionStepTest, ClockSetBackAdvancesTheModelByOneInterval) {
+  session.SetTargetConcentration(3);
+  RunUntil(1000);
+  PkState expected = pump.GetPkState();
+  model.Advance(0, expected, 10, 1);
+
+  pump.reportedVolume = pump.GetVolumeInfused(1000);
+  session.SetRelativeTime(980);
+  pump.Infuse(980);
+
+  EXPECT_NEAR(pump.GetPkState().PlasmaConcentration(), expected.PlasmaConcentration(), 1e-12);
+  EXPECT_NEAR(pump.GetPkState().EffectConcentration(), expected.EffectConcentration(), 1e-12);
 }
 
 TEST_F(InfusionStepTest, TargetAboveTheDrugsMaximumIsHeldAtTheMaximum) {

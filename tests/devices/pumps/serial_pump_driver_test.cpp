@@ -473,4 +473,18 @@ TEST_F(SerialPumpSkeletonTest, SilentDeviceLeavesTheTotalAsLastKnown) {
   EXPECT_TRUE(session.ErrorText().empty());
 }
 
+// A total that is no number ("nan", "inf" on the wire) is no reading: the bookkeeping keeps the
+// last known total instead of handing a non-number to the model and the syringe rules.
+TEST_F(SerialPumpSkeletonTest, TotalThatIsNoNumberLeavesTheTotalAsLastKnown) {
+  Connect();
+  Step(6, 60, 200);
+  for (double reading : {std::nan(""), HUGE_VAL}) {
+    device.total = reading;
+    EXPECT_EQ(pump->ReadVolumeInfused(210), 6.0) << reading;
+    EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kOk) << reading;
+  }
+  device.total = 7;
+  EXPECT_EQ(pump->ReadVolumeInfused(220), 7.0);
+}
+
 }  // namespace

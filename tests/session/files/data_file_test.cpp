@@ -54,6 +54,26 @@ TEST_F(DataFileTest, RawModeKeepsSingleLineFeeds) {
   EXPECT_EQ(ReadFileBytes(name), "one\r\ntwo\r\n");
 }
 
+// A line break inside a checksummed text (a device's or a user's text) would split the record on
+// disk, and both halves would fail their checksum: the record is kept whole, the break a blank.
+TEST_F(DataFileTest, LineBreakInsideAChecksummedTextKeepsTheRecordWhole) {
+  for (const bool raw : {false, true}) {
+    const std::string name = dir.File(raw ? "raw.plr" : "text.plr");
+    {
+      CDataFile file(&ui, name, false, false, raw, true);
+      ASSERT_EQ(file.WriteLine("first\nsecond\n"), CDataFile::kOk);
+      ASSERT_EQ(file.WriteLine("third\n"), CDataFile::kOk);
+    }
+    CDataFile file(&ui, name, true, false, raw, true);
+    std::string line;
+    ASSERT_EQ(file.ReadLine(line), CDataFile::kOk) << raw;
+    EXPECT_EQ(line, "first second\n") << raw;
+    ASSERT_EQ(file.ReadLine(line), CDataFile::kOk) << raw;
+    EXPECT_EQ(line, "third\n") << raw;
+    EXPECT_EQ(file.ReadLine(line), CDataFile::kEndOfFile) << raw;
+  }
+}
+
 TEST_F(DataFileTest, ResultCodes) {
   CDataFile none(&ui);
   EXPECT_EQ(none.WriteLine("x\n"), CDataFile::kNoFile);

@@ -100,6 +100,23 @@ TEST_F(TrackFileReaderTest, SkipsEveryLineAReplayCannotUse) {
   EXPECT_EQ(reader.LastSkipReason(), track_record::kLineTooLong);
 }
 
+// A line that fills the line buffer with its line break is read; one character more is not.
+TEST_F(TrackFileReaderTest, LineFillingTheLineBufferIsTheLongestRead) {
+  const std::size_t shortest = DataLine("Pump", 1, " 1.10").size();
+  const auto padded = [shortest](int time, std::size_t size) {
+    return DataLine("Pump", time, " 1.10" + std::string(size - shortest, ' '));
+  };
+  const std::string longest = padded(1, TrackFileReader::kLineBufferSize - 1);
+  ASSERT_EQ(longest.size(), TrackFileReader::kLineBufferSize - 1);
+  ASSERT_EQ(reader.Open(WriteRecording({longest, padded(2, TrackFileReader::kLineBufferSize)})),
+            TrackFileReader::kOk);
+  ASSERT_EQ(reader.ReadRecord(record), TrackFileReader::kOk);
+  EXPECT_EQ(record.time_s, 1);
+  EXPECT_FLOAT_EQ(record.values.plasmaConcentration, 1.1f);
+  EXPECT_EQ(reader.ReadRecord(record), TrackFileReader::kEndOfFile);
+  EXPECT_EQ(reader.LastSkipReason(), track_record::kLineTooLong);
+}
+
 TEST_F(TrackFileReaderTest, FirstLineWithoutVersionReadsTheOldLayout) {
   std::string old = "Pump,5";
   for (int i = 1; i <= 20; ++i) {

@@ -152,7 +152,10 @@ TEST(TrackRecord, ClosedLoopRecordBuildsTheCalculationText) {
   ASSERT_EQ(ParseTrackRecord(Join(columns), kVersion, record), track_record::kOk);
   EXPECT_EQ(record.statusText.size(), 199u);
 
-  // Without the controller's columns the line is no closed-loop record.
+  // Without the controller's columns the line is no closed-loop record, even when it ends
+  // just before the EMG column.
+  columns.resize(41);
+  EXPECT_EQ(ParseTrackRecord(Join(columns), kVersion, record), track_record::kMissingField);
   columns.resize(38);
   EXPECT_EQ(ParseTrackRecord(Join(columns), kVersion, record), track_record::kMissingField);
 }
