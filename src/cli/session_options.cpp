@@ -172,10 +172,13 @@ void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
     } else if (*text == "closed-loop") {
       reader.Fail("--mode closed-loop is rehearsed with 'simulate' only");
     } else {
-      reader.Fail("--mode '" + *text + "' is not plasma, effect, manual or closed-loop");
+      reader.Fail("--mode '" + *text + "' is not plasma, effect, manual" +
+                  (real ? " (closed-loop: 'simulate' only)" : " or closed-loop"));
     }
   } else if (c.mode == mode::kClosedLoop) {
-    reader.Fail("the stored mode is closed loop, which needs the session view; give --mode");
+    // The stored settings name no rehearsal (seconds, answers): the user says what to do.
+    reader.Fail(real ? "the stored mode is closed loop, which needs the session view; give --mode"
+                     : "the stored mode is closed loop; give --mode (closed-loop rehearses it)");
   }
   c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
   if (const std::optional<long> interval = reader.OptionalWhole("store-interval")) {
