@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<OptionSpec, 9> kClosedLoopOptions = {{
     {"bayes", "", "closed loop: Bayes method (default: the default method's induction)"},
     {"bis-target", "X", "closed loop: BIS target, 30-100"},
-    {"virtual-patient", "default|FILE", "closed loop: the simulated patient (default: default)"},
+    {"virtual-patient", "FILE", "closed loop: a virtual patient file, or default (the default)"},
     {"induction-step", "T[,T...]", "closed loop: press the set-up button at session seconds T"},
     {"closed-loop-on", "T", "closed loop: switch closed loop on at session second T"},
     {"weights", "N,B,S,M,E", "closed loop: NIBP,BIS,SEF,MEF,EMG weights, 0-100 (0,1,0,0,0)"},
