@@ -66,6 +66,8 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
       return "the session did not start: the terms of usage or a warning were not accepted";
     case CPeloranDoc::kAborted:
       return "the session start was aborted";
+    case CPeloranDoc::kUnusable:
+      return "the session did not start: the virtual patient cannot be used";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";

@@ -140,4 +140,16 @@ TEST_F(CliSimulateClosedLoop, WeightsOnlyForVariablesWithoutCurvesStopTheRun) {
   EXPECT_NE(result.out.find("Closed loop: off\n"), std::string::npos);
 }
 
+TEST_F(CliSimulateClosedLoop, AVirtualPatientFileThatCannotBeUsedFailsTheStart) {
+  const std::string patient = dir_.File("patient.txt");
+  testing_support::WriteFileBytes(patient, "c0=5.2\nweight=fat\n");
+  const cli_test::CliResult result =
+      RunCli(Session({"--bayes", "--virtual-patient", patient, "--closed-loop-on", "120"}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find(patient), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the session did not start: the virtual patient cannot be used"),
+            std::string::npos)
+      << result.err;
+}
+
 }  // namespace
