@@ -1,6 +1,7 @@
 #include "cli/console_prompt_answerer.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace cli {
@@ -20,12 +21,14 @@ bool Accepts(platform::MessageAnswer answer) {
 
 ConsolePromptAnswerer::ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui,
                                              std::ostream& err, std::string_view welcomeText,
-                                             std::function<void()> beforeStart)
+                                             std::function<void()> beforeStart,
+                                             const ClosedLoopAnswers* closedLoop)
     : prompts_(prompts),
       ui_(ui),
       err_(err),
       welcomeText_(welcomeText),
-      beforeStart_(std::move(beforeStart)) {}
+      beforeStart_(std::move(beforeStart)),
+      closedLoop_(closedLoop) {}
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
   const int button1 = prompts_.GetButton1Code();
@@ -42,7 +45,34 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
     prompts_.AnswerButton1();
     return Outcome::kStartPressed;
   }
+  if (closedLoop_ != nullptr) {
+    if (const std::optional<ClosedLoopAnswers::Answer> answer = closedLoop_->Find(text)) {
+      return AnswerFromOptions(*answer, text);
+    }
+  }
   return AnswerQuestion(button1, button2, text);
+}
+
+ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerFromOptions(
+    const ClosedLoopAnswers::Answer& answer, const std::string& text) {
+  if (answer.press == ClosedLoopAnswers::Press::kGiveUp) {
+    err_ << text << "\n";
+    giveUpReason_ = answer.shown;
+    return Outcome::kGaveUp;
+  }
+  err_ << text << " " << answer.shown << "\n";
+  switch (answer.press) {
+    case ClosedLoopAnswers::Press::kValue:
+      prompts_.AnswerButton1(answer.value);
+      break;
+    case ClosedLoopAnswers::Press::kButton2:
+      prompts_.AnswerButton2();
+      break;
+    default:
+      prompts_.AnswerButton1();
+      break;
+  }
+  return Outcome::kAnswered;
 }
 
 // A prompt writes into the prompt area or into the message area; the other keeps its text.

@@ -3,8 +3,9 @@
 // console user interface and presses the button that answers it: "Press start to start the
 // program" is pressed at once (pressing Start is the user's part of a headless run); with
 // --yes every other question gets its first button (I agree, Ok, Yes, Retry, or the value
-// shown); without it, the question is asked on the terminal. Texts shown without a button are
-// printed once.
+// shown); without it, the question is asked on the terminal. The questions of a closed-loop
+// rehearsal are answered from its options instead, and printed with their answer. Texts
+// shown without a button are printed once.
 //
 // Threads: OnPromptChanged on the thread that stands for the user-interface thread of the
 // session (the command's main thread), never on a session thread, as answering releases the
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/closed_loop_answers.h"
 #include "platform/user_interface.h"
 #include "session/prompt_service.h"
 
@@ -23,21 +25,26 @@ namespace cli {
 
 class ConsolePromptAnswerer {
  public:
-  enum class Outcome { kNothingAsked, kAnswered, kStartPressed };
+  // kGaveUp: a closed-loop question the options cannot answer (the question stays).
+  enum class Outcome { kNothingAsked, kAnswered, kStartPressed, kGaveUp };
 
   // `ui` shows questions and asks for answers (its policy is --yes's); `err` receives the
   // texts without buttons; `welcomeText` (the message area's text after a reset) is not
-  // printed; `beforeStart` runs just before Start is pressed. All borrowed values must outlive
-  // the answerer.
+  // printed; `beforeStart` runs just before Start is pressed; `closedLoop` (may be null)
+  // answers the closed-loop questions. All borrowed values must outlive the answerer.
   ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui, std::ostream& err,
-                        std::string_view welcomeText, std::function<void()> beforeStart);
+                        std::string_view welcomeText, std::function<void()> beforeStart,
+                        const ClosedLoopAnswers* closedLoop = nullptr);
 
   Outcome OnPromptChanged();
+  // Why the answerer gave up, or empty.
+  const std::string& GiveUpReason() const { return giveUpReason_; }
 
  private:
   std::string ShownText() const;
   void PrintInformation(const std::string& text);
   Outcome AnswerQuestion(int button1, int button2, const std::string& text);
+  Outcome AnswerFromOptions(const ClosedLoopAnswers::Answer& answer, const std::string& text);
   static platform::MessageButtons ButtonsOf(int button1, int button2);
   static std::string ChoicesText(int button1, int button2);
 
@@ -46,7 +53,9 @@ class ConsolePromptAnswerer {
   std::ostream& err_;
   const std::string welcomeText_;
   const std::function<void()> beforeStart_;
+  const ClosedLoopAnswers* const closedLoop_;
   std::string lastInformation_;
+  std::string giveUpReason_;
 };
 
 }  // namespace cli

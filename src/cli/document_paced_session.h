@@ -15,6 +15,12 @@ class DocumentPacedSession final : public PacedSession {
 
   bool HasStarted() const override { return (doc_.GetSystemMode() & system_mode::kRunning) != 0; }
   bool IsClosing() const override { return !doc_.IsRunning(); }
+  bool IsWaitingForPatient() const override {
+    return (doc_.GetSystemMode() & system_mode::kStarting) != 0 &&
+           (doc_.GetBisCountdown() > 0 || doc_.GetBpCountdown() > 0);
+  }
+  bool OnMainLoop() const override { return doc_.IsMainLoopThread(); }
+  std::int32_t CompletedSecond() const override { return doc_.GetCompletedSecond(); }
   std::int32_t SessionSecond() const override { return doc_.GetRelativeTime(); }
   bool IsFast() const override { return doc_.IsFast(); }
   void SetFast(bool fast) override { doc_.SetFast(fast); }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/bis_target_watch.h"
+#include "cli/closed_loop_answers.h"
 #include "cli/console_program_help.h"
 #include "cli/console_prompt_answerer.h"
 #include "cli/document_paced_session.h"
@@ -24,6 +26,7 @@
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "session/peloran_doc.h"
+#include "session/process_services.h"
 
 namespace cli {
 
@@ -63,6 +66,8 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
       return "the session did not start: the terms of usage or a warning were not accepted";
     case CPeloranDoc::kAborted:
       return "the session start was aborted";
+    case CPeloranDoc::kUnusable:
+      return "the session did not start: the virtual patient cannot be used";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";
@@ -85,10 +90,18 @@ struct SessionParts {
     if (request.runMode == system_mode::kReal) {
       lines = std::make_unique<platform::TermiosSerialLineProvider>(&store);
     }
+    if (request.closedLoop) {
+      answers.emplace(*request.closedLoop);
+      bisWatch.emplace(request.configuration.bisTargetPercent);
+    }
   }
 
   static SessionPacer::Plan Plan(const SessionRequest& request) {
-    return {request.durationSeconds, request.schedule, request.fast};
+    SessionPacer::Plan plan{request.durationSeconds, request.schedule, request.fast, {}};
+    if (request.closedLoop) {
+      plan.actionSeconds = request.closedLoop->ActionSeconds();
+    }
+    return plan;
   }
 
   platform::Event wake{false, false};
@@ -102,6 +115,9 @@ struct SessionParts {
   std::unique_ptr<platform::SerialLineProvider> lines;
   OptionsConfigurationDialog dialog;
   ConsoleProgramHelp help;
+  ProcessServices services;
+  std::optional<ClosedLoopAnswers> answers;
+  std::optional<BisTargetWatch> bisWatch;
 };
 
 class SessionDriver {
@@ -113,20 +129,25 @@ class SessionDriver {
         parts_(parts),
         doc_(doc),
         paced_(doc),
-        answerer_(doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText,
-                  [this] { SetManualInfusion(); }),
+        answerer_(
+            doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText,
+            [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr),
         progress_(context.err, request.progress || isatty(STDERR_FILENO) != 0, request.progress) {}
 
   int Run(InterruptWatch& interrupts);
 
  private:
-  enum class Ending { kRunOver, kStartFailed, kLoopEnded, kInterrupted };
+  enum class Ending { kRunOver, kStartFailed, kLoopEnded, kInterrupted, kUnanswered };
 
   void SetManualInfusion();
+  void OnViewCode(int code);
+  void ActAtHeldSecond();
+  void ReportSwitchOn(std::int32_t second);
   Ending RunUserInterface(std::uint32_t begin, InterruptWatch& interrupts);
   std::optional<Ending> CheckSession();
   void Tick(std::uint32_t begin, std::uint32_t& nextTimer);
   SessionSummary Summarise() const;
+  std::optional<ClosedLoopSummary> SummariseClosedLoop() const;
 
   const SessionRequest& request_;
   CommandContext& context_;
@@ -135,6 +156,11 @@ class SessionDriver {
   DocumentPacedSession paced_;
   ConsolePromptAnswerer answerer_;
   ProgressBar progress_;
+  // The action second being dealt with, and whether its closed-loop switch-on still runs.
+  std::optional<std::int32_t> acting_;
+  bool awaitingSwitchOn_ = false;
+  bool switchingOn_ = false;
+  std::uint32_t finalMode_ = 0;  // the state word when the run ended, before the close
 };
 
 // What the anaesthetist enters in the view before pressing Start in bolus/infusion mode.
@@ -147,19 +173,78 @@ void SessionDriver::SetManualInfusion() {
   }
 }
 
+// Called on the thread that posts the code: new monitor values come from the control loop.
+void SessionDriver::OnViewCode(int code) {
+  if (code == CPromptService::kPromptViewCode) {
+    parts_.promptChanged.store(true);
+    parts_.wake.Set();
+  } else if (code == CPeloranDoc::kViewMonitorValues && parts_.bisWatch) {
+    if (const CEegMonitor* eeg = doc_.GetEegMonitor()) {
+      parts_.bisWatch->OnValue(doc_.GetRelativeTime(), eeg->GetBIS());
+    }
+  }
+}
+
+// The loop waits before the held second until the set-up steps of that second are done and
+// closed loop, if it is to go on then, has been switched on (its questions answered).
+void SessionDriver::ActAtHeldSecond() {
+  const std::optional<std::int32_t> held = parts_.pacer.HeldSecond();
+  if (!held || !request_.closedLoop) {
+    return;
+  }
+  const ClosedLoopRequest& cl = *request_.closedLoop;
+  if (acting_ != held) {
+    acting_ = held;
+    for (const std::int32_t step : cl.inductionSteps) {
+      if (step == *held) {
+        doc_.StepInduction();
+      }
+    }
+    awaitingSwitchOn_ = cl.switchOnSecond == held;
+  }
+  // As the anaesthetist waits for the Hill curves before switching closed loop on, the
+  // session time waits for their calculation.
+  const std::uint32_t phase = doc_.GetSystemMode() & system_mode::kInductionPhase;
+  if (awaitingSwitchOn_ && phase != system_mode::kInductionCalculating) {
+    awaitingSwitchOn_ = false;
+    doc_.RequestClosedLoopToggle(true);
+    switchingOn_ = true;
+  }
+  if (awaitingSwitchOn_) {
+    return;
+  }
+  if (switchingOn_) {
+    if ((doc_.GetSystemMode() & system_mode::kClosedLoopTogglePending) != 0) {
+      return;
+    }
+    switchingOn_ = false;
+    ReportSwitchOn(*held);
+  }
+  parts_.pacer.Release();
+}
+
+void SessionDriver::ReportSwitchOn(std::int32_t second) {
+  const std::string name = "peloran-cli " + request_.command + ": ";
+  if ((doc_.GetSystemMode() & system_mode::kClosedLoopOn) != 0) {
+    context_.err << name << "closed loop on at second " << second << "\n";
+  } else {
+    context_.err << name << "closed loop could not be switched on at second " << second
+                 << " (no variable has a usable Hill curve yet)\n";
+  }
+}
+
 int SessionDriver::Run(InterruptWatch& interrupts) {
   parts_.pacer.Attach(paced_);
-  parts_.ui.SetViewCodeHandler([this](int code) {
-    if (code == CPromptService::kPromptViewCode) {
-      parts_.promptChanged.store(true);
-      parts_.wake.Set();
-    }
-  });
+  parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
+  if (request_.closedLoop) {
+    doc_.SetVirtualPatientOption(request_.closedLoop->virtualPatient);
+  }
   doc_.SetFast(request_.fast);
   doc_.StartSession(request_.runMode);
   const std::uint32_t begin = parts_.realClock.TickCountMs();
   const Ending ending = RunUserInterface(begin, interrupts);
+  finalMode_ = doc_.GetSystemMode();
   doc_.StopSession();
   progress_.Show(platform::TickElapsedMs(begin, parts_.realClock.TickCountMs()),
                  parts_.pacer.LastSecond(), request_.durationSeconds);
@@ -178,6 +263,10 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
     case Ending::kInterrupted:
       context_.err << name << "interrupted at second " << parts_.pacer.LastSecond() << "\n";
       break;
+    case Ending::kUnanswered:
+      context_.err << name << "stopped at second " << parts_.pacer.LastSecond() << ": "
+                   << answerer_.GiveUpReason() << "\n";
+      break;
     case Ending::kRunOver:
       break;
   }
@@ -190,9 +279,11 @@ SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
   std::uint32_t nextTimer = begin + HeadlessSession::kSessionTimerMs;
   while (true) {
     parts_.wake.Wait(HeadlessSession::kTurnMs);
-    if (parts_.promptChanged.exchange(false)) {
-      answerer_.OnPromptChanged();
+    if (parts_.promptChanged.exchange(false) &&
+        answerer_.OnPromptChanged() == ConsolePromptAnswerer::Outcome::kGaveUp) {
+      return Ending::kUnanswered;
     }
+    ActAtHeldSecond();
     if (const std::optional<Ending> ending = CheckSession()) {
       return *ending;
     }
@@ -243,6 +334,19 @@ SessionSummary SessionDriver::Summarise() const {
   summary.amountUnit = model.amountUnit;
   summary.basePath = doc_.GetBaseFileName();
   summary.dataLines = CountDataLines(summary.basePath + ".plr");
+  summary.closedLoop = SummariseClosedLoop();
+  return summary;
+}
+
+std::optional<ClosedLoopSummary> SessionDriver::SummariseClosedLoop() const {
+  if (!parts_.bisWatch) {
+    return std::nullopt;
+  }
+  ClosedLoopSummary summary;
+  summary.bisTarget = parts_.bisWatch->Target();
+  summary.finalBis = parts_.bisWatch->LastBis();
+  summary.firstWithinBandSecond = parts_.bisWatch->FirstWithinBand();
+  summary.closedLoopOn = (finalMode_ & system_mode::kClosedLoopOn) != 0;
   return summary;
 }
 
@@ -254,7 +358,8 @@ HeadlessSession::HeadlessSession(const SessionRequest& request, CommandContext& 
 int HeadlessSession::Run() {
   InterruptWatch interrupts;
   SessionParts parts(request_, context_);
-  CPeloranDoc doc(parts.pacer, parts.ui, parts.store, parts.lines.get(), parts.dialog, parts.help);
+  CPeloranDoc doc(parts.pacer, parts.ui, parts.store, parts.lines.get(), parts.dialog, parts.help,
+                  nullptr, &parts.services);
   SessionDriver driver(request_, context_, parts, doc);
   return driver.Run(interrupts);
 }

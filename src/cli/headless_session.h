@@ -3,8 +3,10 @@
 // the settings store, the serial lines of a Real session, the configuration dialog of the
 // options and the help — starts the session in its run mode and then does what the
 // user-interface thread of the window program does: answers the prompts as they are placed,
-// calls the 250 ms session timer, shows the progress, and closes the session when the pacer
-// says the run is over (or on Ctrl-C). Then it prints the summary on stdout.
+// presses the closed-loop set-up button and switches closed loop on at the seconds the pacer
+// holds the loop for, calls the 250 ms session timer, shows the progress, and closes the
+// session when the pacer says the run is over (or on Ctrl-C). Then it prints the summary on
+// stdout.
 //
 // Threads: Run on the command's main thread, which stands for the user-interface thread.
 #pragma once

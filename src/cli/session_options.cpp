@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/closed_loop_options.h"
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
 #include "cli/session_file_name.h"
@@ -43,7 +44,7 @@ constexpr std::array<OptionSpec, 10> kPatientOptions = {{
 }};
 
 constexpr std::array<OptionSpec, 14> kSessionOptions = {{
-    {"mode", "MODE", "plasma, effect (site steering) or manual (bolus/infusion)"},
+    {"mode", "MODE", "plasma, effect (site steering), manual (bolus/infusion) or closed-loop"},
     {"target", "C", "initial target concentration, 0-10 per ml"},
     {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
     {"manual-rate", "ML_H", "manual infusion rate in manual mode, 0-1200 ml/h"},
@@ -74,7 +75,11 @@ constexpr std::string_view kSimulateDescription =
     "settings with the options below over them), the simulated pump, the session files\n"
     "DIR/NAME.plr, .err and .pk, Start, and the control cycle for --duration seconds of\n"
     "session time; then prints the final concentrations, the volume and amount infused and\n"
-    "the number of data lines. Virtual time by default: an hour passes in moments.";
+    "the number of data lines. Virtual time by default: an hour passes in moments.\n"
+    "--mode closed-loop rehearses closed loop on the simulated patient: the induction,\n"
+    "the set-up button at the --induction-step seconds, closed loop on at --closed-loop-on\n"
+    "with the switch-on questions answered from the options; the summary adds the final\n"
+    "BIS and the second BIS first came within 5 of its target.";
 constexpr std::string_view kRealUsage = "peloran-cli real --duration S [OPTIONS]";
 constexpr std::string_view kRealDescription =
     "Runs a Real session headless on the wall clock: as 'simulate', with the pump and the\n"
@@ -89,6 +94,8 @@ std::vector<OptionSpec> OptionsOf(bool real) {
     specs.insert(specs.end(), devices.begin(), devices.end());
   } else {
     specs.insert(specs.end(), kTimeOptions.begin(), kTimeOptions.end());
+    const std::span<const OptionSpec> closedLoop = ClosedLoopOptionSpecs();
+    specs.insert(specs.end(), closedLoop.begin(), closedLoop.end());
   }
   return specs;
 }
@@ -149,7 +156,9 @@ void ReadPatient(OptionReader& reader, SessionRequest& request) {
   c.operatorName = options.Value("operator").value_or(c.operatorName);
 }
 
-void ReadMode(OptionReader& reader, SessionRequest& request) {
+// Closed loop is rehearsed headless on the simulated patient only; a Real closed-loop session
+// needs the session view.
+void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   if (const std::optional<std::string> text = reader.Options().Value("mode")) {
     if (*text == "plasma") {
@@ -158,11 +167,18 @@ void ReadMode(OptionReader& reader, SessionRequest& request) {
       c.mode = mode::kEffectSiteSteering;
     } else if (*text == "manual") {
       c.mode = mode::kBolusInfusion;
+    } else if (*text == "closed-loop" && !real) {
+      c.mode = mode::kClosedLoop;
+    } else if (*text == "closed-loop") {
+      reader.Fail("--mode closed-loop is rehearsed with 'simulate' only");
     } else {
-      reader.Fail("--mode '" + *text + "' is not plasma, effect or manual");
+      reader.Fail("--mode '" + *text + "' is not plasma, effect, manual" +
+                  (real ? " (closed-loop: 'simulate' only)" : " or closed-loop"));
     }
   } else if (c.mode == mode::kClosedLoop) {
-    reader.Fail("the stored mode is closed loop, which needs the session view; give --mode");
+    // The stored settings name no rehearsal (seconds, answers): the user says what to do.
+    reader.Fail(real ? "the stored mode is closed loop, which needs the session view; give --mode"
+                     : "the stored mode is closed loop; give --mode (closed-loop rehearses it)");
   }
   c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
   if (const std::optional<long> interval = reader.OptionalWhole("store-interval")) {
@@ -299,10 +315,12 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   settings::ReadSettings(store, request.runMode, model, request.configuration, tables);
   ReadDrugAndSet(reader, model, request);
   ReadPatient(reader, request);
-  ReadMode(reader, request);
+  ReadMode(reader, real, request);
   ReadFiles(reader, request);
   if (real) {
     ReadDeviceOptions(reader, request.configuration.devices);
+  } else {
+    ReadClosedLoopOptions(reader, request);
   }
   if (!reader.ok()) {
     return kExitUsage;

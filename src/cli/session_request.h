@@ -1,7 +1,8 @@
 // SessionRequest: everything a headless session is run from: the configuration the dialog
 // would have accepted (the user's settings with the command-line options over them) and what
 // the anaesthetist would do during the session (press Start, change the target, set a manual
-// rate or a bolus, stop after a time).
+// rate or a bolus, step through the closed-loop induction and switch closed loop on, stop
+// after a time).
 //
 // Threads: a plain value.
 #pragma once
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "cli/closed_loop_request.h"
 #include "cli/command.h"
 #include "cli/target_schedule.h"
 #include "settings/session_configuration.h"
@@ -27,6 +29,7 @@ struct SessionRequest {
   std::optional<double> manualRateMlH;
   std::optional<double> bolusMl;
   std::int32_t durationSeconds = 0;
+  std::optional<ClosedLoopRequest> closedLoop;  // a closed-loop rehearsal (simulate only)
 
   bool fast = false;
   bool virtualTime = true;

@@ -29,6 +29,20 @@ std::string Line(const char* format, double value, const std::string& unit) {
   return text;
 }
 
+std::string ClosedLoopLines(const ClosedLoopSummary& c) {
+  std::string text = std::string("Closed loop: ") + (c.closedLoopOn ? "on" : "off") + "\n";
+  char line[128];
+  if (c.finalBis) {
+    std::snprintf(line, sizeof line, "Final BIS: %.1f (target %.0f)\n", *c.finalBis, c.bisTarget);
+  } else {
+    std::snprintf(line, sizeof line, "Final BIS: none (target %.0f)\n", c.bisTarget);
+  }
+  text += line;
+  text += "BIS first within 5 of its target: ";
+  text += c.firstWithinBandSecond ? "second " + std::to_string(*c.firstWithinBandSecond) : "never";
+  return text + "\n";
+}
+
 }  // namespace
 
 DataLineCount CountDataLines(const std::string& path) {
@@ -61,6 +75,9 @@ std::string FormatSummary(const SessionSummary& s) {
                s.concentrationUnit);
   text += Line("Total volume: %.2f %s\n", s.volumeMl, "ml");
   text += Line("Total amount: %.2f %s\n", s.amount, s.amountUnit);
+  if (s.closedLoop) {
+    text += ClosedLoopLines(*s.closedLoop);
+  }
   if (s.dataLines.readable) {
     text += "Data lines written: " + std::to_string(s.dataLines.lines) + "\n";
     if (s.dataLines.damaged > 0) {

@@ -1,13 +1,15 @@
 // SessionSummary: what a headless session prints on stdout when it ends — the final model
 // concentrations, the volume and amount infused, and the data lines of the session data file,
 // counted by reading the file back through a checksummed CDataFile, so that the count says
-// what a replay would find.
+// what a replay would find. A closed-loop rehearsal adds the final BIS, the second at which BIS
+// first came within 5 of its target, and whether closed loop was on at the end.
 //
 // Threads: a plain value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -21,6 +23,13 @@ struct DataLineCount {
 // Reads the session data file at `path`.
 DataLineCount CountDataLines(const std::string& path);
 
+struct ClosedLoopSummary {
+  double bisTarget = 0;
+  std::optional<double> finalBis;  // none: the monitor showed no BIS
+  std::optional<std::int32_t> firstWithinBandSecond;
+  bool closedLoopOn = false;
+};
+
 struct SessionSummary {
   std::string mode;  // "Simulation" or "Real"
   std::int32_t sessionSeconds = 0;
@@ -32,6 +41,7 @@ struct SessionSummary {
   std::string amountUnit;  // "mg", "ug"
   DataLineCount dataLines;
   std::string basePath;  // the session files are basePath + ".plr", ".err", ".pk"
+  std::optional<ClosedLoopSummary> closedLoop;
 };
 
 // One "name: value" line each.

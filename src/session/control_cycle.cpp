@@ -44,6 +44,8 @@ int CPeloranDoc::RunMainLoop() {
   SetDisplayConcentrations(0.0f, 0.0f);
   nextStoreTime_.store(GetRelativeTime());
   lastProcessedSecond_.store(-1);
+  completedSecond_.store(-1);
+  mainLoopThread_.store(std::this_thread::get_id());
   PostViewCode(kViewRefreshAll);
   int result = 0;
   while (IsRunning() && result == 0) {
@@ -71,11 +73,16 @@ void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
     result = kAborted;
     return;
   }
+  // A session closed while the controller stepped writes no line of the second it left.
+  if (!IsRunning()) {
+    return;
+  }
   GetPump().Infuse(second);
   if (second > nextStoreTime_.load()) {
     StoreData(second);
   }
   ReportDataFileTrouble(second);
+  completedSecond_.store(second);
 }
 
 void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {

@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,11 @@ class CPeloranDoc final : public SessionInterface,
   float GetNibpSampleTimeConstant() const override { return nibpSampleTimeConstant_.load(); }
   std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
   std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
+  // The main loop's bookkeeping, for a clock that paces it: whether the calling thread is the
+  // main loop of the live session, and the last session second whose controller step,
+  // infusion step and store have all been done (-1 before the first).
+  bool IsMainLoopThread() const { return std::this_thread::get_id() == mainLoopThread_.load(); }
+  std::int32_t GetCompletedSecond() const { return completedSecond_.load(); }
   // F7.
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
@@ -564,6 +570,8 @@ class CPeloranDoc final : public SessionInterface,
   bool clockStarted_ = false;
   mutable std::int32_t relativeTime_ = 0;
   std::atomic<std::int32_t> lastProcessedSecond_{-1};
+  std::atomic<std::int32_t> completedSecond_{-1};
+  std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
   std::atomic<std::int16_t> timeIncrement_{kDefaultTimeIncrement};

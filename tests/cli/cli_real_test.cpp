@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Please enter an integer between 0 and 1 for EEG monitor type"},
         BadDevice{{"--anemon-speed", "4800"}, "--anemon-speed '4800' is not one of"},
         BadDevice{{"--pump-parity", "mark"}, "--pump-parity 'mark' is not one of"},
-        BadDevice{{"--fast"}, "unknown option '--fast'"}));
+        BadDevice{{"--fast"}, "unknown option '--fast'"},
+        BadDevice{{"--mode", "closed-loop"},
+                  "--mode closed-loop is rehearsed with 'simulate' only"},
+        BadDevice{{"--bayes"}, "unknown option '--bayes'"}));
 
 }  // namespace

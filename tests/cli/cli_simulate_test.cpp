@@ -279,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Please enter a value between 0.0 and 10.0 for initial concentration "},
         BadOptions{{"--set", "99"}, {}, "has no set 99"},
         BadOptions{{"--drug", "coffee"}, {}, "unknown drug 'coffee'"},
-        BadOptions{{"--mode", "closed"}, {}, "--mode 'closed' is not plasma, effect or manual"},
+        BadOptions{{"--mode", "closed"},
+                   {},
+                   "--mode 'closed' is not plasma, effect, manual or closed-loop"},
         BadOptions{{"--duration", "0"}, {}, "--duration 0 is outside"},
         BadOptions{{"--weight", "heavy"}, {}, "--weight 'heavy' is not a number"},
         BadOptions{{"--out", "/nonexistent/folder"}, {}, "is not a folder"},
@@ -290,7 +292,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{}, {"--schedule", "900:2"}, "lies after the end of the session"},
         BadOptions{{}, {"--schedule", "300:50"}, "the drug's range"},
         BadOptions{{}, {"--manual-rate", "10"}, "need --mode manual"},
-        BadOptions{{}, {"--pump-port", "com2"}, "unknown option '--pump-port'"}));
+        BadOptions{{}, {"--pump-port", "com2"}, "unknown option '--pump-port'"},
+        BadOptions{{}, {"--bayes"}, "--bayes needs --mode closed-loop"},
+        BadOptions{{}, {"--closed-loop-on", "60"}, "--closed-loop-on needs --mode closed-loop"},
+        BadOptions{{"--mode", "closed-loop"},
+                   {"--bis-target", "20"},
+                   "Please enter a value between 30.0 and 100.0 for BIS target "},
+        BadOptions{{"--mode", "closed-loop"}, {"--weights", "0,0,0,0,0"}, "has to differ from 0"},
+        BadOptions{{"--mode", "closed-loop"}, {"--weights", "0,1"}, "needs five numbers"},
+        BadOptions{
+            {"--mode", "closed-loop"}, {"--weights", "0,101,0,0,0"}, "--weights 101 is outside"},
+        BadOptions{{"--mode", "closed-loop"}, {"--closed-loop-on", "601"}, "lies outside the run"},
+        BadOptions{
+            {"--mode", "closed-loop"}, {"--induction-step", "60,7.5"}, "is not a whole second"},
+        BadOptions{{"--mode", "closed-loop"}, {"--controller", "medium"}, "is not fast or slow"},
+        BadOptions{{"--mode", "closed-loop"}, {"--cl-target", "brain"}, "is not plasma or effect"},
+        BadOptions{
+            {"--mode", "closed-loop"}, {"--differential-factor", "-1"}, "is outside 0 to 100"},
+        BadOptions{{"--mode", "closed-loop"},
+                   {"--virtual-patient", "/nonexistent/patient.txt"},
+                   "is not default or a file"},
+        BadOptions{{"--mode", "closed-loop"},
+                   {"--schedule", "300:2"},
+                   "--schedule needs --mode plasma or effect"}));
 
 TEST(CliSimulateUsage, DurationIsRequired) {
   const cli_test::CliResult result = RunCli({"simulate", "--yes"});

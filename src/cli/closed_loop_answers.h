@@ -1,0 +1,38 @@
+// ClosedLoopAnswers: the answers of a closed-loop rehearsal to the questions of the session
+// view during the induction and the switch-on: the weight asked for each variable, the
+// differential factor, fast or slow controller, plasma or effect-site target, Skip for the
+// blood pressure the simulated patient does not give, and Ok for the lowest targets the Hill
+// calculation proposes.
+//
+// Threads: a plain value once built; Find may be called from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/closed_loop_request.h"
+
+namespace cli {
+
+class ClosedLoopAnswers {
+ public:
+  enum class Press { kButton1, kButton2, kValue, kGiveUp };
+  struct Answer {
+    Press press = Press::kButton1;
+    double value = 0;
+    std::string shown;  // what the console prints as the answer
+  };
+
+  explicit ClosedLoopAnswers(const ClosedLoopRequest& request);
+
+  // The answer to the question showing `text`; nothing when it is none of these questions.
+  std::optional<Answer> Find(std::string_view text) const;
+
+ private:
+  std::optional<Answer> FindSwitchOnAnswer(std::string_view text) const;
+
+  const ClosedLoopRequest request_;
+};
+
+}  // namespace cli

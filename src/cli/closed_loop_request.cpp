@@ -1,0 +1,17 @@
+#include "cli/closed_loop_request.h"
+
+#include <algorithm>
+
+namespace cli {
+
+std::vector<std::int32_t> ClosedLoopRequest::ActionSeconds() const {
+  std::vector<std::int32_t> seconds = inductionSteps;
+  if (switchOnSecond) {
+    seconds.push_back(*switchOnSecond);
+  }
+  std::sort(seconds.begin(), seconds.end());
+  seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+  return seconds;
+}
+
+}  // namespace cli

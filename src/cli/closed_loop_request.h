@@ -1,0 +1,33 @@
+// ClosedLoopRequest: what the anaesthetist does in a closed-loop rehearsal on the simulated
+// patient: which virtual patient, when the set-up button is pressed, when closed loop is
+// switched on, and the answers to the switch-on questions (the weights of the variables, the
+// differential factor, the controller and the kind of target).
+//
+// Threads: a plain value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ClosedLoopRequest {
+  // In the order of the switch-on questions: NIBP, BIS, SEF, MEF, EMG.
+  static constexpr std::size_t kWeightCount = 5;
+
+  std::string virtualPatient = "default";    // "default" or a virtual patient file
+  std::vector<std::int32_t> inductionSteps;  // session seconds, ascending
+  std::optional<std::int32_t> switchOnSecond;
+  std::array<double, kWeightCount> weights = {0, 1, 0, 0, 0};
+  std::optional<double> differentialFactor;  // none: the proposal is kept
+  bool fastController = false;
+  bool plasmaTarget = false;  // false: the effect site
+
+  // The seconds before which the user acts, ascending, each once.
+  std::vector<std::int32_t> ActionSeconds() const;
+};
+
+}  // namespace cli
