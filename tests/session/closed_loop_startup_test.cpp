@@ -76,6 +76,9 @@ class ClosedLoopStartupTest : public DocSessionTest {
     });
   }
 
+  // The document's threads write into the trace: they end before the trace goes.
+  ~ClosedLoopStartupTest() override { CloseDocument(); }
+
   std::uint32_t Phase() const { return doc->GetSystemMode() & system_mode::kInductionPhase; }
 
   // Runs the session on in steps of `step` seconds until `done` holds or second `last` passed.
