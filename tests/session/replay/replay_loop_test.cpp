@@ -112,8 +112,11 @@ TEST_F(ReplayTest, CalculationFileCarriesEveryReplayedColumnAndItsOwnTargets) {
               system_mode::kCalculation);
   Resume();
   WaitForTheEnd();
-  // The lines stored after the record was applied.
-  while (clock.WallSeconds() < kStartWallSeconds + 20) {
+  // The lines stored after the record was applied: the loop's own sleeps move the session on.
+  // Session time, not wall time, is waited for: the threads of the start let the virtual wall
+  // clock run on before the session clock starts.
+  for (long spins = 0; doc->GetRelativeTime() < 20; ++spins) {
+    ASSERT_LT(spins, 100'000'000L);
     std::this_thread::yield();
   }
   ASSERT_TRUE(doc->StopSession());
