@@ -41,6 +41,11 @@ class Clock {
   virtual std::uint32_t TickCountMs() const = 0;
   // Lets at least `ms` milliseconds pass; 0 gives the processor to other threads.
   virtual void SleepMs(std::uint32_t ms) = 0;
+
+  // True when time passes only as threads sleep on this clock. A thread that others wait for
+  // must then not run at a lowered priority: it would be starved by threads that wait for it
+  // by yielding, and the time it moves on would stand still.
+  virtual bool IsVirtual() const { return false; }
 };
 
 // Milliseconds from tick count `from` to tick count `to`, right across the wrap at 2^32 as long

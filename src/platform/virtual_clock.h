@@ -32,6 +32,7 @@ class VirtualClock final : public Clock {
   // Moves the time on by `ms` at once, then yields the processor so that threads spinning on
   // a virtual clock still let the others run.
   void SleepMs(std::uint32_t ms) override;
+  bool IsVirtual() const override { return true; }
 
   // Moves wall time and tick count on by `ms`.
   void Advance(std::uint32_t ms);

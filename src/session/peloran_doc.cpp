@@ -199,6 +199,11 @@ void CPeloranDoc::StartThread(std::unique_ptr<platform::WorkerThread>& slot,
     previous = std::move(slot);
   }
   previous.reset();
+  // On a virtual clock the session's time moves only as its threads sleep: a loop at the
+  // lowest priority would be starved by the threads that wait for it, so it runs at normal.
+  if (clock_.IsVirtual()) {
+    priority = platform::ThreadPriority::kNormal;
+  }
   auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority);
   platform::WorkerThread* started = thread.get();
   {

@@ -258,7 +258,13 @@ class DocSessionTest : public ::testing::Test {
   // Lets the session run to session second `second` (an infusion step at it or later).
   void RunUntilSecond(std::int32_t second) {
     user.SignalAtSecond(second);
-    ASSERT_TRUE(user.SecondReached().Wait(kPatienceMs));
+    ASSERT_TRUE(user.SecondReached().Wait(kPatienceMs))
+        << "mode " << std::hex << doc->GetSystemMode() << std::dec << " time "
+        << doc->GetRelativeTime() << " start " << doc->GetSessionStartResult().value_or(999)
+        << " threads " << doc->AnyThreadRunning() << " prompt '"
+        << doc->GetPromptService().GetPromptText() << "' message '"
+        << doc->GetPromptService().GetMessageText().substr(0, 60) << "' paused " << doc->IsPaused()
+        << " next " << doc->GetPump().GetNextInfusionTime();
   }
 
   std::string DataFilePath() const { return dir.File("case.plr"); }
