@@ -77,7 +77,6 @@ class SessionPacer final : public platform::Clock {
   platform::LocalDateTime LocalNow() const override { return runClock_.LocalNow(); }
   std::uint32_t TickCountMs() const override { return runClock_.TickCountMs(); }
   void SleepMs(std::uint32_t ms) override;
-  bool IsVirtual() const override { return runClock_.IsVirtual(); }
 
  private:
   // How long a sleep before Start waits on the real clock at most.
