@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -142,6 +143,7 @@ class SessionDriver {
   void SetManualInfusion();
   void OnViewCode(int code);
   void ActAtHeldSecond();
+  bool AwaitingFirstBayesCurve();
   void ReportSwitchOn(std::int32_t second);
   Ending RunUserInterface(std::uint32_t begin, InterruptWatch& interrupts);
   std::optional<Ending> CheckSession();
@@ -159,6 +161,9 @@ class SessionDriver {
   // The action second being dealt with, and whether its closed-loop switch-on still runs.
   std::optional<std::int32_t> acting_;
   bool awaitingSwitchOn_ = false;
+  // When the wait for the first Bayes curve began (real time): bounded, so a patient without
+  // a usable signal cannot hold the run for ever.
+  std::optional<std::chrono::steady_clock::time_point> bayesWaitSince_;
   bool switchingOn_ = false;
   std::uint32_t finalMode_ = 0;  // the state word when the run ended, before the close
 };
@@ -205,6 +210,9 @@ void SessionDriver::ActAtHeldSecond() {
   // As the anaesthetist waits for the Hill curves before switching closed loop on, the
   // session time waits for their calculation.
   const std::uint32_t phase = doc_.GetSystemMode() & system_mode::kInductionPhase;
+  if (awaitingSwitchOn_ && AwaitingFirstBayesCurve()) {
+    return;
+  }
   if (awaitingSwitchOn_ && phase != system_mode::kInductionCalculating) {
     awaitingSwitchOn_ = false;
     doc_.RequestClosedLoopToggle(true);
@@ -221,6 +229,22 @@ void SessionDriver::ActAtHeldSecond() {
     ReportSwitchOn(*held);
   }
   parts_.pacer.Release();
+}
+
+// With the Bayes method the estimator adopts its first curve a few seconds of computation
+// after its first samples; the anaesthetist waits for it, and so does the session time, at
+// most kBayesWait of real time.
+bool SessionDriver::AwaitingFirstBayesCurve() {
+  constexpr auto kBayesWait = std::chrono::seconds(30);
+  if (doc_.GetClosedLoopTables().bayesSwitch == 0 || doc_.GetClosedLoopVariableMask() != 0) {
+    bayesWaitSince_.reset();
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!bayesWaitSince_) {
+    bayesWaitSince_ = now;
+  }
+  return now - *bayesWaitSince_ < kBayesWait;
 }
 
 void SessionDriver::ReportSwitchOn(std::int32_t second) {
