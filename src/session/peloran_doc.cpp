@@ -199,18 +199,37 @@ void CPeloranDoc::StartThread(std::unique_ptr<platform::WorkerThread>& slot,
     previous = std::move(slot);
   }
   previous.reset();
-  // On a virtual clock the session's time moves only as its threads sleep: a loop at the
-  // lowest priority would be starved by the threads that wait for it, so it runs at normal.
-  if (clock_.IsVirtual()) {
+  // On the real clock a Simulation or replay loop runs at the lowest priority, so that a
+  // rehearsal on the bedside machine never takes the processor from a Real session or the
+  // window. In a lockstep one thread runs at a time whatever the priorities; a lowered one
+  // would only let a busy neighbour process slow the run down.
+  if (clock_.GetLockstep() != nullptr) {
     priority = platform::ThreadPriority::kNormal;
   }
-  auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority);
+  auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority, &clock_,
+                                                         ThreadName(slot));
   platform::WorkerThread* started = thread.get();
   {
     std::lock_guard lock(threadMutex_);
     slot = std::move(thread);
   }
   started->Start();
+}
+
+std::string CPeloranDoc::ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const {
+  if (&slot == &startThread_) {
+    return "session start";
+  }
+  if (&slot == &loopThread_) {
+    return "control loop";
+  }
+  if (&slot == &toggleThread_) {
+    return "closed-loop toggle";
+  }
+  if (&slot == &syringeThread_) {
+    return "syringe change";
+  }
+  return "estimator";
 }
 
 bool CPeloranDoc::IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const {

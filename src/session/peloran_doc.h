@@ -315,6 +315,7 @@ class CPeloranDoc final : public SessionInterface,
   EegReading ReadEegMonitor() const override;
   void ForEachSampleValueNewestFirst(int index,
                                      const std::function<bool(float)>& visitor) const override;
+  bool IsBayesWaitingForSamples() const { return bayes_.IsWaitingForSamples(); }
   platform::Event& GetStopEvent() override { return stopEvent_; }
   platform::Event& GetSampleEvent(std::size_t index) override;
   void AddClosedLoopVariableBits(std::int32_t bits) override;
@@ -390,6 +391,10 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Control cycle (control_cycle.cpp).
   int RunStartupPoll();
+  // How long the control loop sleeps when the current second has been processed.
+  std::uint32_t TurnSleepMs() const;
+  // False when the poll is to end (Start pressed or the session stopped).
+  bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
   // Tells the user, from the control thread, when data lines could not be written (a full
@@ -412,6 +417,7 @@ class CPeloranDoc final : public SessionInterface,
   void WaitForThread(const std::unique_ptr<platform::WorkerThread>& slot,
                      const std::function<void()>& processPendingEvents) const;
   bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  std::string ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const;
   void DeleteThreads();
   void ResetFields();
   void ResetTiming();
@@ -474,6 +480,7 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
+  platform::Event startupPollEnd_{true, false};
   CPromptService prompt_;
 
   // --- Session and files.
