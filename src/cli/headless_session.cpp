@@ -355,7 +355,9 @@ SessionSummary SessionDriver::Summarise() const {
   summary.amount = summary.volumeMl * model.infusateConcentration;
   summary.amountUnit = model.amountUnit;
   summary.basePath = doc_.GetBaseFileName();
-  summary.dataLines = CountDataLines(summary.basePath + ".plr");
+  summary.dataLines.written = !summary.basePath.empty();
+  summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
+  summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
   return summary;
 }

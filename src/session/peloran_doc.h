@@ -273,6 +273,9 @@ class CPeloranDoc final : public SessionInterface,
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
   std::string GetBaseFileName() const;
+  // The lines of this session's data file written whole, and those the system refused.
+  std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
+  std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
