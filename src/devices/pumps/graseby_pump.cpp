@@ -251,7 +251,7 @@ void CGrasebyPump::KeepPumping_() {
       WritePumpRate(0);
       lastCheck_ = now;
     }
-    lastSilentProbe_ = now;
+    lastSilentProbe_ = Now();
   }
   if (!running_) {
     CurrentRate.store(0.0f);
@@ -333,7 +333,8 @@ int CGrasebyPump::SettlePump() {
   const std::uint32_t started = Now();
   for (;;) {
     SendCommand(Command::kCheck);
-    for (int stop = 0; stop < kStopRepeats && runState_ == RunState::kInfusing; ++stop) {
+    for (int stop = 0; stop < kStopRepeats && runState_ == RunState::kInfusing && !silent_;
+         ++stop) {
       if (!SessionRuns()) {
         return kAborted;
       }
