@@ -83,9 +83,6 @@ class CGrasebyPump final : public CSerialPumpDriver {
   // (after "Pump not found..." was shown) when the pump cannot be found or stops answering.
   int ConnectPump(SessionInterface& session, CPkModel& model) override;
 
-  graseby::RunState GetRunState() const { return runState_; }
-  bool IsPumpRunning() const { return running_; }
-
  protected:
   bool ReadDeviceTotal(double& total_ml) override;
   bool IsVolumeDataLost(double reading_ml) const override;
