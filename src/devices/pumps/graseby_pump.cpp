@@ -237,9 +237,11 @@ void CGrasebyPump::RepeatStop() {
   }
 }
 
-// Confirms the running rate once a second and restarts a pump that stopped; keeps telling a
-// pump that runs without being asked to stop, once a second (a pump on its keypad refuses and
-// would otherwise be asked on every turn of the loop). A silent pump is asked less often.
+// Confirms the running rate once a second and restarts a pump that stopped. At rate 0, once a
+// second: a pump that still runs is told again to stop (a pump on its keypad refuses, and would
+// otherwise be asked on every turn of the loop); a pump whose error holds the rate at 0 is
+// asked how it stands, so that the error ends once the user has cleared it on the pump and
+// the next infusion step starts it again. A silent pump is asked less often.
 void CGrasebyPump::KeepPumping_() {
   const std::uint32_t now = Now();
   if (!silent_ || IsDue(lastSilentProbe_, now, kSilentProbeInterval_ms)) {
@@ -247,15 +249,25 @@ void CGrasebyPump::KeepPumping_() {
       if (IsDue(lastCheck_, now, kCheckInterval_ms)) {
         CheckPumpRate();
       }
-    } else if (running_ && IsDue(lastCheck_, now, kCheckInterval_ms)) {
-      WritePumpRate(0);
-      lastCheck_ = now;
+    } else if (IsDue(lastCheck_, now, kCheckInterval_ms)) {
+      CheckStoppedPump();
     }
     lastSilentProbe_ = Now();
   }
   if (!running_) {
     CurrentRate.store(0.0f);
   }
+}
+
+void CGrasebyPump::CheckStoppedPump() {
+  if (running_) {
+    WritePumpRate(0);
+  } else if (GetPumpError() != PumpError::kNone) {
+    SendCommand(Command::kCheck);
+  } else {
+    return;
+  }
+  lastCheck_ = Now();
 }
 
 void CGrasebyPump::CheckPumpRate() {

@@ -105,6 +105,7 @@ class CGrasebyPump final : public CSerialPumpDriver {
   std::optional<std::string> SendCommand(graseby::Command command, double rate_ml_h = 0.0);
   void ApplyReply(graseby::Command command, const graseby::ReplyCheck& check);
   void CheckPumpRate();
+  void CheckStoppedPump();
   void RepeatStop();
   // CHCK, and STOP while the pump infuses, until neither error remains.
   int SettlePump();

@@ -604,35 +604,40 @@ TEST_F(GrasebyPumpTest, PumpOnItsKeypadIsToldToStopOnceASecond) {
   EXPECT_EQ(pump->GetPumpError(), 0);
 }
 
-// After an alarm the pump stays at 0 with error 113 until the user acknowledges it here, by a
-// pause and resume (or a syringe change): clearing it on the pump alone does not restart it.
-TEST_F(GrasebyPumpTest, AlarmHoldsTheRateAtZeroUntilPauseAndResume) {
+// In alarm the rate is held at 0 and the pump is asked once a second how it stands; once the
+// user has cleared the alarm on the pump, the error ends and the next rate starts it again.
+TEST_F(GrasebyPumpTest, AlarmHoldsTheRateAtZeroUntilItIsClearedOnThePump) {
   ConnectAndInfuse();
   device.alarm = true;
   device.state = "STBY";
   Advance(1000);
   pump->KeepPumping(Now());
+  EXPECT_EQ(TakeCommands(), (Commands{"CHKR600", "CHGR600"}));
   EXPECT_EQ(pump->GetPumpError(), PumpError::kCheckAlarm);
+  EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
   pump->SetInfusionRate(60, Now());
+  EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
+  EXPECT_EQ(TakeCommands(), (Commands{"CHGR0", "CHCK"}));
+
+  // Still in alarm: a check a second, nothing else, and the volume is still read.
+  for (int turn = 0; turn < 300; ++turn) {
+    Advance(10);
+    pump->KeepPumping(Now());
+  }
+  pump->ReadVolumeInfused(Now());
+  pump->SetInfusionRate(60, Now());
+  EXPECT_EQ(TakeCommands(), (Commands{"CHCK", "CHCK", "CHCK", "TOTL"}));
+  EXPECT_EQ(pump->GetPumpError(), PumpError::kCheckAlarm);
   EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
 
   device.alarm = false;  // cleared on the pump
-  TakeCommands();
-  for (int step = 0; step < 3; ++step) {
-    Advance(10000);
-    pump->ReadVolumeInfused(Now());
-    pump->SetInfusionRate(60, Now());
-    pump->KeepPumping(Now());
-  }
-  EXPECT_EQ(TakeCommands(), Commands(3, "TOTL"));
-  EXPECT_EQ(pump->GetPumpError(), PumpError::kCheckAlarm);
-  EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
-
-  EXPECT_EQ(pump->PausePump(1, Now()), 0);
-  EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kPaused);
-  EXPECT_EQ(pump->PausePump(0, Now()), 0);
-  EXPECT_EQ(TakeCommands(), (Commands{"TOTL", "ZTOT", "CHCK"}));
+  Advance(1000);
+  pump->KeepPumping(Now());
+  EXPECT_EQ(TakeCommands(), Commands{"CHCK"});
   EXPECT_EQ(pump->GetPumpError(), 0);
+  Advance(1000);
+  pump->KeepPumping(Now());
+  EXPECT_TRUE(TakeCommands().empty());
   pump->SetInfusionRate(60, Now());
   EXPECT_EQ(pump->GetInfusionRate(), 60.0f);
   EXPECT_EQ(TakeCommands(), (Commands{"CHGR600", "STRT", "CHKR600"}));
