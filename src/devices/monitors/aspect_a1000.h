@@ -9,7 +9,7 @@
 // Connect shows the Aspect warning and the "Checking" text, opens the ".asp" and ".aaa" files
 // and polls until a processed frame of a supported host revision (2.51 or 3.12) has arrived.
 // A silent monitor keeps it polling until the session is closed (-14). A monitor that can never
-// serve — it sends a settings frame (its raw-EEG port leaves no room for processed values), or
+// serve — it sends a settings frame (its raw-EEG port settings do not allow closed loop), or
 // a host revision this driver does not know — is reported in a message box, goes to status 42
 // for the rest of the program run, and Connect returns -17 at once instead of polling on.
 //

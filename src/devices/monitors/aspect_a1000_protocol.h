@@ -23,8 +23,8 @@
 //
 // Timing: the monitor streams type-5 frames at 19200 baud, 8 data bits, no parity, one stop
 // bit; a frame takes about 330 ms on the wire, so it is often received in pieces. A type-7 frame
-// means that the raw-EEG port runs at a rate that leaves no room for the processed variables: the
-// monitor cannot serve a closed loop until it is set up again.
+// says that the monitor's raw-EEG port settings do not allow closed-loop operation (they must be
+// 128 samples/s); it carries no processed variables.
 //
 // Example, a settings frame with an empty body (26 bytes):
 //   AB 07 00 00  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00  B2 00
