@@ -216,6 +216,17 @@ TEST(AspectA1000Test, EachRevisionTakesItsOwnSlots) {
     EXPECT_EQ(bench.monitor->GetSuppressionRatio(), static_cast<float>(c.ratio) + 0.25f)
         << c.revision;
     EXPECT_EQ(bench.monitor->GetBIS(), 21.25f) << c.revision;
+
+    // The sample takes MEF, not EMG, from an A-1000.
+    MonitorReadings sample;
+    sample.emg_dB = -5.0f;
+    ASSERT_TRUE(TakeEegSample(system_mode::kReal, *bench.monitor, MonitorReadings{}, sample));
+    EXPECT_EQ(sample.bis, 21.25f) << c.revision;
+    EXPECT_EQ(sample.sef_Hz, static_cast<float>(c.sef) + 0.25f) << c.revision;
+    EXPECT_EQ(sample.mef_Hz, static_cast<float>(c.mef) + 0.25f) << c.revision;
+    EXPECT_EQ(sample.emg_dB, 0.0f) << c.revision;
+    EXPECT_FALSE(TakeEegSample(system_mode::kReal, *bench.monitor, MonitorReadings{}, sample));
+    EXPECT_EQ(sample.mef_Hz, 0.0f) << c.revision;
   }
 }
 
