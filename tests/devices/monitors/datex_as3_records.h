@@ -83,8 +83,10 @@ struct Descriptor {
 };
 
 inline Bytes Record(int level, std::initializer_list<Descriptor> descriptors, const Bytes& body) {
-  Bytes record(kHeaderSize, 0);
-  record.insert(record.end(), body.begin(), body.end());
+  Bytes record(kHeaderSize + body.size(), 0);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    record[kHeaderSize + i] = body[i];
+  }
   PutU16(record, 0, static_cast<std::uint16_t>(record.size()));
   record[3] = static_cast<std::uint8_t>(level);
   PutU32(record, 6, 1003489140u);
