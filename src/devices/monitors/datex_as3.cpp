@@ -44,6 +44,25 @@ int CDatexAS3::Connect(SessionInterface& session) {
   return kConnected;
 }
 
+void CDatexAS3::Reset() {
+  ClosePort();
+  DataFile().Close();
+  DumpFile().Close();
+  EmptyReceiveBuffer();
+  TakeNewData();
+  for (std::atomic<float>* value :
+       {&heartRate_, &nibpSystolic_, &nibpDiastolic_, &nibpMean_, &spo2_, &endTidalCo2_}) {
+    value->store(0.0f);
+  }
+  nibpMeasuring_.store(false);
+  interfaceLevel_.store(kNoLevel);
+  latest_.fill(0);
+  revisionTextShown_ = false;
+  SetMonitorStatus(MonitorStatus::kSetupError);
+  StampAllTimes();
+  lastRequestTime_ = TickNow();
+}
+
 bool CDatexAS3::AcknowledgeWarning(SessionInterface& session) {
   if (session.SetUserString(kWarningText, kPromptOk, true, true) == prompt_result::kStopped) {
     return false;

@@ -14,10 +14,11 @@
 // record in which all four groups were; after that the data line is not written and the getters
 // read 0, as for a monitor that is not connected.
 //
-// Threads: Connect runs on the session-start thread (it waits for the user). CheckForData and
-// WriteDataLine belong to the session's worker thread, and so does TakeAnaesthesiaSample. The
-// getters, IsDataValid, GetStatus and ReadAnaesthesiaValues are safe from any thread (every
-// value is one atomic; the view reads them without a lock).
+// Threads: Connect runs on the session-start thread (it waits for the user); Reset on the
+// document's thread while no session thread runs. CheckForData and WriteDataLine belong to the
+// session's worker thread, and so does TakeAnaesthesiaSample. The getters, IsDataValid, GetStatus
+// and ReadAnaesthesiaValues are safe from any thread (every value is one atomic; the view reads
+// them without a lock).
 #pragma once
 
 #include <atomic>
@@ -79,6 +80,11 @@ class CDatexAS3 final : public CMonitorDriver {
   // ",<now>" and the 108 columns of the latest physiological subrecord, when IsDataValid.
   void WriteDataLine(std::int32_t now) override;
   bool IsDataValid() const override;
+
+  // Back to the state of construction, so that a new session start on the same document finds
+  // a monitor to connect: port and files closed, status 42, all values 0, no new data. Only
+  // while no session thread uses the monitor.
+  void Reset();
 
   // The stored values while IsDataValid, else 0.
   float GetHeartRate() const;  // 1/min, from the ECG

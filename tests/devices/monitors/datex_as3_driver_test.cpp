@@ -514,4 +514,31 @@ TEST(DatexAS3DriverTest, ReplayModesTakeTheRecordedValues) {
   EXPECT_FLOAT_EQ(sample.nibpSystolic_mmHg, 120.0f);
 }
 
+TEST(DatexAS3DriverTest, AfterAResetTheMonitorConnectsAgain) {
+  DatexBench bench;
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  bench.ReceiveRecord(Measuring(true));
+  bench.Advance(10);
+  bench.Poll();
+  bench.ReceiveRecord(Measuring(false));
+  bench.Advance(10);
+  ASSERT_EQ(bench.Poll(), kNewValues);
+
+  bench.monitor->Reset();
+  EXPECT_EQ(bench.monitor->GetMonitorStatus(), MonitorStatus::kSetupError);
+  EXPECT_EQ(bench.Status(), SerialError::kInvalidPort);
+  EXPECT_FALSE(bench.monitor->IsDataValid());
+  EXPECT_FALSE(bench.monitor->TakeNewData());
+  EXPECT_EQ(bench.monitor->GetMeasuredNibp().systolic_mmHg, 0.0f);
+  EXPECT_EQ(bench.monitor->GetInterfaceLevel(), CDatexAS3::kNoLevel);
+  EXPECT_EQ(bench.Poll(), CMonitorDriver::kNotSetUp);
+
+  bench.monitor->SetBaseFileName(bench.dir.File("second"));
+  bench.Line().TakeWritten();
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  EXPECT_EQ(bench.session.Prompts().size(), 2u);
+  EXPECT_EQ(bench.Line().Writes().size(), 1u);
+  EXPECT_FALSE(ReadFileBytes(bench.dir.File("second.dtx")).empty());
+}
+
 }  // namespace
