@@ -32,7 +32,7 @@
 // on the machine's time-zone tables; a date before that epoch (a clock set wrong) gives 0.
 //
 // Example, a request made at 12:00:00 local time on 19 October 2001 (time 1003489140 =
-// 0x3BD00774), 51 bytes on the wire:
+// 0x3BD00774), 52 bytes on the wire:
 //   7E 31 00 00 00 00 00 74 07 D0 3B 00 00 00 00 00 00 00 00 00 00 00 FF 00 00 00 00 00 00
 //   00 00 00 00 00 00 00 00 00 00 00 00 01 FF FF 00 00 00 00 00 00 B5 7E
 //
