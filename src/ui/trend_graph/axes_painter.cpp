@@ -142,15 +142,17 @@ void CAxesPainter::DrawArrows() {
   const QPointF origin = mapping_.Point(area_.left, area_.bottom);
   const QPointF timeTip = mapping_.Point(area_.left + kArrowReach * area_.Width(), area_.bottom);
   const QPointF valueTip = mapping_.Point(area_.left, area_.bottom + kArrowReach * area_.Height());
-  // The arrow heads are measured on the time axis, the longer one on screen, so that both
-  // heads are the same size and stay visible on a flat pane.
-  const double half = std::max(3.0, mapping_.Width(kArrowHalfWidth * area_.Width()));
+  // The heads are as wide as the time axis asks, the longer one on screen, so that both are
+  // the same width and stay visible on a flat pane; each fits within its axis's extension.
+  const double half = std::max(2.5, mapping_.Width(kArrowHalfWidth * area_.Width()));
+  const double timeHead = std::min(3 * half, timeTip.x() - mapping_.X(area_.right));
+  const double valueHead = std::min(3 * half, mapping_.Y(area_.top) - valueTip.y());
   painter_.setPen(QPen(Qt::black, 1));
   painter_.setBrush(Qt::black);
   painter_.drawLine(origin, timeTip);
   painter_.drawLine(origin, valueTip);
   painter_.drawPolygon(QPolygonF(
-      {timeTip, timeTip + QPointF(-3 * half, -half), timeTip + QPointF(-3 * half, half)}));
+      {timeTip, timeTip + QPointF(-timeHead, -half), timeTip + QPointF(-timeHead, half)}));
   painter_.drawPolygon(QPolygonF(
-      {valueTip, valueTip + QPointF(-half, 3 * half), valueTip + QPointF(half, 3 * half)}));
+      {valueTip, valueTip + QPointF(-half, valueHead), valueTip + QPointF(half, valueHead)}));
 }
