@@ -40,7 +40,7 @@ class VectorTrendSession : public CTrendSession {
   }
   std::string ConcentrationUnit() const override { return unit; }
 
-  // Appends a sample at `time_s` with `value` at `position`, everything else 0.
+  // Appends a sample at `time_s` with every value 0, for the caller to fill.
   SampleRecord& Add(std::int32_t time_s) {
     SampleRecord sample;
     sample.time = time_s;
