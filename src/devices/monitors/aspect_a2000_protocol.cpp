@@ -64,6 +64,14 @@ void AppendU32(std::vector<std::uint8_t>& frame, std::uint32_t value) {
   AppendU16(frame, static_cast<std::uint16_t>(value >> 16));
 }
 
+// Appends the checksum of every byte after the sync word.
+void AppendChecksum(std::vector<std::uint8_t>& frame, ChecksumRule rule) {
+  const std::span<const std::uint8_t> covered =
+      std::span<const std::uint8_t>(frame).subspan(kSequenceIdOffset);
+  AppendU16(frame,
+            rule == ChecksumRule::kSender ? SenderChecksum(covered) : ReceiverChecksum(covered));
+}
+
 ChannelBlock DecodeChannel(const LittleEndianReader& reader, std::size_t start) {
   ChannelBlock block;
   block.burstSuppression = reader.I16(start + 0);
@@ -201,7 +209,8 @@ ReceivedFrame ReadFrame(std::span<const std::uint8_t> frame) {
 
 std::vector<std::uint8_t> BuildDataMessage(std::size_t kindIndex, std::uint16_t sequenceId,
                                            std::uint16_t messageSequence,
-                                           std::span<const std::uint8_t> payload) {
+                                           std::span<const std::uint8_t> payload,
+                                           ChecksumRule rule) {
   const MessageKind& kind = kMessageTable[kindIndex < kMessageKinds ? kindIndex : 0];
   const auto payloadLength = static_cast<std::uint16_t>(payload.size());
   std::vector<std::uint8_t> frame;
@@ -216,9 +225,16 @@ std::vector<std::uint8_t> BuildDataMessage(std::size_t kindIndex, std::uint16_t 
   AppendU16(frame, messageSequence);
   AppendU16(frame, payloadLength);
   frame.insert(frame.end(), payload.begin(), payload.end());
-  const std::span<const std::uint8_t> covered =
-      std::span<const std::uint8_t>(frame).subspan(kSequenceIdOffset);
-  AppendU16(frame, SenderChecksum(covered));
+  AppendChecksum(frame, rule);
+  return frame;
+}
+
+std::vector<std::uint8_t> BuildShortMessage(std::uint16_t sequenceId, std::uint16_t type) {
+  std::vector<std::uint8_t> frame = {kSyncFirst, kSyncSecond};
+  AppendU16(frame, sequenceId);
+  AppendU16(frame, 0);
+  AppendU16(frame, type);
+  AppendChecksum(frame, ChecksumRule::kReceiver);
   return frame;
 }
 

@@ -140,11 +140,19 @@ struct ReceivedFrame {
 };
 ReceivedFrame ReadFrame(std::span<const std::uint8_t> frame);
 
+// Which checksum a built frame carries: the low 16 bits of the sum, as the computer sends, or
+// the receiver's value (0 for low bits 0xFFFF), as a monitor must send for a receiver that
+// checks by the receiver rule to take every frame.
+enum class ChecksumRule { kSender, kReceiver };
+
 // A data message of table kind `kindIndex` with `payload` (whose length goes into the length
-// fields), the sender's checksum appended.
+// fields), the checksum appended.
 std::vector<std::uint8_t> BuildDataMessage(std::size_t kindIndex, std::uint16_t sequenceId,
                                            std::uint16_t messageSequence,
-                                           std::span<const std::uint8_t> payload);
+                                           std::span<const std::uint8_t> payload,
+                                           ChecksumRule rule = ChecksumRule::kSender);
+// The monitor's ACK (type 2) or NACK (type 3) of `sequenceId`.
+std::vector<std::uint8_t> BuildShortMessage(std::uint16_t sequenceId, std::uint16_t type);
 std::vector<std::uint8_t> BuildHandshake(std::uint16_t sequenceId, std::uint16_t messageSequence);
 std::vector<std::uint8_t> BuildRevisionRequest(std::uint16_t sequenceId,
                                                std::uint16_t messageSequence);

@@ -58,6 +58,8 @@ TEST(AspectA2000ProtocolTest, ShortMessagesAreTenBytes) {
     EXPECT_EQ(found.verdict, FrameVerdict::kFrame);
     EXPECT_EQ(found.length, 10u);
   }
+  EXPECT_EQ(a2000::BuildShortMessage(1, a2000::kTypeAck), ack);
+  EXPECT_EQ(a2000::BuildShortMessage(0x0102, a2000::kTypeNack), nack);
   EXPECT_EQ(a2000::ReadFrame(ack).type, a2000::kTypeAck);
   EXPECT_EQ(a2000::ReadFrame(ack).sequenceId, 1);
   EXPECT_EQ(a2000::ReadFrame(nack).type, a2000::kTypeNack);
@@ -84,6 +86,11 @@ TEST(AspectA2000ProtocolTest, ASumOfFFFFIsAcceptedOnlyWhenStoredAsZero) {
   EXPECT_EQ(a2000::SumOfBytes(covered), 0xFFFFu);
   EXPECT_EQ(a2000::SenderChecksum(covered), 0xFFFF);
   EXPECT_EQ(a2000::ReceiverChecksum(covered), 0x0000);
+
+  // A monitor builds by the receiver rule, the computer by the sender rule.
+  const Bytes payload(asZero.begin() + 20, asZero.end() - 2);
+  EXPECT_EQ(a2000::BuildDataMessage(14, 0, 0, payload, a2000::ChecksumRule::kReceiver), asZero);
+  EXPECT_EQ(a2000::BuildDataMessage(14, 0, 0, payload, a2000::ChecksumRule::kSender), asSent);
 
   EXPECT_EQ(Scan(asZero).verdict, FrameVerdict::kFrame);
   EXPECT_EQ(Scan(asZero).length, 386u);
