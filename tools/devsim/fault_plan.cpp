@@ -8,22 +8,22 @@ namespace devsim {
 namespace {
 
 constexpr std::array<FaultKindName, 16> kNames = {{
-    {FaultKind::kSilence, "silence", 20.0, false},
-    {FaultKind::kGarbage, "garbage", 1.0, false},
-    {FaultKind::kChecksum, "checksum", 1.0, false},
-    {FaultKind::kSplit, "split", 1.0, false},
-    {FaultKind::kCutOff, "cutoff", 1.0, false},
-    {FaultKind::kRevision, "revision", 1.0, false},
-    {FaultKind::kSettings, "settings", 1.0, false},
-    {FaultKind::kRange, "range", 1.0, false},
-    {FaultKind::kNak, "nak", 1.0, false},
-    {FaultKind::kVolumeBack, "volume-back", 0.0, true},
-    {FaultKind::kReboot, "reboot", 5.0, true},
-    {FaultKind::kAlarm, "alarm", 30.0, false},
-    {FaultKind::kStall, "stall", 0.0, true},
-    {FaultKind::kOcclusion, "occlusion", 30.0, false},
-    {FaultKind::kKeypad, "keypad", 10.0, false},
-    {FaultKind::kUnseated, "unseated", 10.0, false},
+    {FaultKind::kSilence, "silence", 20.0, false, "nothing is sent"},
+    {FaultKind::kGarbage, "garbage", 1.0, false, "random bytes in place of each frame"},
+    {FaultKind::kChecksum, "checksum", 1.0, false, "frames with a wrong checksum"},
+    {FaultKind::kSplit, "split", 1.0, false, "each frame in three pieces, 150 ms apart"},
+    {FaultKind::kCutOff, "cutoff", 1.0, false, "each frame loses its tail"},
+    {FaultKind::kRevision, "revision", 1.0, false, "an unsupported revision or interface level"},
+    {FaultKind::kSettings, "settings", 1.0, false, "the raw-EEG settings frame (A-1000)"},
+    {FaultKind::kRange, "range", 1.0, false, "a value the monitor cannot measure"},
+    {FaultKind::kNak, "nak", 1.0, false, "commands refused as not understood"},
+    {FaultKind::kVolumeBack, "volume-back", 0.0, true, "the volume total drops by 1 ml"},
+    {FaultKind::kReboot, "reboot", 5.0, true, "restarts: silent for D seconds (5), then as at power-on"},
+    {FaultKind::kAlarm, "alarm", 30.0, false, "the pump alarms and stops until cleared at S+D"},
+    {FaultKind::kStall, "stall", 0.0, true, "the pump stops by itself"},
+    {FaultKind::kOcclusion, "occlusion", 30.0, false, "nothing delivered, alarm after 3 s, cleared at S+D"},
+    {FaultKind::kKeypad, "keypad", 10.0, false, "keypad control: STOP and rate changes refused"},
+    {FaultKind::kUnseated, "unseated", 10.0, false, "syringe not seated: start refused"},
 }};
 
 // The longest time a plan takes: ten days of device time.

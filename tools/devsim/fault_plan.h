@@ -42,6 +42,7 @@ struct FaultKindName {
   std::string_view name;
   double defaultDuration_s;  // how long the fault lasts when no duration is given
   bool once;                 // takes effect once at its start
+  std::string_view meaning;
 };
 
 // Every kind with its name as the command line writes it.
