@@ -22,10 +22,9 @@ constexpr std::array<ValueSpec, 10> kValues = {{
     {"artefact34", "0", "artefact word of Channel34 (decimal)"},
 }};
 
-constexpr std::array<FaultKind, 7> kFaults = {FaultKind::kSilence, FaultKind::kGarbage,
-                                              FaultKind::kChecksum, FaultKind::kSplit,
-                                              FaultKind::kCutOff,  FaultKind::kRevision,
-                                              FaultKind::kSettings};
+constexpr std::array<FaultKind, 7> kFaults = {
+    FaultKind::kSilence, FaultKind::kGarbage,  FaultKind::kChecksum, FaultKind::kSplit,
+    FaultKind::kCutOff,  FaultKind::kRevision, FaultKind::kSettings};
 
 constexpr std::string_view kUnsupportedRevision = "9.99";
 constexpr std::size_t kBisQualitySlot = 0;
@@ -70,9 +69,9 @@ std::vector<std::uint8_t> CAspectA1000Emulator::BuildFrame(std::int64_t now_ms) 
     return aspect_a1000::EncodeSettingsFrame();
   }
   aspect_a1000::ProcessedFrame frame;
-  const std::string revision =
-      FaultActive(FaultKind::kRevision, now_ms) ? std::string(kUnsupportedRevision)
-                                                : Text("revision", now_ms);
+  const std::string revision = FaultActive(FaultKind::kRevision, now_ms)
+                                   ? std::string(kUnsupportedRevision)
+                                   : Text("revision", now_ms);
   frame.revision = RevisionChars(revision);
   frame.artefacts[aspect_a1000::kChannel12] = Word(Number("artefact12", now_ms));
   frame.artefacts[aspect_a1000::kChannel34] = Word(Number("artefact34", now_ms));

@@ -39,8 +39,8 @@ std::array<std::uint8_t, 2> RevisionBytes(const std::string& text) {
   const std::string major = text.substr(0, dot);
   const std::string minor = text.substr(dot + 1);
   const auto allDigits = [](const std::string& part) {
-    return part.size() <= 3 && std::all_of(part.begin(), part.end(),
-                                           [](char c) { return c >= '0' && c <= '9'; });
+    return part.size() <= 3 &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (!allDigits(major) || !allDigits(minor)) {
     return kUnsupportedRevision;
@@ -96,8 +96,8 @@ void CAspectA2000Emulator::Receive(std::span<const std::uint8_t> bytes, std::int
       input_.erase(input_.begin());
       continue;
     }
-    const std::vector<std::uint8_t> frame(input_.begin(),
-                                          input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
+    const std::vector<std::uint8_t> frame(
+        input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
     HandleFrame(frame, now_ms);
   }
@@ -122,8 +122,7 @@ void CAspectA2000Emulator::HandleFrame(std::span<const std::uint8_t> frame, std:
 }
 
 void CAspectA2000Emulator::SendMessage(std::uint32_t messageId,
-                                       std::span<const std::uint8_t> payload,
-                                       std::int64_t now_ms) {
+                                       std::span<const std::uint8_t> payload, std::int64_t now_ms) {
   const std::size_t kind = a2000::FindMessageKind(messageId).value_or(0);
   std::vector<std::uint8_t> frame = a2000::BuildDataMessage(
       kind, NextSequenceId(), messageSequences_[kind]++, payload, a2000::ChecksumRule::kReceiver);
@@ -168,8 +167,8 @@ std::vector<std::uint8_t> CAspectA2000Emulator::ProcessedVariablesPayload(
     PutLittleEndian(payload, block + 12, Scaled(Number("totpow", now_ms), 100.0), 2);
     PutLittleEndian(payload, block + 14, Scaled(Number("emg", now_ms), 100.0), 2);
     PutLittleEndian(payload, block + 16,
-                    static_cast<std::uint32_t>(std::lround(
-                        std::clamp(Number("sqi", now_ms), 0.0, 100.0) * 10.0)),
+                    static_cast<std::uint32_t>(
+                        std::lround(std::clamp(Number("sqi", now_ms), 0.0, 100.0) * 10.0)),
                     4);
     PutLittleEndian(payload, block + 20, static_cast<std::uint32_t>(artifact), 4);
   }

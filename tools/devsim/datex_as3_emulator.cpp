@@ -27,9 +27,9 @@ constexpr std::array<ValueSpec, 15> kValues = {{
     {"fio2", "50", "inspired O2, %"},
 }};
 
-constexpr std::array<FaultKind, 6> kFaults = {FaultKind::kSilence, FaultKind::kGarbage,
+constexpr std::array<FaultKind, 6> kFaults = {FaultKind::kSilence,  FaultKind::kGarbage,
                                               FaultKind::kChecksum, FaultKind::kSplit,
-                                              FaultKind::kCutOff,  FaultKind::kRevision};
+                                              FaultKind::kCutOff,   FaultKind::kRevision};
 
 constexpr std::uint32_t kValid = datex_as3::kGroupValidBits;
 constexpr std::int16_t kNotMeasured = -32767;
@@ -156,10 +156,9 @@ void CDatexAS3Emulator::HandleRecord(std::span<const std::uint8_t> record, std::
       record[kRequestTypeOffset] != datex_as3::kDisplayedValuesRequest) {
     return;
   }
-  const std::uint32_t requestTime = static_cast<std::uint32_t>(record[6]) |
-                                    static_cast<std::uint32_t>(record[7]) << 8 |
-                                    static_cast<std::uint32_t>(record[8]) << 16 |
-                                    static_cast<std::uint32_t>(record[9]) << 24;
+  const std::uint32_t requestTime =
+      static_cast<std::uint32_t>(record[6]) | static_cast<std::uint32_t>(record[7]) << 8 |
+      static_cast<std::uint32_t>(record[8]) << 16 | static_cast<std::uint32_t>(record[9]) << 24;
   const std::array<std::uint8_t, kRecordSize> answer = BuildRecord(requestTime, now_ms);
   std::vector<std::uint8_t> frame = datex_as3::BuildFrame(answer);
   if (FaultActive(FaultKind::kChecksum, now_ms)) {

@@ -16,8 +16,8 @@ bool CDeviceEmulator::CheckSetup(std::string& error) const {
   for (const Fault& fault : setup_.faults.Faults()) {
     const std::span<const FaultKind> known = Faults();
     if (std::find(known.begin(), known.end(), fault.kind) == known.end()) {
-      error = std::string(TypeName()) + " cannot inject '" + std::string(FaultName(fault.kind)) +
-              "'";
+      error =
+          std::string(TypeName()) + " cannot inject '" + std::string(FaultName(fault.kind)) + "'";
       return false;
     }
   }
@@ -75,7 +75,8 @@ std::vector<std::uint8_t> CDeviceEmulator::TakeOutput(std::int64_t now_ms) {
     if (count == chunk.bytes.size()) {
       output_.pop_front();
     } else {
-      chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+      chunk.bytes.erase(chunk.bytes.begin(),
+                        chunk.bytes.begin() + static_cast<std::ptrdiff_t>(count));
       break;
     }
   }

@@ -87,8 +87,8 @@ bool CDevsimServer::LifetimeOver(const ServerLifetime& lifetime, std::uint32_t n
     anyEver = anyEver || device->everAttached;
   }
   if (!anyEver) {
-    return lifetime.waitOpen_ms >= 0 &&
-           platform::TickElapsedMs(started_, now) >= static_cast<std::uint64_t>(lifetime.waitOpen_ms);
+    return lifetime.waitOpen_ms >= 0 && platform::TickElapsedMs(started_, now) >=
+                                            static_cast<std::uint64_t>(lifetime.waitOpen_ms);
   }
   return lifetime.linger_ms >= 0 &&
          platform::TickElapsedMs(lastClose_, now) >= static_cast<std::uint64_t>(lifetime.linger_ms);
@@ -112,8 +112,8 @@ void CDevsimServer::Log(const Device& device, const char* what) const {
     return;
   }
   *log_ << "peloran-devsim: com" << device.request.com << " (" << device.request.type << ", "
-        << device.port.SlavePath() << ") " << what << " at device second "
-        << device.time_ms / 1000 << "\n"
+        << device.port.SlavePath() << ") " << what << " at device second " << device.time_ms / 1000
+        << "\n"
         << std::flush;
 }
 

@@ -22,7 +22,7 @@
 namespace devsim {
 
 struct ServerLifetime {
-  std::int64_t linger_ms = -1;     // after the last line was closed; negative: never
+  std::int64_t linger_ms = -1;    // after the last line was closed; negative: never
   std::int64_t waitOpen_ms = -1;  // when no line has been opened yet; negative: never
 };
 

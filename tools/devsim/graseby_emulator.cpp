@@ -14,9 +14,9 @@ constexpr std::array<ValueSpec, 1> kValues = {{
 }};
 
 constexpr std::array<FaultKind, 13> kFaults = {
-    FaultKind::kSilence, FaultKind::kGarbage,    FaultKind::kChecksum, FaultKind::kSplit,
-    FaultKind::kCutOff,  FaultKind::kNak,        FaultKind::kVolumeBack, FaultKind::kReboot,
-    FaultKind::kAlarm,   FaultKind::kStall,      FaultKind::kOcclusion, FaultKind::kKeypad,
+    FaultKind::kSilence, FaultKind::kGarbage, FaultKind::kChecksum,   FaultKind::kSplit,
+    FaultKind::kCutOff,  FaultKind::kNak,     FaultKind::kVolumeBack, FaultKind::kReboot,
+    FaultKind::kAlarm,   FaultKind::kStall,   FaultKind::kOcclusion,  FaultKind::kKeypad,
     FaultKind::kUnseated};
 
 constexpr std::string_view kOk = "OK";
@@ -126,8 +126,8 @@ void CGrasebyEmulator::Receive(std::span<const std::uint8_t> bytes, std::int64_t
       input_.erase(input_.begin());
       continue;
     }
-    const std::vector<std::uint8_t> frame(input_.begin(),
-                                          input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
+    const std::vector<std::uint8_t> frame(
+        input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
     HandleFrame(frame, now_ms);
   }

@@ -82,8 +82,8 @@ void CPtyPort::Write(std::span<const std::uint8_t> bytes) {
     pending_.erase(pending_.begin(), pending_.begin() + written);
   }
   if (pending_.size() > kLongestPending) {
-    pending_.erase(pending_.begin(),
-                   pending_.begin() + static_cast<std::ptrdiff_t>(pending_.size() - kLongestPending));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(
+                                                            pending_.size() - kLongestPending));
   }
 }
 

@@ -158,8 +158,8 @@ std::optional<double> CValueScript::Number(std::string_view name, std::int64_t t
     if (!a || !b || to.time_ms == from.time_ms) {
       return a;
     }
-    const double share =
-        static_cast<double>(time_ms - from.time_ms) / static_cast<double>(to.time_ms - from.time_ms);
+    const double share = static_cast<double>(time_ms - from.time_ms) /
+                         static_cast<double>(to.time_ms - from.time_ms);
     return *a + (*b - *a) * share;
   }
   return ParseNumber(points->back().text);
