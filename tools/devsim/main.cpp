@@ -109,6 +109,12 @@ int main(int argc, char** argv) {
     std::cerr << "peloran-devsim: " << error << "\n";
     return kExitFailed;
   }
+  // Before anything is printed: whoever has read the lines may stop the program at once.
+  const int stop = OpenStopDescriptor();
+  if (stop < 0) {
+    std::cerr << "peloran-devsim: cannot watch for SIGINT and SIGTERM\n";
+    return kExitFailed;
+  }
   PrintPorts(server, !options.printEnv);
   if (options.printEnv) {
     std::cout.flush();
@@ -116,10 +122,6 @@ int main(int argc, char** argv) {
     ServeInBackground();
   } else {
     std::cerr << "peloran-devsim: serving; Ctrl-C ends\n";
-  }
-  const int stop = OpenStopDescriptor();
-  if (stop < 0) {
-    return kExitFailed;
   }
   return server.Run(stop, {ToMs(options.linger_s), ToMs(options.waitOpen_s)});
 }
