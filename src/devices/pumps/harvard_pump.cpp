@@ -246,9 +246,19 @@ bool CHarvardPump::WriteRunningRate(double rate_ml_h) {
       return false;
     }
     const double target = volume + std::max(rate_ml_h / kTargetRateDivisor, kSmallestTargetStep_ml);
-    if (!HarvardCommand(Command::kTargetVolume, target) ||
-        !HarvardCommand(Command::kRateMlPerHour, rate_ml_h)) {
+    if (!HarvardCommand(Command::kTargetVolume, target)) {
       return false;
+    }
+    const std::optional<harvard::Reply> rateReply =
+        HarvardCommand(Command::kRateMlPerHour, rate_ml_h);
+    if (!rateReply) {
+      return false;
+    }
+    // A pump that refused the rate is not started on whatever rate it had before; its
+    // refusal stays on show until the next answer.
+    if (rateReply->prompt == harvard::kPromptOutOfRange) {
+      CurrentRate.store(0.0f);
+      return true;
     }
     if (runState_ != harvard::kRunInfusing && !HarvardCommand(Command::kRun)) {
       return false;
