@@ -326,7 +326,7 @@ int CHarvardPump::RunPurgeDialogs() {
   session_.load()->GetClock().SleepMs(kPullBack_ms);
   WritePumpRate(0);
   HarvardCommand(Command::kClearVolume);
-  if (ShowPrompt(kPurgeDialog, kPromptOk) != kDone) {
+  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, kPromptOk) != kDone) {
     return kAborted;
   }
   MaxRate.store(Syringe().highestRate_ml_h);

@@ -70,10 +70,6 @@ class CHarvardPump final : public CSerialPumpDriver {
       "pump will be setup now.";
   static constexpr std::string_view kWrongSyringeMessage =
       "Wrong syringe type selected. Cannot initialize pump. Please restart.";
-  static constexpr std::string_view kPurgeDialog =
-      "Purge dialog: place syringe, seat syringe clamp and acknowledge syringe type on pump. "
-      "When done, press OK button";
-
   // Opens `port` (0 "Off", 1..8) with 9600 baud, 8 data bits, two stop bits, `parity` and
   // `rtsCts`. A syringe type outside 0..3 counts as 0, which cannot be driven.
   CHarvardPump(platform::SerialLineProvider* lines, platform::UserInterface* ui,

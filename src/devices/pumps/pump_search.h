@@ -1,6 +1,7 @@
 // The search for a pump at connection, as the pumps on a direct serial line share it: up to
 // five probes, a growing bar after each of the first four that failed, and a message to check
-// the connection after the fifth. Also the texts that frame it.
+// the connection after the fifth. Also the texts of the connection and purge dialogs that
+// these pumps share.
 //
 // Threads: the session-start thread (it shows prompts and waits for their answers).
 #pragma once
@@ -22,6 +23,10 @@ inline constexpr std::string_view kInitialising = "Initialising pump.";
 inline constexpr std::string_view kFoundPleaseWait = "Pump found. Please wait...";
 inline constexpr std::string_view kNotFound =
     "Pump not found... Please check connection and re-try";
+// The purge dialog of the pumps on which the user acknowledges the syringe.
+inline constexpr std::string_view kPurgeDialogAcknowledge =
+    "Purge dialog: place syringe, seat syringe clamp and acknowledge syringe type on pump. "
+    "When done, press OK button";
 // Shown after the first four failed probes, in turn.
 inline constexpr std::array<std::string_view, kAttempts - 1> kProgress = {
     "Pump not found |||           \r\nPlease turn the pump on and check connection.",
