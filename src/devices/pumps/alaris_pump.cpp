@@ -341,6 +341,7 @@ float CAlarisPump::LimitRate(float rate_ml_h) const {
 void CAlarisPump::WriteDeviceRate(double rate_ml_h) {
   bool answered = false;
   if (rate_ml_h == 0) {
+    CurrentRate.store(0.0f);
     answered = StopInfusion();
   } else if (StartRate(rate_ml_h)) {
     ConfirmInfusing();
@@ -368,9 +369,15 @@ void CAlarisPump::KeepPumping_() {
   if (platform::TickElapsedMs(lastKeep_, now) >= kSuperviseInterval_ms) {
     lastKeep_ = now;
     InternalWritePumpRateIfDifferent(writtenRate);
+    if (silent_) {
+      lastKeep_ = Now();
+    }
   }
+  // A pump that stopped runs nothing; one that supervision started again runs what was written.
   if (runState_ != alaris::kRunInfusing) {
     CurrentRate.store(0.0f);
+  } else if (CurrentRate.load() == 0 && !StopRuleHolds()) {
+    CurrentRate.store(static_cast<float>(writtenRate));
   }
 }
 
@@ -383,9 +390,14 @@ bool CAlarisPump::StopDevice() {
   return ReleaseControl();
 }
 
+// "No control. Check & Ack syringe NOW" is left out: the pump has not started, and holding the
+// rate at 0 would stop it and clear that message at once, so the user would never be asked to
+// acknowledge the syringe. With the rate kept, supervision asks the pump to start until it
+// does, and the message stands until then.
 bool CAlarisPump::StopRuleHolds() const {
   const std::int16_t status = GetPumpStatus();
-  return GetPumpError() != PumpError::kNone ||
+  const std::int16_t error = GetPumpError();
+  return (error != PumpError::kNone && error != PumpError::kNoControlAckSyringe) ||
          (status != PumpStatus::kOk && status != PumpStatus::kSyringeLow);
 }
 

@@ -219,6 +219,7 @@ void CHarvardPump::WriteDeviceRate(double rate_ml_h) {
   const std::uint32_t start = clock.TickCountMs();
   bool answered = true;
   if (rate == 0) {
+    CurrentRate.store(0.0f);
     answered = HarvardCommand(Command::kTargetVolume, 0).has_value();
     answered = HarvardCommand(Command::kStop).has_value() && answered;
   } else {
