@@ -33,14 +33,14 @@ bool Contains(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-const CommandSpec& Spec(Command command) {
+const CommandEntry& Entry(Command command) {
   return kCommands[static_cast<std::size_t>(command)];
 }
 
 std::string CommandText(Command command, double value) {
-  const CommandSpec& spec = Spec(command);
-  std::string text(spec.text);
-  if (spec.takesValue) {
+  const CommandEntry& entry = Entry(command);
+  std::string text(entry.text);
+  if (entry.takesValue) {
     if (!(value > 0)) {
       value = 0;
     }

@@ -53,13 +53,13 @@ enum class Command : int {
 
 inline constexpr std::size_t kCommandCount = 14;
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view text;
   bool takesValue;  // the value follows as "%04.1f"
   bool isQuery;     // answered with data, never refused for want of control
 };
 
-inline constexpr std::array<CommandSpec, kCommandCount> kCommands = {{
+inline constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"0,SR !", false, false},
     {"0,SS !", false, false},
     {"0,RS = ", true, false},
@@ -76,7 +76,7 @@ inline constexpr std::array<CommandSpec, kCommandCount> kCommands = {{
     {"0,TR = ", true, false},
 }};
 
-const CommandSpec& Spec(Command command);
+const CommandEntry& Entry(Command command);
 
 // The text of `command`; value commands append `value` as "%04.1f" (negative values and values
 // that are no number as 0, values above 9999.9 as 9999.9).

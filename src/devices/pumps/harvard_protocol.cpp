@@ -16,14 +16,14 @@ bool IsLineEnd(char c) {
 
 }  // namespace
 
-const CommandSpec& Spec(Command command) {
+const CommandEntry& Entry(Command command) {
   return kCommands[static_cast<std::size_t>(command)];
 }
 
 std::string BuildCommand(Command command, double value) {
-  const CommandSpec& spec = Spec(command);
-  std::string line(spec.text);
-  if (!spec.takesValue) {
+  const CommandEntry& entry = Entry(command);
+  std::string line(entry.text);
+  if (!entry.takesValue) {
     return line;
   }
   if (!(value > 0)) {

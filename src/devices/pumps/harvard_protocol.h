@@ -50,13 +50,13 @@ enum class Command : int {
 
 inline constexpr std::size_t kCommandCount = 18;
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view text;   // a complete line, or the head of a value command
   bool takesValue;         // the value follows the text as "%07.3f" and CR
   std::size_t dataLength;  // characters of data a query answers; 0 for commands
 };
 
-inline constexpr std::array<CommandSpec, kCommandCount> kCommands = {{
+inline constexpr std::array<CommandEntry, kCommandCount> kCommands = {{
     {"RUN\r", false, 0},
     {"STP\r", false, 0},
     {"CLV\r", false, 0},
@@ -77,7 +77,7 @@ inline constexpr std::array<CommandSpec, kCommandCount> kCommands = {{
     {"RNG\r", false, 4},
 }};
 
-const CommandSpec& Spec(Command command);
+const CommandEntry& Entry(Command command);
 
 // The line for `command`; `value` is used by value commands only. Values above 9999.999 are
 // sent as 9999.999, so that a line never outgrows the pump's field.

@@ -139,7 +139,7 @@ std::optional<harvard::Reply> CHarvardPump::HarvardCommand(Command command, doub
 
 std::optional<harvard::Reply> CHarvardPump::Exchange(Command command, double value, int tries) {
   const std::string line = harvard::BuildCommand(command, value);
-  const std::size_t dataLength = harvard::Spec(command).dataLength;
+  const std::size_t dataLength = harvard::Entry(command).dataLength;
   for (int attempt = 0; attempt < tries; ++attempt) {
     std::optional<harvard::Reply> reply = Transceive(line, dataLength);
     if (reply) {
