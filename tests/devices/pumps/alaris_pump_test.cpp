@@ -242,6 +242,24 @@ TEST_F(AlarisPumpTest, WaitsUntilTheUserAcknowledgesTheSyringeOnThePump) {
   EXPECT_EQ(pump->GetPumpError(), PumpError::kNone);
 }
 
+TEST_F(AlarisPumpTest, SessionClosingWhileWaitingForTheAcknowledgementAbortsTheConnection) {
+  Make();
+  device.startsBeforeAcknowledged = 1000;
+  int starts = 0;
+  lines.Line(1).SetResponder([&](FakeSerialLine& line, std::string_view written) {
+    device.Answer(line, written);
+    if (device.texts.back() == "0,SR !" && ++starts == 4) {
+      session.Stop();
+    }
+  });
+  session.QueueButton1("WARNING!");
+  session.QueueButton1("Put new syringe");
+  session.QueueButton1("Purge dialog");
+  EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
+  EXPECT_EQ(starts, 4);
+  EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kPurgeDialogs);
+}
+
 TEST_F(AlarisPumpTest, PumpWithoutTitrationIsWarnedAndGetsStopSetStart) {
   Make();
   device.titration = false;

@@ -470,6 +470,46 @@ TEST_F(HarvardPumpTest, PauseStopsAndHandsThePumpToItsKeypad) {
   EXPECT_EQ(pump->ReadVolumeInfused(150), 3.5);
 }
 
+// While the line is purged the pump stays on its leash: the target is renewed every two
+// seconds. What the purge pushed through is not counted.
+TEST_F(HarvardPumpTest, SyringeChangePurgesOnTheLeashAndCountsOnlyWhatWasInfused) {
+  Connect();
+  device.volume = 7;
+  pump->ReadVolumeInfused(110);
+  pump->SetInfusionRate(60, 110);
+  device.Take();
+
+  session.QueueButton1("Purge dialog");
+  session.QueueButton1("purge the line");
+  session.QueueButton1("Purging", 5000);
+  session.QueueValue(30, "volume in syringe");
+  EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kDone);
+  const Lines written = device.Take();
+  EXPECT_EQ(std::count(written.begin(), written.end(), "MLH 200.000\r"), 3);
+  const Lines tail(written.end() - 4, written.end());
+  EXPECT_EQ(tail, (Lines{"MLT 000.000\r", "STP\r", "CLV\r", "CLV\r"}));
+  EXPECT_EQ(Status(), PumpStatus::kOk);
+  EXPECT_EQ(pump->GetVolumeInfused(120), 7.0);
+  device.volume = 0.5;
+  EXPECT_EQ(pump->ReadVolumeInfused(130), 7.5);
+}
+
+TEST_F(HarvardPumpTest, SessionClosingDuringThePurgeAbortsTheSyringeChange) {
+  Connect();
+  session.QueueButton1("Purge dialog");
+  session.QueueButton1("purge the line");
+  lines.Line(1).SetResponder([this](FakeSerialLine& line, std::string_view written) {
+    device.Answer(line, written);
+    if (written == "MLH 200.000\r") {
+      session.Stop();
+    }
+  });
+  EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kAborted);
+  const Lines written = device.Take();
+  const Lines tail(written.end() - 2, written.end());
+  EXPECT_EQ(tail, (Lines{"MLT 000.000\r", "STP\r"}));
+}
+
 TEST_F(HarvardPumpTest, DestructionStopsThePumpAndGivesUpOnASilentOne) {
   Connect();
   pump->SetInfusionRate(60, 110);
