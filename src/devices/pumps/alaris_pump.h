@@ -60,6 +60,8 @@ class CAlarisPump final : public CSerialPumpDriver {
   // change: kDone, kNotFound or kAborted.
   int ConnectPump(SessionInterface& session, CPkModel& model) override;
 
+  // The run state as the last reply left it: read it on a thread that holds the pump, or
+  // while no other thread uses it.
   std::int16_t GetRunState() const { return runState_; }
   bool HasTitration() const { return titration_; }
   std::uint8_t GetAddress() const { return address_; }

@@ -83,6 +83,8 @@ class CHarvardPump final : public CSerialPumpDriver {
   // answered; kAborted.
   int ConnectPump(SessionInterface& session, CPkModel& model) override;
 
+  // The run state as the last reply left it: read it on a thread that holds the pump, or
+  // while no other thread uses it.
   int GetSyringeType() const { return syringeType_; }
   std::int16_t GetRunState() const { return runState_; }
 
