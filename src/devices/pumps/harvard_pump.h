@@ -83,9 +83,9 @@ class CHarvardPump final : public CSerialPumpDriver {
   // answered; kAborted.
   int ConnectPump(SessionInterface& session, CPkModel& model) override;
 
+  int GetSyringeType() const { return syringeType_; }
   // The run state as the last reply left it: read it on a thread that holds the pump, or
   // while no other thread uses it.
-  int GetSyringeType() const { return syringeType_; }
   std::int16_t GetRunState() const { return runState_; }
 
  protected:
