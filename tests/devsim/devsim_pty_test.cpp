@@ -19,6 +19,7 @@
 #include "devices/monitors/aspect_a1000_protocol.h"
 #include "devices/monitors/aspect_a2000_protocol.h"
 #include "devices/monitors/datex_as3_protocol.h"
+#include "devices/pumps/alaris_protocol.h"
 #include "devices/pumps/graseby_protocol.h"
 #include "devices/serial_port.h"
 #include "devsim/devsim_server.h"
@@ -209,6 +210,40 @@ TEST(DevsimPty, GrasebyThroughASerialPort) {
             "<OKCHGRSTBY>7A\r");
   EXPECT_EQ(ReplyThroughPort(port, graseby::BuildFrame(graseby::Command::kStart)),
             "<OKSTRTINFS>91\r");
+}
+
+TEST(DevsimPty, HarvardThroughASerialPort) {
+  ServedDevices devices({"--pump", "harvard"});
+  testing_support::FakeSettingsStore store;
+  store.SetText("Ports", "Com1", devices.Path(0));
+  platform::TermiosSerialLineProvider lines(&store);
+  platform::RecordingUserInterface ui;
+  CSerialPort port(&lines, &ui, 1, 9600, 0, 8, platform::kStopBitsTwo, 0);
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(ReplyThroughPort(port, "MLH 010.000\r"), "\r\n:");
+  // A query's reply has a CR inside: read on to its prompt.
+  EXPECT_EQ(port.WriteBytes("RAT\r"), 4u);
+  std::string got;
+  while (got.size() < 13 && port.WaitForReceive(kPatience_ms) == SerialLine::kWaitBytesWaiting) {
+    char buffer[64];
+    got.append(buffer, port.ReadBytes(buffer, sizeof buffer));
+  }
+  EXPECT_EQ(got, "\r\n 10.0000\r\n:");
+}
+
+TEST(DevsimPty, AlarisHexadecimalFramesThroughATermiosLine) {
+  ServedDevices devices({"--pump", "alaris"});
+  platform::TermiosSerialLine line(devices.Path(0));
+  ASSERT_EQ(line.Open({}), SerialLine::kOk);
+  const std::string status = "7E01130006302C5354203FDB437E";
+  Send(line, Bytes(status.begin(), status.end()));
+  const Bytes got = ReceiveUntil(line, [](const Bytes& bytes) {
+    return alaris::ScanHexFrame(std::string(bytes.begin(), bytes.end())).kind !=
+           alaris::ScanResult::Kind::kNeedMore;
+  });
+  const alaris::ScanResult reply = alaris::ScanHexFrame(std::string(got.begin(), got.end()));
+  ASSERT_EQ(reply.kind, alaris::ScanResult::Kind::kComplete);
+  EXPECT_EQ(reply.text, "0,ST = ON HOLD");
 }
 
 // ---- The program itself.

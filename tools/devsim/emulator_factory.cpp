@@ -2,18 +2,24 @@
 
 #include <array>
 
+#include "devsim/alaris_emulator.h"
 #include "devsim/anemon_emulator.h"
 #include "devsim/aspect_a1000_emulator.h"
 #include "devsim/aspect_a2000_emulator.h"
 #include "devsim/datex_as3_emulator.h"
 #include "devsim/graseby_emulator.h"
+#include "devsim/harvard_emulator.h"
 
 namespace devsim {
 namespace {
 
-constexpr std::array<DeviceKind, 5> kKinds = {{
+constexpr std::array<DeviceKind, 7> kKinds = {{
     {"graseby", true, "Graseby 3400 syringe pump, 9600 baud",
      "--pump-type graseby --pump-port com%d"},
+    {"harvard", true, "Harvard 22 syringe pump, 9600 baud two stop bits",
+     "--pump-type harvard --pump-port com%d --syringe bd20"},
+    {"alaris", true, "Alaris TIVA syringe pump, 9600 baud, binary or hexadecimal text",
+     "--pump-type alaris --pump-port com%d --pump-id 1"},
     {"a1000", false, "Aspect A-1000 EEG monitor, 19200 baud", "--eeg-type a1000 --eeg-port com%d"},
     {"a2000", false, "Aspect A-2000 BIS monitor, 57600 baud", "--eeg-type a2000 --eeg-port com%d"},
     {"as3", false, "Datex AS/3 anaesthesia monitor, 19200 baud even parity",
@@ -40,6 +46,12 @@ const DeviceKind* FindDeviceKind(std::string_view name) {
 std::unique_ptr<CDeviceEmulator> CreateEmulator(std::string_view name, EmulatorSetup setup) {
   if (name == "graseby") {
     return std::make_unique<CGrasebyEmulator>(std::move(setup));
+  }
+  if (name == "harvard") {
+    return std::make_unique<CHarvardEmulator>(std::move(setup));
+  }
+  if (name == "alaris") {
+    return std::make_unique<CAlarisEmulator>(std::move(setup));
   }
   if (name == "a1000") {
     return std::make_unique<CAspectA1000Emulator>(std::move(setup));

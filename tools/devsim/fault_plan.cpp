@@ -7,7 +7,7 @@
 namespace devsim {
 namespace {
 
-constexpr std::array<FaultKindName, 16> kNames = {{
+constexpr std::array<FaultKindName, 17> kNames = {{
     {FaultKind::kSilence, "silence", 20.0, false, "nothing is sent"},
     {FaultKind::kGarbage, "garbage", 1.0, false, "random bytes in place of each frame"},
     {FaultKind::kChecksum, "checksum", 1.0, false, "frames with a wrong checksum"},
@@ -26,6 +26,7 @@ constexpr std::array<FaultKindName, 16> kNames = {{
      "nothing delivered, alarm after 3 s, cleared at S+D"},
     {FaultKind::kKeypad, "keypad", 10.0, false, "keypad control: STOP and rate changes refused"},
     {FaultKind::kUnseated, "unseated", 10.0, false, "syringe not seated: start refused"},
+    {FaultKind::kBattery, "battery", 60.0, false, "the pump reports a low battery"},
 }};
 
 // The longest time a plan takes: ten days of device time.

@@ -35,6 +35,7 @@ enum class FaultKind {
   kOcclusion,  // the line is blocked: nothing is delivered for 3 s, then the pump alarms
   kKeypad,     // the pump is under keypad control: it refuses STOP and rate changes
   kUnseated,   // the syringe is not seated: the pump refuses to start
+  kBattery,    // the pump reports a low battery
 };
 
 struct FaultKindName {
