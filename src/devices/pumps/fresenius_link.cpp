@@ -106,6 +106,20 @@ bool CFreseniusLink::IsConnectedToBase() const {
   return GetErrorCode() != SerialError::kInvalidPort && linkState_.load() == LinkState::kConnected;
 }
 
+bool CFreseniusLink::WaitForConnection(std::uint32_t timeout_ms) {
+  const std::uint32_t start = clock_.TickCountMs();
+  for (std::uint32_t slice = 0;; ++slice) {
+    if (IsConnectedToBase()) {
+      return true;
+    }
+    if (receiver_ == nullptr || slice >= timeout_ms / kWaitSlice_ms ||
+        HasPassed(start, clock_.TickCountMs(), timeout_ms)) {
+      return false;
+    }
+    passEnded_.Wait(kWaitSlice_ms);
+  }
+}
+
 int CFreseniusLink::GetRegisteredCount() const {
   LockGuard lock(linkLock_);
   return registeredCount_;
@@ -657,7 +671,7 @@ void CFreseniusLink::DisconnectFromBase() {
   const std::uint32_t start = clock_.TickCountMs();
   // The receive thread times its own waits; it is woken once to see that no pump is left.
   WakeReceiver();
-  for (std::uint32_t slice = 0; slice < kDisconnectLimit_ms / kDestroySlice_ms; ++slice) {
+  for (std::uint32_t slice = 0; slice < kDisconnectLimit_ms / kWaitSlice_ms; ++slice) {
     const int state = linkState_.load();
     if (state != LinkState::kConnected && state != LinkState::kDisconnecting) {
       return;
@@ -668,13 +682,13 @@ void CFreseniusLink::DisconnectFromBase() {
         HasPassed(start, clock_.TickCountMs(), kDisconnectLimit_ms)) {
       return;
     }
-    passEnded_.Wait(kDestroySlice_ms);
+    passEnded_.Wait(kWaitSlice_ms);
   }
 }
 
 void CFreseniusLink::StopReceiver() {
   running_.store(false);
-  while (!receiver_->Join(kDestroySlice_ms)) {
+  while (!receiver_->Join(kWaitSlice_ms)) {
     WakeReceiver();
   }
   receiver_.reset();

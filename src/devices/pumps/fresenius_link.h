@@ -112,7 +112,7 @@ class CFreseniusLink final : public CSerialPort {
 
   static constexpr std::uint32_t kDisconnectLimit_ms = 4000;
   static constexpr int kDisconnectAttempts = 2;
-  static constexpr std::uint32_t kDestroySlice_ms = 10;
+  static constexpr std::uint32_t kWaitSlice_ms = 10;
 
   static constexpr std::string_view kConnectCommand = "DC;2";
   static constexpr std::string_view kDisconnectCommand = "FC";
@@ -162,6 +162,9 @@ class CFreseniusLink final : public CSerialPort {
 
   // Connected and the port open: a pump may send.
   bool IsConnectedToBase() const;
+  // Waits until the link is connected, at most `timeout_ms` of the clock and never more than
+  // as many kWaitSlice_ms slices; whether it is.
+  bool WaitForConnection(std::uint32_t timeout_ms);
   int GetLinkState() const { return linkState_.load(); }
   int GetRegisteredCount() const;
   // The identity the base reported at the last connection that carried one; empty at first.

@@ -255,7 +255,17 @@ void CFreseniusPump::KeepPumping_() {
   }
   Trace("KeepPumping_\n");
   lastKeep_ms_ = now;
+  // A pump whose error stops the infusion is held at 0, never restarted by the supervision.
+  if (StopRuleHolds()) {
+    CurrentRate.store(0.0f);
+    InternalWritePumpRateIfDifferent(0);
+    return;
+  }
   InternalWritePumpRateIfDifferent(writtenRate);
+  if (StopRuleHolds() && writtenRate != 0) {
+    CurrentRate.store(0.0f);
+    WritePumpRate(0);
+  }
 }
 
 void CFreseniusPump::ZeroDeviceTotal() {
@@ -316,6 +326,7 @@ int CFreseniusPump::RunConnection() {
       ShowPrompt(kInitialisingText, kPromptInformation) != kDone) {
     return kAborted;
   }
+  link_->WaitForConnection(kBaseConnectWait_ms);
   const int found = SearchPump();
   if (found != kDone) {
     return found;

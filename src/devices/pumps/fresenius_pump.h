@@ -47,6 +47,8 @@ class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClie
   static constexpr std::uint32_t kKeepInterval_ms = 2000;
   // A rate within this share of the one written counts as the same.
   static constexpr double kRateBand = 0.01;
+  // Right after the first registration the link needs a moment to connect to its base.
+  static constexpr std::uint32_t kBaseConnectWait_ms = 1000;
   static constexpr int kSearchAttempts = 5;
   static constexpr std::uint32_t kSearchRetryWait_ms = 2500;
   // While the purge waits for the pump's errors to be cleared it asks this often.

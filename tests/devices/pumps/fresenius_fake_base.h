@@ -62,6 +62,8 @@ struct FakePump {
   int reportedRateTenths = -1;  // -1: the rate it was given
   long volume_ul = 0;
   double highestRate_ml_h = 1200;
+  // Frames to the pump whose text begins with this are answered with NAK by the base.
+  std::string refusedPrefix;
   // Replies given instead of the pump's own, oldest first.
   std::deque<std::string> scripted;
   std::vector<std::string> commands;
@@ -200,8 +202,11 @@ class FakeFreseniusBase {
       return {};
     }
     std::string bytes;
+    const auto pump = pumps_.find(frame->address);
     const bool refused =
-        refuseDisconnect_ && frame->address == fresenius::kBaseAddress && frame->text == "FC";
+        (refuseDisconnect_ && frame->address == fresenius::kBaseAddress && frame->text == "FC") ||
+        (pump != pumps_.end() && !pump->second.refusedPrefix.empty() &&
+         frame->text.rfind(pump->second.refusedPrefix, 0) == 0);
     if (refused || naks_ > 0) {
       naks_ = refused ? naks_ : naks_ - 1;
       bytes.push_back(fresenius::kNak);
