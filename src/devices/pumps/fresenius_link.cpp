@@ -557,9 +557,8 @@ void CFreseniusLink::RunConnecting(std::uint32_t now) {
   RemoveMessageById(id);
 }
 
+// The pumps hear of another base before they can see the link connected to it.
 void CFreseniusLink::Connect(const std::string& reply, std::uint32_t now) {
-  linkState_.store(LinkState::kConnected);
-  lastPoll_ms_ = now;
   // Only a reply that carries an identity can tell another base from the same one.
   if (reply.size() == kIdentityReplyLength) {
     const std::string identity = reply.substr(2, kIdentityLength);
@@ -574,6 +573,8 @@ void CFreseniusLink::Connect(const std::string& reply, std::uint32_t now) {
     baseIdentity_ = identity;
   }
   RemovePendingLinkCommand();
+  lastPoll_ms_ = now;
+  linkState_.store(LinkState::kConnected);
 }
 
 void CFreseniusLink::RunDisconnecting(std::uint32_t now) {
