@@ -132,7 +132,9 @@ std::string CFreseniusLink::GetBaseIdentity() const {
 
 // --- Pumps ---
 
-int CFreseniusLink::RegisterPump(int address, CFreseniusLinkClient* pump) {
+// Puts `pump` into the slot at `address` when the slot holds `holder`.
+int CFreseniusLink::ChangeSlot(int address, const CFreseniusLinkClient* holder,
+                               CFreseniusLinkClient* pump) {
   if (address < fresenius::kBaseAddress) {
     return kAddressBelowRange;
   }
@@ -142,34 +144,22 @@ int CFreseniusLink::RegisterPump(int address, CFreseniusLinkClient* pump) {
   {
     LockGuard lock(linkLock_);
     CFreseniusLinkClient*& slot = slots_[static_cast<std::size_t>(address)];
-    if (pump == nullptr || slot != nullptr) {
+    if (slot != holder) {
       return kSlotTaken;
     }
     slot = pump;
-    ++registeredCount_;
+    registeredCount_ += pump != nullptr ? 1 : -1;
   }
   WakeReceiver();
   return kOk;
 }
 
+int CFreseniusLink::RegisterPump(int address, CFreseniusLinkClient* pump) {
+  return pump != nullptr ? ChangeSlot(address, nullptr, pump) : kSlotTaken;
+}
+
 int CFreseniusLink::UnregisterPump(int address, CFreseniusLinkClient* pump) {
-  if (address < fresenius::kBaseAddress) {
-    return kAddressBelowRange;
-  }
-  if (address > fresenius::kHighestAddress) {
-    return kAddressAboveRange;
-  }
-  {
-    LockGuard lock(linkLock_);
-    CFreseniusLinkClient*& slot = slots_[static_cast<std::size_t>(address)];
-    if (pump == nullptr || slot != pump) {
-      return kSlotTaken;
-    }
-    slot = nullptr;
-    --registeredCount_;
-  }
-  WakeReceiver();
-  return kOk;
+  return pump != nullptr ? ChangeSlot(address, pump, nullptr) : kSlotTaken;
 }
 
 // --- Queues ---
@@ -531,30 +521,44 @@ void CFreseniusLink::RunLinkState(std::uint32_t now) {
   }
 }
 
-void CFreseniusLink::RunConnecting(std::uint32_t now) {
+// What became of the link's own command: on its way, failed, out of time, or answered by the
+// base with `reply` (the base's oldest unread message, taken and removed).
+CFreseniusLink::LinkCommandOutcome CFreseniusLink::PendingCommandOutcome(std::uint32_t now,
+                                                                         std::string& reply) {
   if (HasPassed(linkCommandTime_ms_, now, kLinkCommandTimeout_ms)) {
-    linkState_.store(LinkState::kNotConnected);
-    RemovePendingLinkCommand();
-    return;
+    return LinkCommandOutcome::kTimedOut;
   }
   const int state = GetCommandState(pendingLinkCommand_);
   if (state == LinkMessageState::kQueued || state == LinkMessageState::kSent) {
-    return;
+    return LinkCommandOutcome::kWaiting;
   }
   if (state != LinkMessageState::kAcknowledged) {
-    linkState_.store(LinkState::kNotConnected);
-    RemovePendingLinkCommand();
-    return;
+    return LinkCommandOutcome::kFailed;
   }
-  std::string reply;
   const std::int32_t id = TakeLinkMessage(fresenius::kBaseAddress, reply);
   if (id == 0) {
-    return;
-  }
-  if (!reply.empty() && reply.front() == 'C') {
-    Connect(reply, now);
+    return LinkCommandOutcome::kWaiting;
   }
   RemoveMessageById(id);
+  return LinkCommandOutcome::kReplied;
+}
+
+void CFreseniusLink::RunConnecting(std::uint32_t now) {
+  std::string reply;
+  switch (PendingCommandOutcome(now, reply)) {
+    case LinkCommandOutcome::kWaiting:
+      return;
+    case LinkCommandOutcome::kReplied:
+      if (!reply.empty() && reply.front() == 'C') {
+        Connect(reply, now);
+      }
+      return;
+    case LinkCommandOutcome::kFailed:
+    case LinkCommandOutcome::kTimedOut:
+      linkState_.store(LinkState::kNotConnected);
+      RemovePendingLinkCommand();
+      return;
+  }
 }
 
 // The pumps hear of another base before they can see the link connected to it.
@@ -578,31 +582,26 @@ void CFreseniusLink::Connect(const std::string& reply, std::uint32_t now) {
 }
 
 void CFreseniusLink::RunDisconnecting(std::uint32_t now) {
-  if (HasPassed(linkCommandTime_ms_, now, kLinkCommandTimeout_ms)) {
-    linkState_.store(LinkState::kNotConnected);
-    RemovePendingLinkCommand();
-    return;
-  }
-  const int state = GetCommandState(pendingLinkCommand_);
-  if (state == LinkMessageState::kQueued || state == LinkMessageState::kSent) {
-    return;
-  }
-  if (state != LinkMessageState::kAcknowledged) {
-    // Connected still: "FC" goes out again on the next pass.
-    linkState_.store(LinkState::kConnected);
-    RemovePendingLinkCommand();
-    return;
-  }
   std::string reply;
-  const std::int32_t id = TakeLinkMessage(fresenius::kBaseAddress, reply);
-  if (id == 0) {
-    return;
+  switch (PendingCommandOutcome(now, reply)) {
+    case LinkCommandOutcome::kWaiting:
+      return;
+    case LinkCommandOutcome::kReplied:
+      if (!reply.empty() && reply.front() == 'C') {
+        linkState_.store(LinkState::kNotConnected);
+        RemovePendingLinkCommand();
+      }
+      return;
+    case LinkCommandOutcome::kFailed:
+      // Connected still: "FC" goes out again on the next pass.
+      linkState_.store(LinkState::kConnected);
+      RemovePendingLinkCommand();
+      return;
+    case LinkCommandOutcome::kTimedOut:
+      linkState_.store(LinkState::kNotConnected);
+      RemovePendingLinkCommand();
+      return;
   }
-  if (!reply.empty() && reply.front() == 'C') {
-    linkState_.store(LinkState::kNotConnected);
-    RemovePendingLinkCommand();
-  }
-  RemoveMessageById(id);
 }
 
 void CFreseniusLink::QueuePendingLinkCommand(std::string_view text, std::uint32_t now) {

@@ -186,6 +186,7 @@ class CFreseniusLink final : public CSerialPort {
   };
   class LockGuard;
   using Queue = std::deque<Message>;
+  enum class LinkCommandOutcome { kWaiting, kFailed, kTimedOut, kReplied };
 
   // The receive thread.
   int ReceiveLoop();
@@ -194,6 +195,7 @@ class CFreseniusLink final : public CSerialPort {
   void StoreMessage(fresenius::LinkFrame frame);
   void MarkInFlight(int state, int reason);
   void RunLinkState(std::uint32_t now);
+  LinkCommandOutcome PendingCommandOutcome(std::uint32_t now, std::string& reply);
   void RunConnecting(std::uint32_t now);
   void RunDisconnecting(std::uint32_t now);
   void Connect(const std::string& reply, std::uint32_t now);
@@ -208,6 +210,8 @@ class CFreseniusLink final : public CSerialPort {
   // Destruction.
   void DisconnectFromBase();
   void StopReceiver();
+
+  int ChangeSlot(int address, const CFreseniusLinkClient* holder, CFreseniusLinkClient* pump);
 
   // With the link lock held.
   std::int32_t QueueLocked(int address, std::string_view text);

@@ -25,9 +25,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/fresenius_protocol.h"
 #include "platform/fake_serial_line.h"
 
@@ -47,6 +49,15 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     std::this_thread::yield();
   }
   return true;
+}
+
+// Returns once the link's receive thread has made a whole pass after this call.
+inline void SettleLink(CFreseniusLink& link) {
+  const std::uint64_t passes = link.GetReceivePasses();
+  WaitUntil([&] {
+    link.WakeReceiver();
+    return link.GetReceivePasses() >= passes + 2;
+  });
 }
 
 struct FakePump {

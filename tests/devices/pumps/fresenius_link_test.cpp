@@ -64,14 +64,7 @@ class FreseniusLinkTest : public ::testing::Test {
                                             CFreseniusLink::kDataBits, platform::kStopBitsOne, 0);
   }
 
-  // Returns once the receive thread has made a whole pass after this call.
-  void Settle() {
-    const std::uint64_t passes = link->GetReceivePasses();
-    WaitUntil([&] {
-      link->WakeReceiver();
-      return link->GetReceivePasses() >= passes + 2;
-    });
-  }
+  void Settle() { fresenius_testing::SettleLink(*link); }
   void Advance(std::uint32_t ms) {
     session.Clock().Advance(ms);
     Settle();

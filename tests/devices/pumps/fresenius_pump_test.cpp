@@ -69,14 +69,7 @@ class FreseniusPumpTest : public ::testing::Test {
     return commands;
   }
 
-  // Returns once the link's receive thread has made a whole pass after this call.
-  void Settle() {
-    const std::uint64_t passes = link->GetReceivePasses();
-    WaitUntil([&] {
-      link->WakeReceiver();
-      return link->GetReceivePasses() >= passes + 2;
-    });
-  }
+  void Settle() { fresenius_testing::SettleLink(*link); }
   void Advance(std::uint32_t ms) {
     session.Clock().Advance(ms);
     Settle();
