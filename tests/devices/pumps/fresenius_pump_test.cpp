@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -496,6 +497,56 @@ TEST_F(FreseniusPumpTest, ASyringeChangeRunsThePurgeDialogsAgain) {
   // The line was purged at 200 ml/h.
   EXPECT_NE(std::find(commands.begin(), commands.end(), "PR;07D0"), commands.end());
   EXPECT_EQ(commands.back(), "RV");
+}
+
+}  // namespace
+
+namespace {
+
+int CountOf(const Commands& commands, std::string_view command) {
+  return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+}
+
+TEST_F(FreseniusPumpTest, ClosingTheSessionInADialogAbortsTheConnection) {
+  session.QueueClose("WARNING!");
+  EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
+  EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kNotInitialised);
+  EXPECT_TRUE(base.PumpCommands(1).empty());
+  pump.reset();  // leaves the base without stopping a pump it never took over
+  EXPECT_TRUE(base.PumpCommands(1).empty());
+  EXPECT_EQ(link->GetRegisteredCount(), 0);
+}
+
+// The purge goes on only once the user has cleared the pump's error; the pump is asked once a
+// second until then.
+TEST_F(FreseniusPumpTest, ThePurgeWaitsUntilThePumpsErrorIsCleared) {
+  base.Change(1, [](FakePump& p) { p.statusBits = fresenius::kStatusError; });
+  QueueConnectionAnswers();
+  int result = 0;
+  std::thread connecting([&] { result = pump->ConnectPump(session, model); });
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(base.PumpCommands(1), "LE;ceab") >= 6; }));
+  EXPECT_EQ(pump->GetPumpError(), PumpError::kCheckError);
+  EXPECT_EQ(CountOf(base.PumpCommands(1), "PR;2ED6"), 0);  // no probe while the error stands
+  base.Change(1, [](FakePump& p) { p.statusBits = 0; });
+  connecting.join();
+  EXPECT_EQ(result, CPumpDriver::kDone);
+  EXPECT_EQ(pump->GetPumpError(), PumpError::kNone);
+  EXPECT_EQ(pump->GetMaxRate(), 1200.0f);
+}
+
+TEST_F(FreseniusPumpTest, ClosingTheSessionWhileThePumpIsInErrorAbortsThePurge) {
+  base.Change(1, [](FakePump& p) { p.statusBits = fresenius::kStatusError; });
+  QueueConnectionAnswers();
+  int result = 0;
+  std::thread connecting([&] { result = pump->ConnectPump(session, model); });
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(base.PumpCommands(1), "LE;ceab") >= 4; }));
+  session.Stop();
+  connecting.join();
+  EXPECT_EQ(result, CPumpDriver::kAborted);
+  EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kPurgeDialogs);
+  TakeCommands(1);
+  pump.reset();  // a pump taken over is released at the end
+  EXPECT_EQ(TakeCommands(1), (Commands{"LE;ceab", "MO;1", "FC"}));
 }
 
 }  // namespace
