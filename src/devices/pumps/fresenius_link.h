@@ -9,7 +9,9 @@
 // Connection states: 133 not connected, 134 connecting ("DC;2" sent), 0 connected (the base
 // polls; a poll answered within 5000 ms keeps it), 135 disconnecting ("FC" sent, once no pump
 // is left). A command is sent at most three times, 1000 ms for each ACK; then it stays in the
-// queue, given up, until its owner removes it, and its owner is woken at once.
+// queue, given up, until its owner removes it, and its owner is woken at once. The receive
+// thread waits for the line until the next thing falls due (an ACK time-out, the end of a
+// connection attempt, the base's poll silence), kLongestPortWait_ms at the most.
 //
 // Bounds: both queues hold at most kQueueLimit entries (a full send queue refuses commands, a
 // full received queue drops its oldest message); one receive pass reads at most
@@ -118,8 +120,9 @@ class CFreseniusLink final : public CSerialPort {
   static constexpr std::string_view kDisconnectCommand = "FC";
   static constexpr std::string_view kReceivedTrace = "String received\n";
 
-  // Opens port `portNumber` with the settings (Part of CSerialPort) under the link lock and,
-  // only when that succeeded, starts the receive thread. State 133, no pumps, next id 1.
+  // Opens port `portNumber` with the settings (as CSerialPort::OpenPort takes them) under the
+  // link lock and, only when that succeeded, starts the receive thread. State 133, no pumps,
+  // next id 1.
   CFreseniusLink(platform::SerialLineProvider* lines, platform::UserInterface* ui,
                  platform::Clock& clock, int portNumber, long baud, int parity, int dataBits,
                  int stopBits, int rtsCts);
