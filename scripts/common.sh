@@ -1,7 +1,8 @@
 # Shared by the set-up commands: the Debian packages the build needs, and their install.
 # Sourced, not run.
 
-PELORAN_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev)
+PELORAN_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-svg-dev)
 
 peloran_install_missing() {
   local missing=()

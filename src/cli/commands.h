@@ -13,5 +13,6 @@ const Command& RealCommand();
 const Command& ReplayCommand();
 const Command& CalculateCommand();
 const Command& ExportCommand();
+const Command& PlotCommand();
 
 }  // namespace cli

@@ -15,10 +15,7 @@ class DocumentPacedSession final : public PacedSession {
 
   bool HasStarted() const override { return (doc_.GetSystemMode() & system_mode::kRunning) != 0; }
   bool IsClosing() const override { return !doc_.IsRunning(); }
-  bool IsWaitingForPatient() const override {
-    return (doc_.GetSystemMode() & system_mode::kStarting) != 0 &&
-           (doc_.GetBisCountdown() > 0 || doc_.GetBpCountdown() > 0);
-  }
+  platform::Event& StopEvent() override { return doc_.GetStopEvent(); }
   bool OnMainLoop() const override { return doc_.IsMainLoopThread(); }
   std::int32_t CompletedSecond() const override { return doc_.GetCompletedSecond(); }
   std::int32_t SessionSecond() const override { return doc_.GetRelativeTime(); }

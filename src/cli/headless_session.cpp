@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "platform/console_user_interface.h"
 #include "platform/event.h"
 #include "platform/ini_settings_store.h"
+#include "platform/lockstep.h"
 #include "platform/posix/termios_serial_line_provider.h"
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
@@ -79,8 +79,8 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
 struct SessionParts {
   explicit SessionParts(const SessionRequest& request, CommandContext& context)
       : virtualClock(realClock.WallSeconds(), realClock.TickCountMs(), UtcOffsetSeconds(realClock)),
-        pacer(realClock, request.virtualTime ? &virtualClock : nullptr, Plan(request),
-              [this] { wake.Set(); }),
+        pacer(request.virtualTime ? static_cast<platform::Clock&>(virtualClock) : realClock,
+              Plan(request), [this] { wake.Set(); }),
         ui(request.yes ? platform::ConsoleAnswerPolicy::kAcceptAll
                        : platform::ConsoleAnswerPolicy::kAsk,
            context.err, std::cin),
@@ -161,9 +161,6 @@ class SessionDriver {
   // The action second being dealt with, and whether its closed-loop switch-on still runs.
   std::optional<std::int32_t> acting_;
   bool awaitingSwitchOn_ = false;
-  // When the wait for the first Bayes curve began (real time): bounded, so a patient without
-  // a usable signal cannot hold the run for ever.
-  std::optional<std::chrono::steady_clock::time_point> bayesWaitSince_;
   bool switchingOn_ = false;
   std::uint32_t finalMode_ = 0;  // the state word when the run ended, before the close
 };
@@ -231,20 +228,13 @@ void SessionDriver::ActAtHeldSecond() {
   parts_.pacer.Release();
 }
 
-// With the Bayes method the estimator adopts its first curve a few seconds of computation
-// after its first samples; the anaesthetist waits for it, and so does the session time, at
-// most kBayesWait of real time.
+// With the Bayes method the estimator adopts its first curve a few passes after its first
+// samples; the anaesthetist waits for it, and so does the session time. Once the estimator has
+// gone through the samples it holds and waits for new ones, no curve can come while time
+// stands: then there is nothing more to wait for.
 bool SessionDriver::AwaitingFirstBayesCurve() {
-  constexpr auto kBayesWait = std::chrono::seconds(30);
-  if (doc_.GetClosedLoopTables().bayesSwitch == 0 || doc_.GetClosedLoopVariableMask() != 0) {
-    bayesWaitSince_.reset();
-    return false;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  if (!bayesWaitSince_) {
-    bayesWaitSince_ = now;
-  }
-  return now - *bayesWaitSince_ < kBayesWait;
+  return doc_.GetClosedLoopTables().bayesSwitch != 0 && doc_.GetClosedLoopVariableMask() == 0 &&
+         !doc_.IsBayesWaitingForSamples();
 }
 
 void SessionDriver::ReportSwitchOn(std::int32_t second) {
@@ -258,6 +248,9 @@ void SessionDriver::ReportSwitchOn(std::int32_t second) {
 }
 
 int SessionDriver::Run(InterruptWatch& interrupts) {
+  // The user-interface thread takes part in virtual time: it acts at the very instants the
+  // session asks it to, and time waits for it.
+  const platform::LockstepParticipation participation(parts_.pacer.GetLockstep(), "user interface");
   parts_.pacer.Attach(paced_);
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
@@ -301,8 +294,13 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
 SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
                                                       InterruptWatch& interrupts) {
   std::uint32_t nextTimer = begin + HeadlessSession::kSessionTimerMs;
+  // In virtual time the session wakes this thread whenever it has something for the user; the
+  // turn only paces the progress display and the look at Ctrl-C.
+  const std::uint32_t turnMs = parts_.pacer.GetLockstep() != nullptr
+                                   ? HeadlessSession::kVirtualTurnMs
+                                   : HeadlessSession::kTurnMs;
   while (true) {
-    parts_.wake.Wait(HeadlessSession::kTurnMs);
+    parts_.wake.Wait(turnMs);
     if (parts_.promptChanged.exchange(false) &&
         answerer_.OnPromptChanged() == ConsolePromptAnswerer::Outcome::kGaveUp) {
       return Ending::kUnanswered;
@@ -357,7 +355,9 @@ SessionSummary SessionDriver::Summarise() const {
   summary.amount = summary.volumeMl * model.infusateConcentration;
   summary.amountUnit = model.amountUnit;
   summary.basePath = doc_.GetBaseFileName();
-  summary.dataLines = CountDataLines(summary.basePath + ".plr");
+  summary.dataLines.written = !summary.basePath.empty();
+  summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
+  summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
   return summary;
 }

@@ -37,9 +37,10 @@ const cli::Command* FindCommand(std::span<const cli::Command* const> commands,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::array<const cli::Command*, 7> commands = {
-      &cli::DrugsCommand(),  &cli::KineticsCommand(),  &cli::SimulateCommand(), &cli::RealCommand(),
-      &cli::ReplayCommand(), &cli::CalculateCommand(), &cli::ExportCommand()};
+  const std::array<const cli::Command*, 8> commands = {
+      &cli::DrugsCommand(),  &cli::KineticsCommand(), &cli::SimulateCommand(),
+      &cli::RealCommand(),   &cli::ReplayCommand(),   &cli::CalculateCommand(),
+      &cli::ExportCommand(), &cli::PlotCommand()};
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) {
     std::cerr << Overview(commands);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/event.h"
+
 namespace cli {
 
 class PacedSession {
@@ -19,8 +21,8 @@ class PacedSession {
   virtual bool HasStarted() const = 0;
   // The session is being closed (its running flag is 0).
   virtual bool IsClosing() const = 0;
-  // Before Start: the closed-loop induction counts the patient's first BIS and BP values.
-  virtual bool IsWaitingForPatient() const = 0;
+  // Set (and kept set) once the session is being closed.
+  virtual platform::Event& StopEvent() = 0;
   // The calling thread is the main loop of the session (not the start-up poll, the
   // controller's toggle, an estimator or the session start).
   virtual bool OnMainLoop() const = 0;

@@ -34,6 +34,8 @@ class ReplayPacer final : public platform::Clock {
   platform::LocalDateTime LocalNow() const override { return clock_.LocalNow(); }
   std::uint32_t TickCountMs() const override { return clock_.TickCountMs(); }
   void SleepMs(std::uint32_t ms) override;
+  std::uint32_t MsToNextWallSecond() const override { return clock_.MsToNextWallSecond(); }
+  platform::Lockstep* GetLockstep() override { return clock_.GetLockstep(); }
 
  private:
   platform::Clock& clock_;

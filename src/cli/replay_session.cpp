@@ -300,9 +300,8 @@ std::string ReplayDriver::FinalState() {
   line("unusable lines skipped", std::to_string(doc_.GetTrackReader().SkippedLineCount()));
   if (IsCalculation(request_)) {
     const std::string path = doc_.GetBaseFileName() + ".plr";
-    const DataLineCount count = CountDataLines(path);
     line("data file", path);
-    line("data lines", count.readable ? std::to_string(count.lines) : "unreadable");
+    line("data lines", std::to_string(doc_.GetDataLinesWritten()));
   }
   return text;
 }

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/lockstep.h"
+
 namespace cli {
 
-SessionPacer::SessionPacer(platform::Clock& realClock, platform::VirtualClock* virtualClock,
-                           Plan plan, std::function<void()> onUserDue)
-    : realClock_(realClock),
-      virtualClock_(virtualClock),
-      runClock_(virtualClock != nullptr ? *virtualClock : realClock),
-      plan_(std::move(plan)),
-      onUserDue_(std::move(onUserDue)) {}
+SessionPacer::SessionPacer(platform::Clock& runClock, Plan plan, std::function<void()> onUserDue)
+    : runClock_(runClock), plan_(std::move(plan)), onUserDue_(std::move(onUserDue)) {}
 
 void SessionPacer::Attach(PacedSession& session) {
   session_.store(&session);
@@ -22,51 +19,23 @@ std::optional<std::int32_t> SessionPacer::HeldSecond() const {
   return held == kNotHeld ? std::nullopt : std::optional(held);
 }
 
+void SessionPacer::Release() {
+  held_.store(kNotHeld);
+  released_.Set();
+}
+
+// Only the main loop's sleeps are paced; every other thread sleeps on the run clock as it is.
 void SessionPacer::SleepMs(std::uint32_t ms) {
   PacedSession* session = session_.load();
-  if (session == nullptr || session->IsClosing()) {
-    runClock_.SleepMs(ms);
-    return;
-  }
-  if (!session->HasStarted()) {
-    SleepBeforeStart(*session, ms);
-    return;
-  }
-  if (!session->OnMainLoop()) {
-    SleepBesideLoop(*session, ms);
-    return;
-  }
-  if (!Pace(*session, ms == 0)) {
-    SleepOnRunClock(ms);
-  }
-}
-
-void SessionPacer::SleepBeforeStart(PacedSession& session, std::uint32_t ms) {
-  if (virtualClock_ != nullptr && !session.IsWaitingForPatient()) {
-    realClock_.SleepMs(std::min(ms, kWaitingForStartMs));
-  } else {
+  if (session == nullptr || session->IsClosing() || !session->HasStarted() ||
+      !session->OnMainLoop() || !Pace(*session, ms == 0)) {
     runClock_.SleepMs(ms);
   }
 }
 
-void SessionPacer::SleepBesideLoop(PacedSession& session, std::uint32_t ms) {
-  const bool loopStands =
-      held_.load() != kNotHeld || stopDue_.load() || session.SessionSecond() >= plan_.lastSecond;
-  if (virtualClock_ != nullptr && loopStands) {
-    realClock_.SleepMs(std::min(ms, kWaitingForStartMs));
-  } else {
-    runClock_.SleepMs(ms);
-  }
-}
-
-void SessionPacer::SleepOnRunClock(std::uint32_t ms) {
-  if (virtualClock_ == nullptr) {
-    realClock_.SleepMs(ms);
-    return;
-  }
-  virtualClock_->Advance(ms);
-  if (sleeps_.fetch_add(1) % kSleepsPerYield == 0) {
-    realClock_.SleepMs(0);
+void SessionPacer::HoldTime(bool hold) {
+  if (platform::Lockstep* lockstep = runClock_.GetLockstep()) {
+    lockstep->HoldTime(hold);
   }
 }
 
@@ -112,12 +81,15 @@ void SessionPacer::HoldForActions(std::unique_lock<std::mutex>& lock, PacedSessi
     ++nextAction_;
     held_.store(second);
     lock.unlock();
+    HoldTime(true);
     if (onUserDue_) {
       onUserDue_();
     }
+    platform::Waitable* const wakes[] = {&released_, &session.StopEvent()};
     while (held_.load() != kNotHeld && !session.IsClosing()) {
-      realClock_.SleepMs(kStopPollMs);
+      platform::WaitForAny(wakes, platform::kInfinite);
     }
+    HoldTime(false);
     lock.lock();
   }
 }
@@ -154,12 +126,15 @@ void SessionPacer::KeepFastWithinReach(PacedSession& session, std::int32_t next)
   }
 }
 
+// Time stays held from here on: the threads that end with the session do not move it past
+// the run's last second.
 void SessionPacer::WaitForClose(PacedSession& session) {
+  HoldTime(true);
   if (!stopDue_.exchange(true) && onUserDue_) {
     onUserDue_();
   }
   while (!session.IsClosing()) {
-    realClock_.SleepMs(kStopPollMs);
+    session.StopEvent().Wait(platform::kInfinite);
   }
 }
 

@@ -8,24 +8,18 @@
 //     on) until the user-interface thread has acted and released it, so the action takes
 //     effect at that very second;
 //   - ends the session after the last second of the run: the loop thread waits in its sleep
-//     until the user-interface thread has closed the session, so no line of a later second is
-//     ever written;
+//     until the session is being closed, so no line of a later second is ever written;
 //   - in fast mode, where a turn moves the clock by up to one time increment, turns fast mode
 //     off for the turns that could jump over a scheduled second or the end, and on again once
 //     that second has been processed.
-// The main loop sleeps once per turn (0 ms just before a fast jump, 10 ms after a second has
-// been processed) and, in a closed-loop session, once more in the controller's step while it
-// processes a second; the session tells which second was processed to its end.
+// The main loop sleeps once per turn (0 ms just before a fast jump, up to the next second after
+// a second has been processed) and, in a closed-loop session, once more in the controller's
+// step while it processes a second; the session tells which second was processed to its end.
 //
-// With a virtual clock the session time stands still until the user presses Start: a sleep
-// before then waits on the real clock, so the start-up poll stores no lines while the user
-// reads the terms, and every run of the same options writes the same file. Only while the
-// closed-loop induction waits for the patient's first values does the time move before Start,
-// as those values come with the passing time. After Start every sleep moves the virtual time
-// on; the main loop gives the processor away only now and then. The other session threads
-// (the controller's toggle, the estimators, the start-up poll) move it on with their own
-// sleeps, except while the loop is held for the user or has reached the last second: then
-// they wait on the real clock, so the time never runs past the loop.
+// On a virtual clock, session time stands still while the loop is held for the user or after
+// the last second (the lockstep's held time): the other threads go on — the switch-on
+// questions, the Hill calculation, the estimator's passes — without the loop's seconds running
+// away. The held loop waits for the release or the session's stop, never on the real clock.
 //
 // Threads: the Clock operations may be called from any thread. Attach before the session
 // starts; StopDue, LastSecond, HeldSecond and Release from any thread.
@@ -42,7 +36,7 @@
 #include "cli/paced_session.h"
 #include "cli/target_schedule.h"
 #include "platform/clock.h"
-#include "platform/virtual_clock.h"
+#include "platform/event.h"
 
 namespace cli {
 
@@ -56,11 +50,9 @@ class SessionPacer final : public platform::Clock {
     std::vector<std::int32_t> actionSeconds;
   };
 
-  // The run goes on `virtualClock`, or on `realClock` when that is null; `realClock` paces
-  // the waits on the user. Both must outlive the pacer. `onUserDue` is called from a session
-  // thread when the loop is held for the user and once when the run is over.
-  SessionPacer(platform::Clock& realClock, platform::VirtualClock* virtualClock, Plan plan,
-               std::function<void()> onUserDue);
+  // The run goes on `runClock`, which must outlive the pacer. `onUserDue` is called from a
+  // session thread when the loop is held for the user and once when the run is over.
+  SessionPacer(platform::Clock& runClock, Plan plan, std::function<void()> onUserDue);
 
   void Attach(PacedSession& session);
 
@@ -71,36 +63,28 @@ class SessionPacer final : public platform::Clock {
   // The action second the loop is held before, until Release.
   std::optional<std::int32_t> HeldSecond() const;
   // The user has acted at the held second: the loop goes on.
-  void Release() { held_.store(kNotHeld); }
+  void Release();
 
   std::int64_t WallSeconds() const override { return runClock_.WallSeconds(); }
   platform::LocalDateTime LocalNow() const override { return runClock_.LocalNow(); }
   std::uint32_t TickCountMs() const override { return runClock_.TickCountMs(); }
   void SleepMs(std::uint32_t ms) override;
+  std::uint32_t MsToNextWallSecond() const override { return runClock_.MsToNextWallSecond(); }
+  platform::Lockstep* GetLockstep() override { return runClock_.GetLockstep(); }
 
  private:
-  // How long a sleep before Start waits on the real clock at most.
-  static constexpr std::uint32_t kWaitingForStartMs = 10;
-  static constexpr std::uint32_t kStopPollMs = 1;
-  // Virtual sleeps between two yields of the processor.
-  static constexpr std::uint32_t kSleepsPerYield = 256;
   static constexpr std::int32_t kNotHeld = -1;
 
-  void SleepBeforeStart(PacedSession& session, std::uint32_t ms);
-  void SleepBesideLoop(PacedSession& session, std::uint32_t ms);
   // Returns true when the caller must not sleep on the run clock any more.
   bool Pace(PacedSession& session, bool beforeFastJump);
-  void SleepOnRunClock(std::uint32_t ms);
   void HoldForActions(std::unique_lock<std::mutex>& lock, PacedSession& session);
+  void HoldTime(bool hold);
   std::int32_t NextEventSecond() const;
   void ApplyChangesUpTo(PacedSession& session, std::int32_t second);
   void KeepFastWithinReach(PacedSession& session, std::int32_t next);
   void WaitForClose(PacedSession& session);
 
-  platform::Clock& realClock_;
-  platform::VirtualClock* const virtualClock_;
   platform::Clock& runClock_;
-  std::atomic<std::uint32_t> sleeps_{0};
   const Plan plan_;
   const std::function<void()> onUserDue_;
   std::atomic<PacedSession*> session_{nullptr};
@@ -114,6 +98,7 @@ class SessionPacer final : public platform::Clock {
   std::atomic<std::int32_t> lastSeen_{0};
   std::atomic<bool> stopDue_{false};
   std::atomic<std::int32_t> held_{kNotHeld};
+  platform::Event released_{false, false};
 };
 
 }  // namespace cli

@@ -14,14 +14,14 @@
 
 namespace cli {
 
+// Counted as the session wrote them, not read back from the file.
 struct DataLineCount {
-  bool readable = false;
-  std::size_t lines = 0;    // data lines passing the checksum, the two header lines not counted
-  std::size_t damaged = 0;  // lines on disk that fail it
+  bool written = false;   // the session had a data file
+  std::size_t lines = 0;  // data lines written whole, the two header lines not counted
+  std::size_t lost = 0;   // lines the system refused (a full disk)
 };
 
 // Reads the session data file at `path`.
-DataLineCount CountDataLines(const std::string& path);
 
 struct ClosedLoopSummary {
   double bisTarget = 0;

@@ -50,7 +50,10 @@ int CBayesEstimator::RunBayesEstimation() {
     if (!host_.IsRunning()) {
       return 0;
     }
-    if (!WaitForSamples()) {
+    waitingForSamples_.store(true);
+    const bool sampled = WaitForSamples();
+    waitingForSamples_.store(false);
+    if (!sampled) {
       return kAborted;
     }
     if (RunPasses() == kAborted) {

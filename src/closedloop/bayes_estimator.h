@@ -72,6 +72,9 @@ class CBayesEstimator {
 
   // The sample time constant of row `row`, seconds.
   float SampleTimeConstant(int row) const;
+  // True while the thread body has gone through the samples it holds and waits for new ones
+  // (any thread).
+  bool IsWaitingForSamples() const { return waitingForSamples_.load(); }
   // Estimator thread, `row` 0..10: the level of the row and its estimated curve (the last
   // acceptable end point of the current pass, or the active curve it started from).
   int GetLevel(int row) const { return levels_[Index(row)]; }
@@ -106,4 +109,5 @@ class CBayesEstimator {
   std::array<std::size_t, kRows> counts_{};
   std::array<HillParameters, kRows> estimated_{};
   std::array<std::atomic<std::int32_t>, kRows> updateTimes_{};
+  std::atomic<bool> waitingForSamples_{false};
 };

@@ -1,6 +1,7 @@
 // The clock seam: wall-clock seconds, local date and time, a 32-bit millisecond tick count and
 // sleeping. Every class of the core that reads time or sleeps takes the Clock it is given, so a
-// session can run on the real clock or on a virtual one in which sleeping takes no time.
+// session can run on the real clock or on a virtual one in which time moves in lockstep with
+// the session's threads.
 //
 // Threads: every operation of every implementation may be called from any thread.
 #pragma once
@@ -9,6 +10,8 @@
 #include <ctime>
 
 namespace platform {
+
+class Lockstep;
 
 // A broken-down local date and time. month is 1-12, day 1-31, dayOfWeek 0-6 with 0 = Sunday.
 struct LocalDateTime {
@@ -42,10 +45,13 @@ class Clock {
   // Lets at least `ms` milliseconds pass; 0 gives the processor to other threads.
   virtual void SleepMs(std::uint32_t ms) = 0;
 
-  // True when time passes only as threads sleep on this clock. A thread that others wait for
-  // must then not run at a lowered priority: it would be starved by threads that wait for it
-  // by yielding, and the time it moves on would stand still.
-  virtual bool IsVirtual() const { return false; }
+  // Milliseconds until the wall clock starts its next second (1..1000): a loop that has
+  // nothing to do before the next session second sleeps that long.
+  virtual std::uint32_t MsToNextWallSecond() const = 0;
+
+  // The lockstep of a virtual clock, through which the session's threads take part in its
+  // time (lockstep.h); null for the real clock, on which every thread runs as it likes.
+  virtual Lockstep* GetLockstep() { return nullptr; }
 };
 
 // Milliseconds from tick count `from` to tick count `to`, right across the wrap at 2^32 as long

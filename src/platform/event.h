@@ -2,8 +2,8 @@
 // waiter until it is reset; an auto-reset event releases a single waiter and resets itself in
 // doing so (when nobody waits, it stays set until the next wait).
 //
-// Threads: every operation may be called from any thread. Timed waits run on the real steady
-// clock (see waitable.h).
+// Threads: every operation may be called from any thread. Timed waits run on session time for a
+// thread that takes part in a lockstep clock, else on the real steady clock (see waitable.h).
 #pragma once
 
 #include <cstdint>

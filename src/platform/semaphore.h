@@ -3,8 +3,8 @@
 // that (a pump's pause takes its device lock on one thread and the resume releases it on
 // another); the same thread cannot take a one-count semaphore twice.
 //
-// Threads: every operation may be called from any thread. Timed waits run on the real steady
-// clock (see waitable.h).
+// Threads: every operation may be called from any thread. Timed waits run on session time for a
+// thread that takes part in a lockstep clock, else on the real steady clock (see waitable.h).
 #pragma once
 
 #include <cstdint>

@@ -36,4 +36,12 @@ void SystemClock::SleepMs(std::uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::uint32_t SystemClock::MsToNextWallSecond() const {
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  const auto ms = std::chrono::duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+  const auto intoSecond = static_cast<std::uint32_t>(((ms.count() % 1000) + 1000) % 1000);
+  return 1000u - intoSecond;
+}
+
 }  // namespace platform

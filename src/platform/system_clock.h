@@ -17,6 +17,7 @@ class SystemClock final : public Clock {
   // set.
   std::uint32_t TickCountMs() const override;
   void SleepMs(std::uint32_t ms) override;
+  std::uint32_t MsToNextWallSecond() const override;
 };
 
 }  // namespace platform

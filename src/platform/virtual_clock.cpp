@@ -1,9 +1,30 @@
 #include "platform/virtual_clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
-#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
+
+// One thread's part in the lockstep. Its fields belong to the clock's lock.
+class LockstepParticipant {
+ public:
+  enum class State { kReady, kRunning, kBlocked };
+
+  LockstepParticipant(std::string participantName, std::uint64_t enrolment)
+      : name(std::move(participantName)), order(enrolment) {}
+
+  const std::string name;
+  const std::uint64_t order;
+  State state = State::kReady;
+  std::optional<std::int64_t> deadline;
+  bool wakePending = false;
+  bool releasedByDeadline = false;
+  std::condition_variable turn;
+};
 
 namespace {
 
@@ -13,15 +34,31 @@ std::int64_t FloorSeconds(std::int64_t ms) {
   return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
+bool EarlierDeadline(const LockstepParticipant* a, const LockstepParticipant* b) {
+  return *a->deadline < *b->deadline || (*a->deadline == *b->deadline && a->order < b->order);
+}
+
 }  // namespace
 
 VirtualClock::VirtualClock(std::int64_t wallSeconds, std::uint32_t tickCountMs,
                            std::int32_t utcOffsetSeconds)
-    : wallMs_(wallSeconds * 1000), tickCountMs_(tickCountMs), utcOffsetSeconds_(utcOffsetSeconds) {}
+    : wallBaseMs_(wallSeconds * 1000),
+      tickBaseMs_(tickCountMs),
+      utcOffsetSeconds_(utcOffsetSeconds) {}
+
+VirtualClock::~VirtualClock() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  stallWake_.notify_all();
+  if (stallWatch_.joinable()) {
+    stallWatch_.join();
+  }
+}
 
 std::int64_t VirtualClock::WallSeconds() const {
-  std::lock_guard lock(mutex_);
-  return FloorSeconds(wallMs_);
+  return FloorSeconds(wallBaseMs_.load() + elapsedMs_.load());
 }
 
 LocalDateTime VirtualClock::LocalNow() const {
@@ -34,24 +71,227 @@ LocalDateTime VirtualClock::LocalNow() const {
 }
 
 std::uint32_t VirtualClock::TickCountMs() const {
-  std::lock_guard lock(mutex_);
-  return tickCountMs_;
+  return tickBaseMs_ + static_cast<std::uint32_t>(elapsedMs_.load());
 }
 
 void VirtualClock::SleepMs(std::uint32_t ms) {
-  Advance(ms);
-  std::this_thread::yield();
+  LockstepSleep(*this, ms);
+}
+
+std::uint32_t VirtualClock::MsToNextWallSecond() const {
+  const std::int64_t wallMs = wallBaseMs_.load() + elapsedMs_.load();
+  return static_cast<std::uint32_t>(1000 - (wallMs - FloorSeconds(wallMs) * 1000));
 }
 
 void VirtualClock::Advance(std::uint32_t ms) {
   std::lock_guard lock(mutex_);
-  wallMs_ += ms;
-  tickCountMs_ += ms;
+  elapsedMs_.fetch_add(ms);
+  ReleaseDueLocked();
+  DispatchLocked();
 }
 
 void VirtualClock::SetWallSeconds(std::int64_t seconds) {
+  wallBaseMs_.store(seconds * 1000 - elapsedMs_.load());
+}
+
+LockstepParticipant* VirtualClock::Enrol(std::string name) {
   std::lock_guard lock(mutex_);
-  wallMs_ = seconds * 1000;
+  LockstepParticipant& participant = participants_.emplace_back(std::move(name), enrolled_++);
+  ready_.push_back(&participant);
+  DispatchLocked();
+  return &participant;
+}
+
+void VirtualClock::Begin(LockstepParticipant& participant) {
+  BindCurrentThread({this, &participant});
+  std::unique_lock lock(mutex_);
+  participant.turn.wait(lock, [&] { return running_ == &participant; });
+}
+
+void VirtualClock::End(LockstepParticipant& participant) {
+  if (CurrentLockstepBinding().participant == &participant) {
+    BindCurrentThread({});
+  }
+  std::lock_guard lock(mutex_);
+  if (running_ == &participant) {
+    running_ = nullptr;
+  }
+  ready_.erase(std::remove(ready_.begin(), ready_.end(), &participant), ready_.end());
+  participants_.remove_if([&](const LockstepParticipant& p) { return &p == &participant; });
+  DispatchLocked();
+}
+
+bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::int64_t> deadlineMs) {
+  std::unique_lock lock(mutex_);
+  if (participant.wakePending) {
+    participant.wakePending = false;
+    return false;
+  }
+  participant.state = LockstepParticipant::State::kBlocked;
+  participant.deadline = deadlineMs;
+  participant.releasedByDeadline = false;
+  if (running_ == &participant) {
+    running_ = nullptr;
+  }
+  DispatchLocked();
+  participant.turn.wait(lock, [&] { return running_ == &participant; });
+  participant.wakePending = false;
+  return participant.releasedByDeadline;
+}
+
+void VirtualClock::Wake(LockstepParticipant& participant) {
+  std::lock_guard lock(mutex_);
+  switch (participant.state) {
+    case LockstepParticipant::State::kBlocked:
+      MakeReadyLocked(participant, false);
+      DispatchLocked();
+      break;
+    case LockstepParticipant::State::kRunning:
+      participant.wakePending = true;
+      break;
+    case LockstepParticipant::State::kReady:
+      break;
+  }
+}
+
+void VirtualClock::HoldTime(bool hold) {
+  std::lock_guard lock(mutex_);
+  timeHeld_ = hold;
+  DispatchLocked();
+}
+
+bool VirtualClock::IsTimeHeld() const {
+  std::lock_guard lock(mutex_);
+  return timeHeld_;
+}
+
+void VirtualClock::SetStallReport(StallReport report, std::uint32_t thresholdMs) {
+  std::lock_guard reporting(reportMutex_);
+  std::lock_guard lock(mutex_);
+  stallReport_ = std::move(report);
+  stallThresholdMs_ = std::max<std::uint32_t>(thresholdMs, 1);
+  StartStallWatchLocked();
+}
+
+// The turn goes to the participant that became ready first; when nobody is ready, time moves
+// to the earliest deadline (or, while held, every timed wait ends where it stands).
+void VirtualClock::DispatchLocked() {
+  if (running_ != nullptr) {
+    return;
+  }
+  if (ready_.empty()) {
+    if (timeHeld_) {
+      ReleaseAllTimedLocked();
+    } else {
+      std::optional<std::int64_t> earliest;
+      for (const LockstepParticipant& p : participants_) {
+        if (p.state == LockstepParticipant::State::kBlocked && p.deadline &&
+            (!earliest || *p.deadline < *earliest)) {
+          earliest = p.deadline;
+        }
+      }
+      if (earliest && *earliest > elapsedMs_.load()) {
+        elapsedMs_.store(*earliest);
+      }
+      ReleaseDueLocked();
+    }
+  }
+  if (ready_.empty()) {
+    return;
+  }
+  LockstepParticipant* next = ready_.front();
+  ready_.pop_front();
+  GrantLocked(*next);
+}
+
+void VirtualClock::ReleaseDueLocked() {
+  std::vector<LockstepParticipant*> due;
+  const std::int64_t now = elapsedMs_.load();
+  for (LockstepParticipant& p : participants_) {
+    if (p.state == LockstepParticipant::State::kBlocked && p.deadline && *p.deadline <= now) {
+      due.push_back(&p);
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), EarlierDeadline);
+  for (LockstepParticipant* p : due) {
+    MakeReadyLocked(*p, true);
+  }
+}
+
+void VirtualClock::ReleaseAllTimedLocked() {
+  std::vector<LockstepParticipant*> timed;
+  for (LockstepParticipant& p : participants_) {
+    if (p.state == LockstepParticipant::State::kBlocked && p.deadline) {
+      timed.push_back(&p);
+    }
+  }
+  std::stable_sort(timed.begin(), timed.end(), EarlierDeadline);
+  for (LockstepParticipant* p : timed) {
+    MakeReadyLocked(*p, true);
+  }
+}
+
+void VirtualClock::MakeReadyLocked(LockstepParticipant& participant, bool byDeadline) {
+  participant.state = LockstepParticipant::State::kReady;
+  participant.releasedByDeadline = byDeadline;
+  participant.deadline.reset();
+  ready_.push_back(&participant);
+}
+
+void VirtualClock::GrantLocked(LockstepParticipant& participant) {
+  participant.state = LockstepParticipant::State::kRunning;
+  running_ = &participant;
+  ++turns_;
+  participant.turn.notify_one();
+}
+
+void VirtualClock::StartStallWatchLocked() {
+  if (!stallWatch_.joinable()) {
+    stallWatch_ = std::thread([this] { WatchForStalls(); });
+  }
+}
+
+// Real time by nature: it watches how long the machine has let one participant compute.
+void VirtualClock::WatchForStalls() {
+  using Steady = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  std::uint64_t seenTurns = turns_;
+  Steady::time_point since = Steady::now();
+  bool reported = false;
+  while (!closing_) {
+    const auto look =
+        std::chrono::milliseconds(std::clamp<std::uint32_t>(stallThresholdMs_ / 4, 1, 250));
+    stallWake_.wait_for(lock, look);
+    if (closing_) {
+      break;
+    }
+    const Steady::time_point now = Steady::now();
+    if (running_ == nullptr || turns_ != seenTurns) {
+      seenTurns = turns_;
+      since = now;
+      reported = false;
+      continue;
+    }
+    const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+    if (reported || heldMs < stallThresholdMs_ || !stallReport_) {
+      continue;
+    }
+    reported = true;
+    const std::string name = running_->name;
+    lock.unlock();
+    {
+      std::lock_guard reporting(reportMutex_);
+      StallReport report;
+      {
+        std::lock_guard again(mutex_);
+        report = stallReport_;
+      }
+      if (report) {
+        report(name, static_cast<std::uint32_t>(heldMs));
+      }
+    }
+    lock.lock();
+  }
 }
 
 }  // namespace platform

@@ -1,50 +1,97 @@
-// A clock in which time moves only when someone sleeps on it or a test advances it: sleeping
-// returns at once after moving the time on. Tests and headless batch runs use it so that hours
-// of a session pass in moments and every time is known in advance.
+// A clock in which time moves only as the threads of the session let it: the lockstep of
+// lockstep.h. Tests, headless batch runs and studies use it, so that hours of a session pass in
+// moments, every time is known in advance, and the same options write the same files byte for
+// byte under any load. A test may also move the time itself (Advance).
 //
 // Wall time and tick count move together, millisecond by millisecond (sub-second remainders
 // are kept, so ten sleeps of 100 ms make one wall-clock second). Local time is the wall time
 // shifted by a fixed offset from UTC and broken down as UTC: no time-zone database, no daylight
 // saving change, the same result on every machine.
 //
-// Threads: every operation may be called from any thread. Several threads may sleep on one
-// virtual clock at once; each sleep moves the shared time on by its own length.
+// Threads: every operation may be called from any thread. The clock must outlive every thread
+// that takes part in it.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
+#include "platform/lockstep.h"
 
 namespace platform {
 
-class VirtualClock final : public Clock {
+class VirtualClock final : public Clock, public Lockstep {
  public:
   // Starts at wall time `wallSeconds` (seconds since the epoch) and tick count `tickCountMs`
   // (start it just below 2^32 to try the wrap-around). `utcOffsetSeconds` is added to the wall
   // time before it is broken down for LocalNow (3600 for a zone one hour east of UTC).
   explicit VirtualClock(std::int64_t wallSeconds = 0, std::uint32_t tickCountMs = 0,
                         std::int32_t utcOffsetSeconds = 0);
+  ~VirtualClock() override;
+
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
 
   std::int64_t WallSeconds() const override;
   LocalDateTime LocalNow() const override;
   std::uint32_t TickCountMs() const override;
-  // Moves the time on by `ms` at once, then yields the processor so that threads spinning on
-  // a virtual clock still let the others run.
+  // Lets `ms` of session time pass for the calling thread (see lockstep.h); 0 lets the other
+  // participants that are ready now run first.
   void SleepMs(std::uint32_t ms) override;
-  bool IsVirtual() const override { return true; }
+  std::uint32_t MsToNextWallSecond() const override;
+  Lockstep* GetLockstep() override { return this; }
 
-  // Moves wall time and tick count on by `ms`.
+  // Moves wall time and tick count on by `ms`; participants whose deadline passes wake.
   void Advance(std::uint32_t ms);
   // Sets the wall clock to the start of second `seconds`, as when the user sets the computer's
   // clock; the tick count does not move.
   void SetWallSeconds(std::int64_t seconds);
 
+  // --- Lockstep
+  std::int64_t NowMs() const override { return elapsedMs_.load(); }
+  LockstepParticipant* Enrol(std::string name) override;
+  void Begin(LockstepParticipant& participant) override;
+  void End(LockstepParticipant& participant) override;
+  bool Block(LockstepParticipant& participant, std::optional<std::int64_t> deadlineMs) override;
+  void Wake(LockstepParticipant& participant) override;
+  void HoldTime(bool hold) override;
+  bool IsTimeHeld() const override;
+  void SetStallReport(StallReport report, std::uint32_t thresholdMs) override;
+
  private:
-  mutable std::mutex mutex_;
-  std::int64_t wallMs_;
-  std::uint32_t tickCountMs_;
+  void DispatchLocked();
+  void ReleaseDueLocked();
+  void ReleaseAllTimedLocked();
+  void MakeReadyLocked(LockstepParticipant& participant, bool byDeadline);
+  void GrantLocked(LockstepParticipant& participant);
+  void StartStallWatchLocked();
+  void WatchForStalls();
+
+  std::atomic<std::int64_t> elapsedMs_{0};
+  std::atomic<std::int64_t> wallBaseMs_;
+  const std::uint32_t tickBaseMs_;
   const std::int32_t utcOffsetSeconds_;
+
+  mutable std::mutex mutex_;
+  std::list<LockstepParticipant> participants_;  // in the order of enrolment
+  std::deque<LockstepParticipant*> ready_;
+  LockstepParticipant* running_ = nullptr;
+  std::uint64_t enrolled_ = 0;
+  bool timeHeld_ = false;
+
+  // The stall watch: a real-time thread that looks at who holds the turn.
+  std::mutex reportMutex_;  // held while a report runs, so a replaced one is never called
+  StallReport stallReport_;
+  std::uint32_t stallThresholdMs_ = kDefaultStallThresholdMs;
+  std::uint64_t turns_ = 0;  // grants so far, so the watch sees a turn that never ends
+  std::thread stallWatch_;
+  std::condition_variable stallWake_;
+  bool closing_ = false;
 };
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/lockstep.h"
+
 namespace platform {
 
 namespace {
@@ -30,12 +32,21 @@ bool WaitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
 
 }  // namespace
 
-// One thread waiting for several objects. Every object it waits for holds a pointer to it and
-// raises its flag when signalled; the waiter then tries the objects again. Lock order: an
-// object's state lock, then the waiter's lock, never the other way round.
-class Waitable::GroupWaiter {
+// Someone waiting for several objects, or for one on a lockstep clock. Every object it waits
+// for holds a pointer to it and wakes it when signalled; the waiter then tries the objects
+// again. Lock order: an object's state lock, then the waiter's (or the clock's) lock, never the
+// other way round.
+class Waitable::Waiter {
  public:
-  void Wake() {
+  virtual ~Waiter() = default;
+  virtual void Wake() = 0;
+};
+
+namespace {
+
+class RealTimeWaiter final : public Waitable::Waiter {
+ public:
+  void Wake() override {
     std::lock_guard lock(mutex_);
     woken_ = true;
     wake_.notify_one();
@@ -55,33 +66,14 @@ class Waitable::GroupWaiter {
   bool woken_ = false;
 };
 
-void Waitable::WakeWaitersLocked() {
-  signalled_.notify_all();
-  for (GroupWaiter* waiter : groupWaiters_) {
-    waiter->Wake();
-  }
-}
+class LockstepWaiter final : public Waitable::Waiter {
+ public:
+  explicit LockstepWaiter(LockstepBinding binding) : binding_(binding) {}
+  void Wake() override { binding_.lockstep->Wake(*binding_.participant); }
 
-bool Waitable::WaitForSignal(std::uint32_t timeoutMs) {
-  const Deadline deadline = DeadlineAfter(timeoutMs);
-  std::unique_lock lock(mutex_);
-  return WaitUntil(signalled_, lock, deadline, [this] { return TakeSignalLocked(); });
-}
-
-void Waitable::Register(GroupWaiter* waiter) {
-  std::lock_guard lock(mutex_);
-  groupWaiters_.push_back(waiter);
-}
-
-void Waitable::Unregister(GroupWaiter* waiter) {
-  std::lock_guard lock(mutex_);
-  const auto found = std::find(groupWaiters_.begin(), groupWaiters_.end(), waiter);
-  if (found != groupWaiters_.end()) {
-    groupWaiters_.erase(found);
-  }
-}
-
-namespace {
+ private:
+  const LockstepBinding binding_;
+};
 
 bool IsValidList(std::span<Waitable* const> objects) {
   return !objects.empty() &&
@@ -90,30 +82,107 @@ bool IsValidList(std::span<Waitable* const> objects) {
 
 }  // namespace
 
-// The waiter registers with every object before the first try, so a signal given between a try
-// and the wait still raises the waiter's flag and is never missed.
+// The waits of waitable.h, both kinds, with access to the objects' signals.
+class WaitingRoom {
+ public:
+  static int TryTakeAny(std::span<Waitable* const> objects) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      auto lock = objects[i]->LockState();
+      if (objects[i]->TakeSignalLocked()) {
+        return static_cast<int>(i);
+      }
+    }
+    return kWaitTimeout;
+  }
+
+  // The waiter registers with every object before the first try, so a signal given between a
+  // try and the wait still wakes it and is never missed.
+  static int WaitInRealTime(std::span<Waitable* const> objects, std::uint32_t timeoutMs) {
+    const Deadline deadline = DeadlineAfter(timeoutMs);
+    RealTimeWaiter waiter;
+    Register(objects, &waiter);
+    int result = kWaitTimeout;
+    do {
+      result = TryTakeAny(objects);
+    } while (result == kWaitTimeout && waiter.WaitForWake(deadline));
+    Unregister(objects, &waiter);
+    return result;
+  }
+
+  // The deadline is one of session time; when it lets the participant go, the objects get a
+  // last look, as a signal given at that very instant still counts.
+  static int WaitInLockstep(LockstepBinding binding, std::span<Waitable* const> objects,
+                            std::uint32_t timeoutMs) {
+    Lockstep& lockstep = *binding.lockstep;
+    std::optional<std::int64_t> deadline;
+    if (timeoutMs != kInfinite) {
+      deadline = lockstep.NowMs() + timeoutMs;
+    }
+    LockstepWaiter waiter(binding);
+    Register(objects, &waiter);
+    int result = TryTakeAny(objects);
+    while (result == kWaitTimeout && !(deadline && lockstep.NowMs() >= *deadline)) {
+      const bool timedOut = lockstep.Block(*binding.participant, deadline);
+      result = TryTakeAny(objects);
+      if (timedOut) {
+        break;
+      }
+    }
+    Unregister(objects, &waiter);
+    return result;
+  }
+
+ private:
+  static void Register(std::span<Waitable* const> objects, Waitable::Waiter* waiter) {
+    for (Waitable* object : objects) {
+      object->Register(waiter);
+    }
+  }
+  static void Unregister(std::span<Waitable* const> objects, Waitable::Waiter* waiter) {
+    for (Waitable* object : objects) {
+      object->Unregister(waiter);
+    }
+  }
+};
+
+void Waitable::WakeWaitersLocked() {
+  signalled_.notify_all();
+  for (Waiter* waiter : waiters_) {
+    waiter->Wake();
+  }
+}
+
+bool Waitable::WaitForSignal(std::uint32_t timeoutMs) {
+  if (const LockstepBinding binding = CurrentLockstepBinding(); binding.lockstep != nullptr) {
+    Waitable* self = this;
+    return WaitingRoom::WaitInLockstep(binding, std::span(&self, 1), timeoutMs) == 0;
+  }
+  const Deadline deadline = DeadlineAfter(timeoutMs);
+  std::unique_lock lock(mutex_);
+  return WaitUntil(signalled_, lock, deadline, [this] { return TakeSignalLocked(); });
+}
+
+void Waitable::Register(Waiter* waiter) {
+  std::lock_guard lock(mutex_);
+  waiters_.push_back(waiter);
+}
+
+void Waitable::Unregister(Waiter* waiter) {
+  std::lock_guard lock(mutex_);
+  const auto found = std::find(waiters_.begin(), waiters_.end(), waiter);
+  if (found != waiters_.end()) {
+    waiters_.erase(found);
+  }
+}
+
 int WaitForAny(std::span<Waitable* const> objects, std::uint32_t timeoutMs) {
   if (!IsValidList(objects)) {
     return kWaitFailed;
   }
-  const Deadline deadline = DeadlineAfter(timeoutMs);
-  Waitable::GroupWaiter waiter;
-  for (Waitable* object : objects) {
-    object->Register(&waiter);
+  if (const LockstepBinding binding = CurrentLockstepBinding(); binding.lockstep != nullptr) {
+    return WaitingRoom::WaitInLockstep(binding, objects, timeoutMs);
   }
-  int result = kWaitTimeout;
-  do {
-    for (std::size_t i = 0; i < objects.size() && result == kWaitTimeout; ++i) {
-      auto lock = objects[i]->LockState();
-      if (objects[i]->TakeSignalLocked()) {
-        result = static_cast<int>(i);
-      }
-    }
-  } while (result == kWaitTimeout && waiter.WaitForWake(deadline));
-  for (Waitable* object : objects) {
-    object->Unregister(&waiter);
-  }
-  return result;
+  return WaitingRoom::WaitInRealTime(objects, timeoutMs);
 }
 
 }  // namespace platform

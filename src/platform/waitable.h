@@ -2,8 +2,10 @@
 // first of several of them.
 //
 // Waiting blocks on condition variables; a signal given by any thread wakes every thread that
-// waits for the object, alone or among others, without polling. Timed waits run on the real
-// steady clock, never on a session's Clock: these objects coordinate threads that really run.
+// waits for the object, alone or among others, without polling. A thread that takes part in a
+// lockstep clock (lockstep.h) waits through it: its time-outs run on session time and its wait
+// gives the turn to the other participants. Any other thread's time-outs run on the real
+// steady clock.
 //
 // Threads: every operation may be called from any thread. An object must outlive every wait
 // for it.
@@ -31,6 +33,9 @@ class Waitable {
   Waitable(const Waitable&) = delete;
   Waitable& operator=(const Waitable&) = delete;
 
+  // Whoever waits for several objects, or on a lockstep clock (waitable.cpp).
+  class Waiter;
+
  protected:
   Waitable() = default;
 
@@ -48,15 +53,14 @@ class Waitable {
   bool WaitForSignal(std::uint32_t timeoutMs);
 
  private:
-  friend int WaitForAny(std::span<Waitable* const> objects, std::uint32_t timeoutMs);
-  class GroupWaiter;
+  friend class WaitingRoom;
 
-  void Register(GroupWaiter* waiter);
-  void Unregister(GroupWaiter* waiter);
+  void Register(Waiter* waiter);
+  void Unregister(Waiter* waiter);
 
   mutable std::mutex mutex_;
   std::condition_variable signalled_;
-  std::vector<GroupWaiter*> groupWaiters_;
+  std::vector<Waiter*> waiters_;
 };
 
 // Waits up to `timeoutMs` (kInfinite: without limit) until one of `objects` is signalled, takes

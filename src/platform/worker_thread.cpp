@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <system_error>
 
@@ -24,8 +23,12 @@ std::uint64_t CpuClock100ns(clockid_t clock) {
 
 }  // namespace
 
-WorkerThread::WorkerThread(Procedure procedure, ThreadPriority priority)
-    : procedure_(std::move(procedure)), priority_(priority) {}
+WorkerThread::WorkerThread(Procedure procedure, ThreadPriority priority, Clock* clock,
+                           std::string name)
+    : procedure_(std::move(procedure)),
+      priority_(priority),
+      lockstep_(clock != nullptr ? clock->GetLockstep() : nullptr),
+      name_(std::move(name)) {}
 
 WorkerThread::~WorkerThread() {
   Join(kInfinite);
@@ -36,10 +39,17 @@ bool WorkerThread::Start() {
   if (started_ || !procedure_) {
     return false;
   }
+  if (lockstep_ != nullptr) {
+    participant_ = lockstep_->Enrol(name_);
+  }
   try {
     thread_ = std::thread([this] { Run(); });
     handle_ = thread_.native_handle();
   } catch (const std::system_error&) {
+    if (participant_ != nullptr) {
+      lockstep_->End(*participant_);
+      participant_ = nullptr;
+    }
     return false;
   }
   started_ = true;
@@ -57,14 +67,18 @@ std::optional<int> WorkerThread::ExitCode() const {
 }
 
 bool WorkerThread::Join(std::uint32_t timeoutMs) {
-  std::unique_lock lock(mutex_);
-  if (!started_ || thread_.get_id() == std::this_thread::get_id()) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || thread_.get_id() == std::this_thread::get_id()) {
+      return false;
+    }
+  }
+  if (!ended_.Wait(timeoutMs)) {
     return false;
   }
-  if (!WaitForEnd(lock, timeoutMs)) {
-    return false;
-  }
-  // The procedure has returned; the thread does nothing more that needs the lock.
+  // The procedure has returned and the thread has given up its turn: what is left of it ends
+  // without waiting for anything.
+  std::lock_guard lock(joinMutex_);
   if (thread_.joinable()) {
     thread_.join();
   }
@@ -83,15 +97,25 @@ std::uint64_t WorkerThread::CpuTime100ns() const {
 }
 
 // Records the exit code and the final processor time under the lock, so that a caller of
-// CpuTime100ns either sees the thread still alive or its final total.
+// CpuTime100ns either sees the thread still alive or its final total. The end is signalled
+// while the thread still holds its turn, so a joiner in the lockstep goes on at the very
+// instant the thread ended.
 void WorkerThread::Run() {
+  if (participant_ != nullptr) {
+    lockstep_->Begin(*participant_);
+  }
   ApplyPriority();
   const int exitCode = procedure_();
   const std::uint64_t cpuTime = CpuClock100ns(CLOCK_THREAD_CPUTIME_ID);
-  std::lock_guard lock(mutex_);
-  finalCpuTime100ns_ = cpuTime;
-  exitCode_ = exitCode;
-  ended_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    finalCpuTime100ns_ = cpuTime;
+    exitCode_ = exitCode;
+  }
+  ended_.Set();
+  if (participant_ != nullptr) {
+    lockstep_->End(*participant_);
+  }
 }
 
 void WorkerThread::ApplyPriority() const {
@@ -99,15 +123,6 @@ void WorkerThread::ApplyPriority() const {
     // Best effort: a thread that keeps its inherited nice value still runs correctly.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowestNice);
   }
-}
-
-bool WorkerThread::WaitForEnd(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs) {
-  const auto hasEnded = [this] { return exitCode_.has_value(); };
-  if (timeoutMs == kInfinite) {
-    ended_.wait(lock, hasEnded);
-    return true;
-  }
-  return ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasEnded);
 }
 
 // Valid only while the procedure runs: until then the thread is alive and its handle usable.

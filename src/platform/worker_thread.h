@@ -3,6 +3,9 @@
 // Event, the running flag) often enough to end within about 100 ms of it; the owner sets that
 // signal and then joins.
 //
+// On a clock with a lockstep (a virtual clock), the thread takes part in it from Start to its
+// end under the name it was given: it runs only in its turn, and a Join waits on session time.
+//
 // Priority: kLowest gives the thread the nice value 19 when it starts (Linux keeps a nice
 // value per thread, and every user may lower the priority of their own threads). kNormal
 // leaves the nice value that the thread inherits from the thread that started it.
@@ -13,14 +16,16 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
-#include "platform/waitable.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/lockstep.h"
 
 namespace platform {
 
@@ -31,7 +36,10 @@ class WorkerThread {
   // The procedure must not throw; its result is the thread's exit code.
   using Procedure = std::function<int()>;
 
-  explicit WorkerThread(Procedure procedure, ThreadPriority priority = ThreadPriority::kNormal);
+  // `clock`, when given, must outlive the thread; its lockstep, if it has one, takes the thread
+  // in as `name`.
+  explicit WorkerThread(Procedure procedure, ThreadPriority priority = ThreadPriority::kNormal,
+                        Clock* clock = nullptr, std::string name = "worker");
   // Waits without limit for a started thread to end: the owner must have made it end (stop
   // event, running flag) before destroying it.
   ~WorkerThread();
@@ -56,13 +64,16 @@ class WorkerThread {
  private:
   void Run();
   void ApplyPriority() const;
-  bool WaitForEnd(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs);
   std::uint64_t RunningCpuTime100nsLocked() const;
 
   Procedure procedure_;
   const ThreadPriority priority_;
+  Lockstep* const lockstep_;
+  const std::string name_;
+  LockstepParticipant* participant_ = nullptr;
   mutable std::mutex mutex_;
-  std::condition_variable ended_;
+  Event ended_{true, false};
+  std::mutex joinMutex_;
   std::thread thread_;
   pthread_t handle_{};
   bool started_ = false;

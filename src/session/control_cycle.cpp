@@ -21,15 +21,34 @@ bool CPeloranDoc::PollDevices(std::int32_t now) {
   return true;
 }
 
+// On the real clock a turn is short, so that a device's bytes, a pause or the close are seen
+// at once. In a lockstep nothing of a Simulation or a replay falls between two session seconds
+// (the simulated pump and patient answer by whole seconds), so a turn lasts to the next one.
+std::uint32_t CPeloranDoc::TurnSleepMs() const {
+  if (clock_.GetLockstep() == nullptr || requestedMode_.load() == system_mode::kReal) {
+    return kTurnSleepMs;
+  }
+  return clock_.MsToNextWallSecond();
+}
+
+// The start thread ends the poll through the poll's own event as soon as Start is pressed,
+// and the close through the stop event: neither waits for a turn to run out.
+bool CPeloranDoc::WaitForStartupTurn() {
+  platform::Waitable* const ends[] = {&startupPollEnd_, &stopEvent_};
+  return platform::WaitForAny(ends, TurnSleepMs()) == platform::kWaitTimeout;
+}
+
 int CPeloranDoc::RunStartupPoll() {
   PostViewCode(kViewRefreshAll);
   std::uint32_t lastStoreTick = clock_.TickCountMs();
   while (IsRunning() && (GetSystemMode() & system_mode::kRunning) == 0) {
-    clock_.SleepMs(kTurnSleepMs);
+    if (!WaitForStartupTurn()) {
+      break;
+    }
     const std::int32_t now = GetRelativeTime();
     const std::uint32_t tick = clock_.TickCountMs();
-    if (!PollDevices(now)) {
-      clock_.SleepMs(kTurnSleepMs);
+    if (!PollDevices(now) && !WaitForStartupTurn()) {
+      break;
     }
     const auto storeEvery = static_cast<std::uint32_t>(storeInterval_.load()) * kMsPerSecond;
     if (platform::TickElapsedMs(lastStoreTick, tick) >= storeEvery) {
@@ -57,7 +76,7 @@ int CPeloranDoc::RunMainLoop() {
     PollDevices(now);
     const std::int32_t second = GetRelativeTime();
     if (second == lastProcessedSecond_.load()) {
-      clock_.SleepMs(kTurnSleepMs);
+      clock_.SleepMs(TurnSleepMs());
       continue;
     }
     lastProcessedSecond_.store(second);

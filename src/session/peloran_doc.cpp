@@ -1,7 +1,9 @@
 #include "session/peloran_doc.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "platform/lockstep.h"
 #include "platform/waitable.h"
 
 namespace {
@@ -35,11 +37,40 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
     defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   }
   ResetSession();
+  WatchForStalledThreads();
 }
 
 CPeloranDoc::~CPeloranDoc() {
   StopSession();
   DeleteThreads();
+  if (platform::Lockstep* lockstep = clock_.GetLockstep()) {
+    lockstep->SetStallReport({}, platform::Lockstep::kDefaultStallThresholdMs);
+  }
+}
+
+// A session thread that computes for ever without waiting would freeze virtual time, and with
+// it the whole session, without a word: the error file says which thread it is.
+void CPeloranDoc::WatchForStalledThreads() {
+  platform::Lockstep* lockstep = clock_.GetLockstep();
+  if (lockstep == nullptr) {
+    return;
+  }
+  lockstep->SetStallReport(
+      [this](std::string_view thread, std::uint32_t realMs) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "Session time stands still: the thread \"%.*s\" has run for %u s without "
+                      "waiting. Time %ld\n",
+                      static_cast<int>(thread.size()), thread.data(), realMs / 1000u,
+                      static_cast<long>(GetRelativeTime()));
+        WriteErrorText(text);
+      },
+      stallThresholdMs_);
+}
+
+void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
+  stallThresholdMs_ = thresholdMs;
+  WatchForStalledThreads();
 }
 
 // --- State word.
@@ -199,18 +230,37 @@ void CPeloranDoc::StartThread(std::unique_ptr<platform::WorkerThread>& slot,
     previous = std::move(slot);
   }
   previous.reset();
-  // On a virtual clock the session's time moves only as its threads sleep: a loop at the
-  // lowest priority would be starved by the threads that wait for it, so it runs at normal.
-  if (clock_.IsVirtual()) {
+  // On the real clock a Simulation or replay loop runs at the lowest priority, so that a
+  // rehearsal on the bedside machine never takes the processor from a Real session or the
+  // window. In a lockstep one thread runs at a time whatever the priorities; a lowered one
+  // would only let a busy neighbour process slow the run down.
+  if (clock_.GetLockstep() != nullptr) {
     priority = platform::ThreadPriority::kNormal;
   }
-  auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority);
+  auto thread = std::make_unique<platform::WorkerThread>(std::move(procedure), priority, &clock_,
+                                                         ThreadName(slot));
   platform::WorkerThread* started = thread.get();
   {
     std::lock_guard lock(threadMutex_);
     slot = std::move(thread);
   }
   started->Start();
+}
+
+std::string CPeloranDoc::ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const {
+  if (&slot == &startThread_) {
+    return "session start";
+  }
+  if (&slot == &loopThread_) {
+    return "control loop";
+  }
+  if (&slot == &toggleThread_) {
+    return "closed-loop toggle";
+  }
+  if (&slot == &syringeThread_) {
+    return "syringe change";
+  }
+  return "estimator";
 }
 
 bool CPeloranDoc::IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const {

@@ -54,6 +54,7 @@
 #include "pk/pk_model.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/semaphore.h"
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
@@ -273,6 +274,12 @@ class CPeloranDoc final : public SessionInterface,
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
   std::string GetBaseFileName() const;
+  // How long (real time) a session thread on a virtual clock may compute without waiting
+  // before the error file names it: 30 s; tests shorten it. Before a session starts.
+  void SetStallThresholdMs(std::uint32_t thresholdMs);
+  // The lines of this session's data file written whole, and those the system refused.
+  std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
+  std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
@@ -315,6 +322,7 @@ class CPeloranDoc final : public SessionInterface,
   EegReading ReadEegMonitor() const override;
   void ForEachSampleValueNewestFirst(int index,
                                      const std::function<bool(float)>& visitor) const override;
+  bool IsBayesWaitingForSamples() const { return bayes_.IsWaitingForSamples(); }
   platform::Event& GetStopEvent() override { return stopEvent_; }
   platform::Event& GetSampleEvent(std::size_t index) override;
   void AddClosedLoopVariableBits(std::int32_t bits) override;
@@ -390,6 +398,10 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Control cycle (control_cycle.cpp).
   int RunStartupPoll();
+  // How long the control loop sleeps when the current second has been processed.
+  std::uint32_t TurnSleepMs() const;
+  // False when the poll is to end (Start pressed or the session stopped).
+  bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
   // Tells the user, from the control thread, when data lines could not be written (a full
@@ -412,6 +424,8 @@ class CPeloranDoc final : public SessionInterface,
   void WaitForThread(const std::unique_ptr<platform::WorkerThread>& slot,
                      const std::function<void()>& processPendingEvents) const;
   bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  std::string ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  void WatchForStalledThreads();
   void DeleteThreads();
   void ResetFields();
   void ResetTiming();
@@ -474,6 +488,8 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
+  platform::Event startupPollEnd_{true, false};
+  std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
   CPromptService prompt_;
 
   // --- Session and files.

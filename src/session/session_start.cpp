@@ -50,6 +50,7 @@ int CPeloranDoc::RunSessionStart() {
   }
   FinishConfiguration();
   if (IsLiveMode(mode)) {
+    startupPollEnd_.Reset();
     StartThread(
         loopThread_, [this] { return RunStartupPoll(); }, platform::ThreadPriority::kNormal);
   }
@@ -141,6 +142,7 @@ void CPeloranDoc::WaitForStartupPoll() {
     poll = loopThread_.get();
   }
   // The poll ends as soon as it sees the Running bit or the running flag at 0.
+  startupPollEnd_.Set();
   if (poll != nullptr) {
     poll->Join(platform::kInfinite);
   }

@@ -80,25 +80,6 @@ TEST(VirtualClock, LocalTimeIsUtcShiftedByTheOffset) {
   EXPECT_EQ(VirtualClock(0).LocalNow(), (LocalDateTime{1970, 1, 1, 0, 0, 0, 4}));
 }
 
-TEST(VirtualClock, EverySleepOfEveryThreadCounts) {
-  VirtualClock clock(0, kJustBelowWrap);
-  constexpr int kThreads = 4;
-  constexpr int kSleeps = 1000;
-  std::vector<std::thread> sleepers;
-  for (int i = 0; i < kThreads; ++i) {
-    sleepers.emplace_back([&clock] {
-      for (int s = 0; s < kSleeps; ++s) {
-        clock.SleepMs(1);
-      }
-    });
-  }
-  for (std::thread& t : sleepers) {
-    t.join();
-  }
-  EXPECT_EQ(TickElapsedMs(kJustBelowWrap, clock.TickCountMs()), 4000u);
-  EXPECT_EQ(clock.WallSeconds(), 4);
-}
-
 TEST(SystemClock, AgreesWithTheSystem) {
   platform::SystemClock clock;
   const std::int64_t before = std::time(nullptr);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
@@ -31,8 +32,10 @@ namespace doc_testing {
 inline constexpr std::string_view kTermsPiece = "By using Peloran";
 inline constexpr std::string_view kStartPiece = "Press start to start the program";
 inline constexpr std::string_view kPumpWarningPiece = "WARNING! When connected";
-// Longest real time a test waits for a session to reach a point before it fails.
-inline constexpr std::uint32_t kPatienceMs = 60000;
+// Longest session time a test waits for a session to reach a point before it fails. The test's
+// thread takes part in the session's virtual time, so this is no real time: a session that
+// cannot get there is seen at once, when every thread waits and nothing is due any more.
+inline constexpr std::uint32_t kPatienceMs = 3'600'000;
 
 enum class Reply { kButton1, kButton2, kHold, kValues };
 
@@ -92,6 +95,12 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     onMonitorValues_ = std::move(action);
   }
 
+  // Called on the posting thread for every view code, after the rules above.
+  void OnViewCode(std::function<void(int code)> action) {
+    std::lock_guard lock(mutex_);
+    onViewCode_ = std::move(action);
+  }
+
   platform::Event& PromptHeld() { return held_; }
   void ClearHeld() { held_.Reset(); }
   platform::Event& SecondReached() { return reached_; }
@@ -124,6 +133,14 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     } else if (code == CPeloranDoc::kViewInfusionStep && signalSecond_.load() >= 0 &&
                doc->GetRelativeTime() >= signalSecond_.load()) {
       reached_.Set();
+    }
+    std::function<void(int)> action;
+    {
+      std::lock_guard lock(mutex_);
+      action = onViewCode_;
+    }
+    if (action) {
+      action(code);
     }
   }
 
@@ -183,6 +200,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   std::vector<Rule> rules_;
   std::vector<std::string> shown_;
   std::function<void()> onMonitorValues_;
+  std::function<void(int)> onViewCode_;
   std::atomic<std::int32_t> signalSecond_{-1};
   platform::Event held_{true, false};
   platform::Event reached_{true, false};
@@ -258,13 +276,19 @@ class DocSessionTest : public ::testing::Test {
   // Lets the session run to session second `second` (an infusion step at it or later).
   void RunUntilSecond(std::int32_t second) {
     user.SignalAtSecond(second);
-    ASSERT_TRUE(user.SecondReached().Wait(kPatienceMs))
+    ASSERT_TRUE(user.SecondReached().Wait(SessionPatienceMs(second)))
         << "mode " << std::hex << doc->GetSystemMode() << std::dec << " time "
         << doc->GetRelativeTime() << " start " << doc->GetSessionStartResult().value_or(999)
         << " threads " << doc->AnyThreadRunning() << " prompt '"
         << doc->GetPromptService().GetPromptText() << "' message '"
         << doc->GetPromptService().GetMessageText().substr(0, 60) << "' paused " << doc->IsPaused()
         << " next " << doc->GetPump().GetNextInfusionTime();
+  }
+
+  // Session time a test waits for second `second` before it fails: the way there and a minute.
+  std::uint32_t SessionPatienceMs(std::int32_t second) const {
+    const std::int64_t ahead = std::max<std::int64_t>(second - doc->GetRelativeTime(), 0) + 60;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(ahead * 1000, kPatienceMs));
   }
 
   std::string DataFilePath() const { return dir.File("case.plr"); }
@@ -302,6 +326,9 @@ class DocSessionTest : public ::testing::Test {
 
   testing_support::TempDir dir;
   platform::VirtualClock clock{kStartWallSeconds};
+  // The test's own thread takes part in the session's time: it acts at the very second it
+  // waited for, and the session waits for it meanwhile.
+  platform::LockstepParticipation testThread{&clock, "test"};
   ScriptedUser user;
   platform::MemorySettingsStore store;
   PresetConfiguration dialog;

@@ -30,29 +30,6 @@ std::vector<int> PumpLineTimes(const std::vector<std::string>& lines) {
   return times;
 }
 
-// The start-up poll may store lines at second 0 before Start is pressed; the loop's own
-// schedule begins with the line of the first infusion step, also at second 0.
-// The times of the loop's lines counted from its first line. The first infusion step runs at the
-// first second the loop processes: second 0, or 1 when the threads that hand over from the
-// start-up poll to the loop let the virtual clock run past a second boundary under load.
-std::vector<int> LoopSchedule(std::vector<int> times) {
-  const auto firstNonZero =
-      std::find_if(times.begin(), times.end(), [](int time) { return time != 0; });
-  if (firstNonZero - times.begin() > 1) {
-    times.erase(times.begin(), firstNonZero - 1);
-  }
-  const int first = times.empty() ? 0 : times.front();
-  for (int& time : times) {
-    time -= first;
-  }
-  return times;
-}
-
-std::vector<int> Prefix(const std::vector<int>& values, std::size_t count) {
-  return {values.begin(),
-          values.begin() + static_cast<std::ptrdiff_t>(std::min(count, values.size()))};
-}
-
 TEST_F(DocSessionTest, ResetLeavesTheWelcomeTextAndTheDefaults) {
   EXPECT_EQ(doc->GetPromptService().GetMessageText(), CPeloranDoc::kWelcomeText);
   EXPECT_EQ(doc->GetSystemMode(), 0u);
@@ -184,8 +161,7 @@ TEST_F(DocSessionTest, DataLinesFollowTheStoreScheduleAndPassTheChecksum) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames));
   EXPECT_EQ(lines[1], CSessionDataFile::kUnitsLine);
-  EXPECT_EQ(Prefix(LoopSchedule(PumpLineTimes(lines)), 7),
-            (std::vector<int>{0, 6, 10, 16, 20, 26, 30}));
+  EXPECT_EQ(PumpLineTimes(lines), (std::vector<int>{0, 6, 10, 16, 20, 26, 30, 36, 40}));
 
   // Every line on disk: text, TAB, checksum byte, CR LF.
   const std::string bytes = testing_support::ReadFileBytes(DataFilePath());
@@ -210,12 +186,8 @@ TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
   user.SetReply(kStartPiece, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
-  // The poll's own sleeps move the virtual clock; let it pass two store intervals.
-  const std::uint32_t from = clock.TickCountMs();
-  for (long spins = 0; platform::TickElapsedMs(from, clock.TickCountMs()) < 11000; ++spins) {
-    ASSERT_LT(spins, 100'000'000L);
-    std::this_thread::yield();
-  }
+  // The user reads the prompt for two store intervals and a second.
+  clock.SleepMs(11000);
   EXPECT_EQ(doc->GetRelativeTime(), 0);
   AlignToWholeSecond(clock);
   ASSERT_TRUE(doc->GetPromptService().AnswerButton1());
@@ -224,9 +196,7 @@ TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
   doc->StopSession();
   const std::vector<int> times = PumpLineTimes(ReadDataLines());
   const auto zeros = std::find_if(times.begin(), times.end(), [](int t) { return t != 0; });
-  // Two lines of the poll at second 0. The first infusion step's line may stand at second 0 or
-  // 1: the threads that hand over from the poll to the loop let the virtual clock run on.
-  EXPECT_GE(zeros - times.begin(), 2);
+  EXPECT_EQ(zeros - times.begin(), 2);
 }
 
 TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
@@ -283,8 +253,7 @@ TEST_F(DocSessionTest, FastModeStoresExactlyAtEachInfusionTime) {
   StartSimulation();
   RunUntilSecond(75);
   doc->StopSession();
-  EXPECT_EQ(Prefix(LoopSchedule(PumpLineTimes(ReadDataLines())), 7),
-            (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(PumpLineTimes(ReadDataLines()), (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80}));
 }
 
 TEST_F(DocSessionTest, PauseAndSyringeChangeWriteTheirMessages) {
@@ -392,13 +361,40 @@ TEST_F(DocSessionTest, ShiftingTheSessionClockMovesRelativeTime) {
   doc->SetFast(false);
   const std::int32_t before = doc->GetRelativeTime();
   doc->ShiftSessionClock(100);
-  EXPECT_GE(doc->GetRelativeTime(), before + 100);
+  EXPECT_EQ(doc->GetRelativeTime(), before + 100);
   doc->ShiftSessionClock(-100);
-  EXPECT_LT(doc->GetRelativeTime(), before + 100);
+  EXPECT_EQ(doc->GetRelativeTime(), before);
 }
 
 // A full disk during the session: the user hears how many data lines were lost, the session
 // goes on, and writing resumes once there is room again.
+// A session thread that computes without ever waiting freezes virtual time: the clock's watch
+// names it in the error file (real time: it watches the machine, not the session).
+TEST_F(DocSessionTest, AThreadThatNeverWaitsIsNamedInTheErrorFile) {
+  doc->SetStallThresholdMs(50);
+  const std::string errorFile = dir.File("case.err");
+  std::atomic<bool> spun{false};
+  user.OnViewCode([&](int code) {
+    if (code != CPeloranDoc::kViewInfusionStep || doc->GetRelativeTime() != 10 || spun.load()) {
+      return;
+    }
+    spun.store(true);
+    // The loop forgets to sleep until the report is on disk.
+    while (testing_support::ReadFileBytes(errorFile).find("control loop") == std::string::npos) {
+      std::this_thread::yield();
+    }
+  });
+  StartSimulation();
+  RunUntilSecond(20);
+  doc->StopSession();
+  // How many real seconds it ran depends on the machine; which thread and which second do not.
+  const std::string text = testing_support::ReadFileBytes(errorFile);
+  EXPECT_NE(text.find("Session time stands still: the thread \"control loop\" has run for "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" s without waiting. Time 10\r\n"), std::string::npos) << text;
+}
+
 TEST_F(DocSessionTest, FullDiskIsReportedAndTheSessionGoesOn) {
   StartSimulation();
   RunUntilSecond(20);
@@ -421,7 +417,7 @@ TEST_F(DocSessionTest, FullDiskIsReportedAndTheSessionGoesOn) {
   // Lines after the recovery are on disk again and pass their checksum.
   const std::vector<int> times = PumpLineTimes(ReadDataLines());
   ASSERT_FALSE(times.empty());
-  EXPECT_GE(times.back(), 50);
+  EXPECT_EQ(times.back(), 60);
 }
 
 }  // namespace

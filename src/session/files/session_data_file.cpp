@@ -10,6 +10,7 @@ int CSessionDataFile::Open(std::string_view baseName) {
   std::string name(baseName);
   name += kExtension;
   lineBroken_ = false;
+  linesWritten_.store(0);
   const int opened = file_.Open(name, false, false, false, true);
   if (opened != kOk) {
     return opened;
@@ -39,7 +40,11 @@ int CSessionDataFile::WriteSessionLine(const SessionLineValues& values, std::str
   if (!file_.IsOpen()) {
     return kNoFile;
   }
-  return WriteLocked(FormatSessionLine(values, text, kind));
+  const int written = WriteLocked(FormatSessionLine(values, text, kind));
+  if (written == kOk) {
+    linesWritten_.fetch_add(1);
+  }
+  return written;
 }
 
 int CSessionDataFile::WriteLocked(const std::string& line) {

@@ -12,6 +12,7 @@
 // the lock. Open and Close are called by the session start and reset while no writer runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,6 +67,8 @@ class CSessionDataFile {
   // kOk, kNoFile, kWriteFailed, or kLineDropped. After a refused write the next line still
   // arrives whole: the part of the refused line left on disk is ended on a line of its own.
   int WriteSessionLine(const SessionLineValues& values, std::string_view text, int kind);
+  // The data lines written whole since Open (the header lines not counted); any thread.
+  std::int64_t LinesWritten() const { return linesWritten_.load(); }
 
  private:
   int WriteHeaderLines();
@@ -77,4 +80,5 @@ class CSessionDataFile {
   CDataFile file_;
   // A refused write may have left part of a line on disk. Guarded by the data-file lock.
   bool lineBroken_ = false;
+  std::atomic<std::int64_t> linesWritten_{0};
 };

@@ -1,8 +1,8 @@
 #include "session/files/session_line_values.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <initializer_list>
 
+#include "session/files/line_number_format.h"
 #include "session/system_mode.h"
 
 namespace {
@@ -11,31 +11,26 @@ namespace {
 // message text lands in column 46.
 constexpr std::string_view kEmptyControllerColumns = ",,,,,,,,,,,,,,,,,";
 
-__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& line, const char* format,
-                                                        ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::va_list measuring;
-  va_copy(measuring, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measuring);
-  va_end(measuring);
-  if (length > 0) {
-    const std::size_t start = line.size();
-    line.resize(start + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(line.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
-    line.resize(start + static_cast<std::size_t>(length));
+constexpr int kValueWidth = 5;
+constexpr int kValueDecimals = 2;
+
+void AppendValue(std::string& line, float value) {
+  line_format::AppendFixed(line, value, kValueWidth, kValueDecimals);
+}
+
+void AppendValues(std::string& line, std::initializer_list<float> values) {
+  for (const float value : values) {
+    line.push_back(',');
+    AppendValue(line, value);
   }
-  va_end(arguments);
 }
 
 void AppendTimeAndValues(std::string& line, const SessionLineValues& v) {
-  AppendFormat(line,
-               "%d,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,"
-               "%5.2f,%5.2f,%5.2f,%5.2f,%5.2f",
-               static_cast<int>(v.relativeTime), v.plasmaConcentration, v.effectConcentration,
-               v.infRate, v.bolusToGo, v.volumeInfused, v.sef, v.mef, v.bis, v.sqi, v.emg,
-               v.anemonIndex, v.anemonTrend, v.heartRate, v.nibpSys, v.nibpMean, v.nibpDia,
-               v.saturation, v.etCO2);
+  line_format::AppendInteger(line, v.relativeTime);
+  AppendValues(
+      line, {v.plasmaConcentration, v.effectConcentration, v.infRate, v.bolusToGo, v.volumeInfused,
+             v.sef, v.mef, v.bis, v.sqi, v.emg, v.anemonIndex, v.anemonTrend, v.heartRate,
+             v.nibpSys, v.nibpMean, v.nibpDia, v.saturation, v.etCO2});
 }
 
 // Plasma steering and bolus/infusion (bit 0) record the target in column 20, effect-site
@@ -43,9 +38,12 @@ void AppendTimeAndValues(std::string& line, const SessionLineValues& v) {
 void AppendTargetColumns(std::string& line, const SessionLineValues& v) {
   const std::uint32_t targetMode = system_mode::TargetMode(v.systemMode);
   if ((targetMode & system_mode::kPlasmaSteering) != 0) {
-    AppendFormat(line, ",%5.2f,", v.targetConcentration);
+    line.push_back(',');
+    AppendValue(line, v.targetConcentration);
+    line.push_back(',');
   } else if ((targetMode & system_mode::kEffectSiteSteering) != 0) {
-    AppendFormat(line, ",,%5.2f", v.targetConcentration);
+    line += ",,";
+    AppendValue(line, v.targetConcentration);
   } else {
     line += ",,";
   }
@@ -53,9 +51,10 @@ void AppendTargetColumns(std::string& line, const SessionLineValues& v) {
 
 void AppendClosedLoopTargetsAndMode(std::string& line, const SessionLineValues& v) {
   constexpr float kUnused = -1.0f;
-  AppendFormat(line, ",%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f,%X", v.bpTarget, v.bisTarget,
-               v.sefTarget, v.mefTarget, v.emgTarget, kUnused, kUnused,
-               static_cast<unsigned>(v.systemMode));
+  AppendValues(line,
+               {v.bpTarget, v.bisTarget, v.sefTarget, v.mefTarget, v.emgTarget, kUnused, kUnused});
+  line.push_back(',');
+  line_format::AppendHexUpper(line, v.systemMode);
 }
 
 // The text ends the line with exactly one line break; a break inside it would split the
@@ -89,7 +88,10 @@ std::string_view SessionLineKindText(int kind) {
 }
 
 std::string FormatSessionLine(const SessionLineValues& values, std::string_view text, int kind) {
-  std::string line(SessionLineKindText(kind));
+  constexpr std::size_t kTypicalLine = 256;
+  std::string line;
+  line.reserve(kTypicalLine + text.size());
+  line += SessionLineKindText(kind);
   line.push_back(',');
   AppendTimeAndValues(line, values);
   AppendTargetColumns(line, values);

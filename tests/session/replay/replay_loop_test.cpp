@@ -33,12 +33,7 @@ TEST_P(ReplayClockTest, RecordAheadIsAppliedWhenTheReplayClockReachesIt) {
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[1].second, 30);
   const std::int64_t waited = applied[1].wallSeconds - resumed;
-  if (fast) {
-    EXPECT_LT(waited, 2);
-  } else {
-    EXPECT_GE(waited, 30);
-    EXPECT_LT(waited, 32);
-  }
+  EXPECT_EQ(waited, fast ? 0 : 30);
   EXPECT_FLOAT_EQ(doc->GetPlasmaConcentration(), 2.0f);
   // The samples carry the times the records were applied at.
   const std::vector<SampleRecord> samples = Samples();
@@ -112,12 +107,9 @@ TEST_F(ReplayTest, CalculationFileCarriesEveryReplayedColumnAndItsOwnTargets) {
               system_mode::kCalculation);
   Resume();
   WaitForTheEnd();
-  // The lines stored after the record was applied: the loop's own sleeps move the session on.
-  // Session time, not wall time, is waited for: the threads of the start let the virtual wall
-  // clock run on before the session clock starts.
-  for (long spins = 0; doc->GetRelativeTime() < 20; ++spins) {
-    ASSERT_LT(spins, 100'000'000L);
-    std::this_thread::yield();
+  // The lines stored after the record was applied, up to session second 20.
+  while (doc->GetRelativeTime() < 20) {
+    clock.SleepMs(100);
   }
   ASSERT_TRUE(doc->StopSession());
   std::vector<std::string> columns;
@@ -240,17 +232,15 @@ TEST_F(ReplayTest, PauseLeavesTheReplayWhereItStopped) {
   });
   Resume();
   ASSERT_TRUE(paused.Wait(kPatienceMs));
-  // The paused loop keeps turning, and each turn moves the virtual clock on.
-  while (clock.WallSeconds() < pausedAt.load() + 20) {
-    std::this_thread::yield();
-  }
+  // Twenty seconds of the user's time pass while the replay stands.
+  clock.SleepMs(20000);
   user.OnPost({});
   doc->TogglePause();
   WaitForTheEnd();
   const std::vector<Post> applied = user.PostsOf(kAppliedData);
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[1].second, 20);
-  EXPECT_GE(applied[1].wallSeconds - pausedAt.load(), 30);
+  EXPECT_EQ(applied[1].wallSeconds - pausedAt.load(), 30);
   EXPECT_EQ(Samples().back().time, 20);
 }
 
@@ -296,10 +286,7 @@ TEST_F(ReplayTest, EndOfFileIsReportedOnceAndTheLoopGoesOn) {
   StartReplay(WriteRecording("short", {DataLine("Pump", 0, PlainFields(1.0f), kRecordedMode)}));
   Resume();
   WaitForTheEnd();
-  const std::int64_t ended = clock.WallSeconds();
-  while (clock.WallSeconds() < ended + 5) {
-    std::this_thread::yield();
-  }
+  clock.SleepMs(5000);
   EXPECT_EQ(user.FinishedMessages(), 1);
   EXPECT_FALSE(doc->IsTrackActive());
   EXPECT_FALSE(doc->GetLoopResult().has_value());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
@@ -191,6 +192,8 @@ class ReplayTest : public ::testing::Test {
 
   testing_support::TempDir dir;
   platform::VirtualClock clock{kStartWallSeconds};
+  // The test's thread takes part in the session's virtual time (see doc_session_fixture.h).
+  platform::LockstepParticipation testThread{&clock, "test"};
   ReplayUser user{clock};
   platform::MemorySettingsStore store;
   doc_testing::PresetConfiguration dialog;

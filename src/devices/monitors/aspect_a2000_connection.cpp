@@ -1,0 +1,90 @@
+#include "devices/monitors/aspect_a2000_connection.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace a2000 {
+
+namespace {
+
+// The longest sleep of a wait before it looks at the session again.
+constexpr std::uint32_t kWaitSlice_ms = 50;
+constexpr char kProgressMark = '|';
+
+bool IsStopped(SessionInterface& session) {
+  return !session.IsRunning();
+}
+
+}  // namespace
+
+StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text) {
+  const std::uint16_t shown = session.SetUserString(text, kAcknowledgePromptType, true, true);
+  if (shown == prompt_result::kStopped) {
+    return StepEnd::kStopped;
+  }
+  session.ReleaseUserString();
+  return StepEnd::kDone;
+}
+
+StepEnd ShowProgress(SessionInterface& session, std::string_view text) {
+  const std::uint16_t shown = session.SetUserString(text, kProgressPromptType, false, false);
+  return shown == prompt_result::kStopped ? StepEnd::kStopped : StepEnd::kDone;
+}
+
+StepEnd PauseUnlessStopped(SessionInterface& session, std::uint32_t ms) {
+  platform::Clock& clock = session.GetClock();
+  const std::uint32_t start = clock.TickCountMs();
+  for (;;) {
+    if (IsStopped(session)) {
+      return StepEnd::kStopped;
+    }
+    const std::uint32_t passed = platform::TickElapsedMs(start, clock.TickCountMs());
+    if (passed >= ms) {
+      return StepEnd::kDone;
+    }
+    clock.SleepMs(std::min(ms - passed, kWaitSlice_ms));
+  }
+}
+
+StepEnd WaitForEventUnlessStopped(SessionInterface& session, platform::Event& event,
+                                  std::uint32_t ms) {
+  platform::Clock& clock = session.GetClock();
+  const std::uint32_t start = clock.TickCountMs();
+  for (;;) {
+    if (IsStopped(session)) {
+      return StepEnd::kStopped;
+    }
+    if (event.IsSet()) {
+      return StepEnd::kDone;
+    }
+    const std::uint32_t passed = platform::TickElapsedMs(start, clock.TickCountMs());
+    if (passed >= ms) {
+      return StepEnd::kTimedOut;
+    }
+    clock.SleepMs(std::min(ms - passed, kWaitSlice_ms));
+  }
+}
+
+StepEnd RunRevisionCheck(SessionInterface& session, CEegMonitor& monitor,
+                         const std::function<void()>& poll) {
+  for (int pass = 0; pass < kRevisionPasses; ++pass) {
+    std::string text(kRevisionCheckText);
+    for (int turn = 0; turn < kPollsPerRevisionPass; ++turn) {
+      text[kRevisionMarkFirst + static_cast<std::size_t>(turn)] = kProgressMark;
+      if (ShowProgress(session, text) == StepEnd::kStopped) {
+        return StepEnd::kStopped;
+      }
+      poll();
+      const StepEnd waited =
+          WaitForEventUnlessStopped(session, monitor.RevisionKnownEvent(), kRevisionWait_ms);
+      if (waited != StepEnd::kTimedOut) {
+        return waited;
+      }
+    }
+  }
+  return StepEnd::kTimedOut;
+}
+
+}  // namespace a2000
