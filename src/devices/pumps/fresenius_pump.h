@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "devices/pumps/fresenius_link.h"
+#include "devices/pumps/pump_search.h"
 #include "devices/pumps/serial_pump_driver.h"
 #include "platform/event.h"
 
@@ -58,10 +59,9 @@ class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClie
   // A reading below this share of the highest total so far is a loss of volume data.
   static constexpr double kLossShare = 0.7;
 
-  static constexpr std::string_view kSyringePrompt =
-      "Put new syringe in the pump. When necessary, turn the pump on and/or acknowledge the "
-      "selected syringe on the pump. Afterwards, press OK. ";
-  static constexpr std::string_view kInitialisingText = "Initialising pump.";
+  // The connection texts that every pump shows alike.
+  static constexpr std::string_view kSyringePrompt = pump_search::kPutNewSyringe;
+  static constexpr std::string_view kInitialisingText = pump_search::kInitialising;
   static constexpr std::array<std::string_view, kSearchAttempts - 1> kSearchTexts = {
       "Pump not found |||          \r\nPlease switch on the pump, or check pump status for errors",
       "Pump not found ||||||         \r\nPlease switch on the pump or check pump status for "
