@@ -24,7 +24,8 @@ std::string PumpDriverMissingText(int pumpType) {
   } else {
     text.append(std::to_string(pumpType));
   }
-  text.append(" cannot be driven by this version of the program. Choose the pump type "
-              "Simulation, or a version that drives this pump.");
+  text.append(
+      " cannot be driven by this version of the program. Choose the pump type "
+      "Simulation, or a version that drives this pump.");
   return text;
 }
