@@ -20,6 +20,7 @@
 #include "devices/monitors/aspect_a2000_protocol.h"
 #include "devices/monitors/datex_as3_protocol.h"
 #include "devices/pumps/alaris_protocol.h"
+#include "devices/pumps/fresenius_protocol.h"
 #include "devices/pumps/graseby_protocol.h"
 #include "devices/serial_port.h"
 #include "devsim/devsim_server.h"
@@ -244,6 +245,34 @@ TEST(DevsimPty, AlarisHexadecimalFramesThroughATermiosLine) {
   const alaris::ScanResult reply = alaris::ScanHexFrame(std::string(got.begin(), got.end()));
   ASSERT_EQ(reply.kind, alaris::ScanResult::Kind::kComplete);
   EXPECT_EQ(reply.text, "0,ST = ON HOLD");
+}
+
+TEST(DevsimPty, FreseniusBaseThroughATermiosLine) {
+  ServedDevices devices({"--pump", "fresenius"});
+  platform::TermiosSerialLine line(devices.Path(0));
+  ASSERT_EQ(line.Open({19200, platform::kParityEven, 7, platform::kStopBitsOne, false}),
+            SerialLine::kOk);
+  const std::string connect(
+      "\x02"
+      "0DC;2DB\x03");
+  Send(line, Bytes(connect.begin(), connect.end()));
+  std::optional<fresenius::LinkFrame> answer;
+  bool acknowledged = false;
+  ReceiveUntil(line, [&](const Bytes& bytes) {
+    fresenius::LinkDecoder decoder;
+    for (const std::uint8_t byte : bytes) {
+      const fresenius::LinkDecoder::Event event = decoder.Feed(byte);
+      acknowledged = acknowledged || event.kind == fresenius::LinkDecoder::Kind::kAck;
+      if (event.kind == fresenius::LinkDecoder::Kind::kFrame) {
+        answer = event.frame;
+      }
+    }
+    return answer.has_value();
+  });
+  EXPECT_TRUE(acknowledged);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->address, 0);
+  EXPECT_EQ(answer->text, "C1FRESENIUS BASE A00");
 }
 
 // ---- The program itself.

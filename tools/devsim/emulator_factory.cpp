@@ -7,15 +7,18 @@
 #include "devsim/aspect_a1000_emulator.h"
 #include "devsim/aspect_a2000_emulator.h"
 #include "devsim/datex_as3_emulator.h"
+#include "devsim/fresenius_emulator.h"
 #include "devsim/graseby_emulator.h"
 #include "devsim/harvard_emulator.h"
 
 namespace devsim {
 namespace {
 
-constexpr std::array<DeviceKind, 7> kKinds = {{
+constexpr std::array<DeviceKind, 8> kKinds = {{
     {"graseby", true, "Graseby 3400 syringe pump, 9600 baud",
      "--pump-type graseby --pump-port com%d"},
+    {"fresenius", true, "Fresenius base station with pumps at addresses 1-6, 19200 baud",
+     "--pump-type fresenius --pump-port com%d --pump-id 1"},
     {"harvard", true, "Harvard 22 syringe pump, 9600 baud two stop bits",
      "--pump-type harvard --pump-port com%d --syringe bd20"},
     {"alaris", true, "Alaris TIVA syringe pump, 9600 baud, binary or hexadecimal text",
@@ -46,6 +49,9 @@ const DeviceKind* FindDeviceKind(std::string_view name) {
 std::unique_ptr<CDeviceEmulator> CreateEmulator(std::string_view name, EmulatorSetup setup) {
   if (name == "graseby") {
     return std::make_unique<CGrasebyEmulator>(std::move(setup));
+  }
+  if (name == "fresenius") {
+    return std::make_unique<CFreseniusEmulator>(std::move(setup));
   }
   if (name == "harvard") {
     return std::make_unique<CHarvardEmulator>(std::move(setup));
