@@ -30,6 +30,7 @@
 #include "platform/system_clock.h"
 #include "support/fake_settings_store.h"
 #include "support/pseudo_terminal.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -337,8 +338,10 @@ bool Exists(const std::string& path) {
 }
 
 TEST(DevsimProgram, PrintEnvPrintsOnlyTheLinesAndServesInTheBackground) {
-  Spawned devsim = SpawnDevsim(
-      {"--print-env", "--linger", "0", "--pump", "graseby", "--com", "5", "--monitor", "anemon"});
+  testing_support::TempDir dir;
+  const std::string summary = dir.File("summary");
+  Spawned devsim = SpawnDevsim({"--print-env", "--linger", "0", "--summary", summary, "--pump",
+                                "graseby", "--com", "5", "--monitor", "anemon"});
   ASSERT_GT(devsim.pid, 0);
   // As a command substitution does: everything up to the end of the output.
   const std::string out = ReadPipe(devsim.out);
@@ -382,6 +385,11 @@ TEST(DevsimProgram, PrintEnvPrintsOnlyTheLinesAndServesInTheBackground) {
   if (Exists(pumpPath)) {
     kill(server, SIGTERM);
   }
+  // The pump was never started: it delivered nothing, and says so once the program has ended.
+  for (int waited_ms = 0; !Exists(summary) && waited_ms < kPatience_ms; waited_ms += 10) {
+    usleep(10000);
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(summary), "com5 graseby delivered_ml=0.0000\n");
 }
 
 TEST(DevsimProgram, EndsCleanlyOnSigterm) {

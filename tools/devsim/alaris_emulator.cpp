@@ -220,4 +220,8 @@ void CAlarisEmulator::Reply(std::string_view text, bool asHex, std::int64_t now_
   SendFrame({frame.begin(), frame.end()}, now_ms);
 }
 
+std::string CAlarisEmulator::Summary() const {
+  return DeliveredSummary("delivered_ml", delivered_ml_);
+}
+
 }  // namespace devsim

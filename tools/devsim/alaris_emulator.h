@@ -34,6 +34,7 @@ class CAlarisEmulator final : public CDeviceEmulator {
 
   void Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) override;
   void Tick(std::int64_t now_ms) override;
+  std::string Summary() const override;
 
   bool Infusing() const { return infusing_; }
   bool InControl() const { return control_; }

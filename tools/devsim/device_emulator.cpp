@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace devsim {
 
@@ -97,6 +98,12 @@ std::vector<std::uint8_t> CDeviceEmulator::Garbage(std::size_t length) {
     byte = static_cast<std::uint8_t>(RandomBetween(0, 255));
   }
   return bytes;
+}
+
+std::string DeliveredSummary(std::string_view name, double volume_ml) {
+  char value[48];
+  std::snprintf(value, sizeof value, "=%.4f", volume_ml);
+  return std::string(name) + value;
 }
 
 void PutLittleEndian(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value,

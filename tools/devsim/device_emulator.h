@@ -70,6 +70,10 @@ class CDeviceEmulator {
   std::size_t QueuedBytes() const;
   const DeviceLine& Line() const { return line_; }
 
+  // What the device has done, for the summary at the end ("delivered_ml=4.5321" for a pump);
+  // empty when there is nothing to tell.
+  virtual std::string Summary() const { return {}; }
+
   // Checks the setup against what the device knows: an unknown value name or a fault the
   // device cannot inject gives false with a reason.
   bool CheckSetup(std::string& error) const;
@@ -107,6 +111,9 @@ class CDeviceEmulator {
   std::size_t queued_ = 0;
   double lineFree_ms_ = 0.0;  // when the last byte taken has fully left the line
 };
+
+// "NAME=VALUE" with the volume to a tenth of a microlitre.
+std::string DeliveredSummary(std::string_view name, double volume_ml);
 
 // A signed or unsigned value written little-endian into `bytes` at `offset`.
 void PutLittleEndian(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value,

@@ -39,6 +39,8 @@ constexpr std::string_view kHead =
     "                          --print-env: 5; else never)\n"
     "  --wait-open S           end when no line was opened within S seconds (default with\n"
     "                          --print-env: 600; else never)\n"
+    "  --summary FILE          at the end, write what each pump delivered into FILE\n"
+    "                          (\"com1 graseby delivered_ml=4.5321\")\n"
     "  --help, --version\n"
     "SIGINT and SIGTERM end the program cleanly.\n";
 

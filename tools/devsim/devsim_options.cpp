@@ -211,6 +211,10 @@ bool ReadArguments(COptionReader& reader, std::vector<DeviceWords>& devices,
       if (!reader.TakeValue(option, value, error) || !ReadFault(value, devices, pending, error)) {
         return false;
       }
+    } else if (option == "--summary") {
+      if (!reader.TakeValue(option, options.summaryPath, error)) {
+        return false;
+      }
     } else if (option == "--linger" || option == "--wait-open") {
       double& seconds = option == "--linger" ? options.linger_s : options.waitOpen_s;
       if (!reader.TakeValue(option, value, error) || !ParseSeconds(value, seconds)) {

@@ -32,6 +32,8 @@ struct DevsimOptions {
   // background (--print-env).
   double linger_s = -1.0;
   double waitOpen_s = -1.0;
+  // Where the devices' summaries go when the program ends; empty: nowhere.
+  std::string summaryPath;
 };
 
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };

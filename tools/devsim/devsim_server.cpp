@@ -78,6 +78,18 @@ void CDevsimServer::Serve(Device& device, std::uint32_t now) {
   }
 }
 
+std::string CDevsimServer::Summaries() const {
+  std::string lines;
+  for (const auto& device : devices_) {
+    const std::string summary = device->request.emulator->Summary();
+    if (!summary.empty()) {
+      lines += "com" + std::to_string(device->request.com) + " " + device->request.type + " " +
+               summary + "\n";
+    }
+  }
+  return lines;
+}
+
 bool CDevsimServer::LifetimeOver(const ServerLifetime& lifetime, std::uint32_t now) const {
   bool anyEver = false;
   for (const auto& device : devices_) {

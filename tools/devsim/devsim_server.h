@@ -49,6 +49,9 @@ class CDevsimServer {
   // Serves until `stopDescriptor` is readable or the lifetime has run out; 0.
   int Run(int stopDescriptor, const ServerLifetime& lifetime);
 
+  // One line per device that has something to tell: "com1 graseby delivered_ml=4.5321".
+  std::string Summaries() const;
+
  private:
   struct Device {
     DeviceRequest request;

@@ -303,4 +303,17 @@ void CFreseniusEmulator::SendControl(char control, std::int64_t now_ms) {
   SendFrame({static_cast<std::uint8_t>(control)}, now_ms);
 }
 
+std::string CFreseniusEmulator::Summary() const {
+  std::string summary;
+  for (int address = 1; address < kSlots; ++address) {
+    const Pump& pump = PumpAt(address);
+    if (pump.present && pump.delivered_ml > 0.0) {
+      summary +=
+          (summary.empty() ? "" : " ") +
+          DeliveredSummary("pump" + std::to_string(address) + "_delivered_ml", pump.delivered_ml);
+    }
+  }
+  return summary;
+}
+
 }  // namespace devsim

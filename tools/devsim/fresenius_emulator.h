@@ -47,6 +47,8 @@ class CFreseniusEmulator final : public CDeviceEmulator {
 
   void Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) override;
   void Tick(std::int64_t now_ms) override;
+  // The volume each pump delivered: "pump1_delivered_ml=4.5321 ...".
+  std::string Summary() const override;
 
   struct Pump {
     bool present = false;

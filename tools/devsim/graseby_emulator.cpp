@@ -219,4 +219,8 @@ void CGrasebyEmulator::Reply(std::string_view ack, std::string_view name, std::s
   SendFrame({frame.begin(), frame.end()}, now_ms);
 }
 
+std::string CGrasebyEmulator::Summary() const {
+  return DeliveredSummary("delivered_ml", delivered_ml_);
+}
+
 }  // namespace devsim

@@ -39,6 +39,7 @@ class CGrasebyEmulator final : public CDeviceEmulator {
 
   void Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) override;
   void Tick(std::int64_t now_ms) override;
+  std::string Summary() const override;
 
   // For tests and the server's log: what the pump does and has delivered.
   enum class State { kStandby, kInfusing, kAlarm };

@@ -178,4 +178,8 @@ void CHarvardEmulator::Reply(std::string_view data, std::int64_t now_ms) {
   SendFrame({reply.begin(), reply.end()}, now_ms);
 }
 
+std::string CHarvardEmulator::Summary() const {
+  return DeliveredSummary("delivered_ml", delivered_ml_);
+}
+
 }  // namespace devsim

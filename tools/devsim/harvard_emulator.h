@@ -32,6 +32,7 @@ class CHarvardEmulator final : public CDeviceEmulator {
 
   void Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) override;
   void Tick(std::int64_t now_ms) override;
+  std::string Summary() const override;
 
   // Infusing covers both directions; the prompt tells them apart.
   enum class State { kStopped, kInfusing, kStalled };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -58,6 +59,22 @@ void PrintPorts(const devsim::CDevsimServer& server, bool describe) {
     }
   }
   std::cout << std::flush;
+}
+
+// The summary file, replaced whole: written beside it, then renamed over it.
+void WriteSummary(const devsim::CDevsimServer& server, const std::string& path) {
+  if (path.empty()) {
+    return;
+  }
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << server.Summaries();
+    if (!file.flush()) {
+      return;
+    }
+  }
+  std::rename(temporary.c_str(), path.c_str());
 }
 
 // The child serves; the parent reports and ends. Returns in the child only.
@@ -123,5 +140,7 @@ int main(int argc, char** argv) {
   } else {
     std::cerr << "peloran-devsim: serving; Ctrl-C ends\n";
   }
-  return server.Run(stop, {ToMs(options.linger_s), ToMs(options.waitOpen_s)});
+  const int result = server.Run(stop, {ToMs(options.linger_s), ToMs(options.waitOpen_s)});
+  WriteSummary(server, options.summaryPath);
+  return result;
 }
