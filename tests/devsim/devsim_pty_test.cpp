@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdlib>
 #include <thread>
 
 #include "devices/monitors/anemon_protocol.h"
@@ -332,6 +332,27 @@ std::string ReadPipe(int descriptor, std::string_view until = {}) {
   return got;
 }
 
+// Whether `out` is exactly one "PELORAN_COM<n>=/dev/pts/<k>" line for each of `coms`, in
+// order; the paths go to `paths`.
+bool SplitEnvironmentLines(const std::string& out, const std::vector<int>& coms,
+                           std::vector<std::string>& paths) {
+  std::size_t at = 0;
+  for (const int com : coms) {
+    const std::string head = "PELORAN_COM" + std::to_string(com) + "=/dev/pts/";
+    const std::size_t end = out.find('\n', at);
+    if (end == std::string::npos || out.compare(at, head.size(), head) != 0) {
+      return false;
+    }
+    const std::string number = out.substr(at + head.size(), end - at - head.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    paths.push_back(out.substr(at + head.size() - 9, end - at - head.size() + 9));
+    at = end + 1;
+  }
+  return at == out.size();
+}
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0;
@@ -352,15 +373,15 @@ TEST(DevsimProgram, PrintEnvPrintsOnlyTheLinesAndServesInTheBackground) {
   close(devsim.out);
   close(devsim.err);
 
-  std::smatch lines;
-  ASSERT_TRUE(std::regex_match(
-      out, lines, std::regex("PELORAN_COM5=(/dev/pts/[0-9]+)\nPELORAN_COM1=(/dev/pts/[0-9]+)\n")))
-      << out;
-  std::smatch served;
-  ASSERT_TRUE(std::regex_search(err, served, std::regex("as process ([0-9]+);"))) << err;
-  const pid_t server = std::stoi(served[1]);
-  const std::string pumpPath = lines[1];
-  const std::string monitorPath = lines[2];
+  // Exactly two lines, in the order of the options, each naming a pseudo-terminal.
+  std::vector<std::string> paths;
+  ASSERT_TRUE(SplitEnvironmentLines(out, {5, 1}, paths)) << out;
+  const std::size_t at = err.find("as process ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const pid_t server = std::atoi(err.c_str() + at + 11);
+  ASSERT_GT(server, 0) << err;
+  const std::string pumpPath = paths[0];
+  const std::string monitorPath = paths[1];
 
   {
     platform::TermiosSerialLine pump(pumpPath);
@@ -396,7 +417,8 @@ TEST(DevsimProgram, EndsCleanlyOnSigterm) {
   Spawned devsim = SpawnDevsim({"--monitor", "a1000"});
   ASSERT_GT(devsim.pid, 0);
   const std::string out = ReadPipe(devsim.out, "\n");
-  EXPECT_TRUE(std::regex_match(out, std::regex("PELORAN_COM1=/dev/pts/[0-9]+\n"))) << out;
+  std::vector<std::string> paths;
+  EXPECT_TRUE(SplitEnvironmentLines(out, {1}, paths)) << out;
   ReadPipe(devsim.err, "Ctrl-C ends\n");
   ASSERT_EQ(kill(devsim.pid, SIGTERM), 0);
   int status = -1;

@@ -222,6 +222,9 @@ std::string CFreseniusEmulator::PumpAnswer(Pump& pump, std::string_view command,
     return "C";
   }
   if (command == "PO") {
+    if (!pump.remote) {
+      return Info(fresenius::kInfoNotRemote);
+    }
     pump.infusing = false;
     return "C";
   }

@@ -7,7 +7,8 @@
 // The base answers "DC;2" with "C", one character, its 16-character identity and two more,
 // and "FC" with "C". Each pump takes "DC"/"FC" (connect, release), "MO;2"/"MO;1" (remote and
 // local mode), "PR;hhhh" (set the rate and infuse; refused with "I;02" out of remote mode,
-// "I;08" above max_rate, "I;1E" when not connected), "PO" (stop), "RV" (reset the total),
+// "I;08" above max_rate, "I;1E" when not connected), "PO" (stop; "I;02" out of remote
+// mode), "RV" (reset the total),
 // "LE;r" ("r" and the total in microlitres, six hexadecimal digits), "LE;ceab" and "LE;dceab"
 // (rate, status byte with PC_CONTROL while remote, control field, alarm word and pre-alarm
 // byte, as "d007Dc50;00a0000b00").
