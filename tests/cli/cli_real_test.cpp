@@ -42,11 +42,11 @@ TEST(CliReal, ShortSessionWithTheSimulatedPumpRecordsRealMode) {
 // on the simulated pump instead.
 TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
   testing_support::TempDir dir;
-  const cli_test::CliResult result =
-      RunCli(RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target",
-                               "3", "--pump-type", "graseby", "--pump-port", "com1"}));
+  const cli_test::CliResult result = RunCli(
+      RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target", "3",
+                        "--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd20"}));
   EXPECT_EQ(result.exitStatus, 1) << result.err;
-  EXPECT_NE(result.err.find("The pump type Graseby3400 cannot be driven by this version"),
+  EXPECT_NE(result.err.find("The pump type Harvard 22 cannot be driven by this version"),
             std::string::npos)
       << result.err;
 }

@@ -1,5 +1,6 @@
 #include "devices/pumps/pump_factory.h"
 
+#include "devices/pumps/graseby_pump.h"
 #include "devices/pumps/simulated_pump.h"
 
 namespace {
@@ -11,10 +12,18 @@ bool NamesSerialPump(int pumpType) {
 }  // namespace
 
 std::unique_ptr<CPumpDriver> CreatePumpDriver(int pumpType, const PumpConstruction& construction) {
+  const PumpConstruction& c = construction;
+  switch (pumpType) {
+    case pump_type::kGraseby3400:
+      return std::make_unique<CGrasebyPump>(c.lines, c.ui, c.session, c.model, c.port, c.parity,
+                                            c.rtsCts);
+    default:
+      break;
+  }
   if (NamesSerialPump(pumpType)) {
     return nullptr;
   }
-  return std::make_unique<CSimulatedPump>(construction.session, construction.model);
+  return std::make_unique<CSimulatedPump>(c.session, c.model);
 }
 
 std::string PumpDriverMissingText(int pumpType) {
@@ -24,7 +33,8 @@ std::string PumpDriverMissingText(int pumpType) {
   } else {
     text.append(std::to_string(pumpType));
   }
-  text.append(" cannot be driven by this version of the program. Choose the pump type "
-              "Simulation, or a version that drives this pump.");
+  text.append(
+      " cannot be driven by this version of the program. Choose the pump type "
+      "Simulation, or a version that drives this pump.");
   return text;
 }
