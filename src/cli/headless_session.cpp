@@ -16,6 +16,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/options_configuration_dialog.h"
 #include "cli/progress_bar.h"
+#include "cli/pump_console.h"
 #include "cli/session_pacer.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
@@ -90,6 +91,7 @@ struct SessionParts {
         help(context.err) {
     if (request.runMode == system_mode::kReal) {
       lines = std::make_unique<platform::TermiosSerialLineProvider>(&store);
+      pump.emplace(request, context.err);
     }
     if (request.closedLoop) {
       answers.emplace(*request.closedLoop);
@@ -119,6 +121,7 @@ struct SessionParts {
   ProcessServices services;
   std::optional<ClosedLoopAnswers> answers;
   std::optional<BisTargetWatch> bisWatch;
+  std::optional<PumpConsole> pump;  // Real sessions
 };
 
 class SessionDriver {
@@ -132,7 +135,8 @@ class SessionDriver {
         paced_(doc),
         answerer_(
             doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText,
-            [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr),
+            [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr,
+            parts.pump ? &parts.pump->Answers() : nullptr, &parts.pacer),
         progress_(context.err, request.progress || isatty(STDERR_FILENO) != 0, request.progress) {}
 
   int Run(InterruptWatch& interrupts);
@@ -177,6 +181,9 @@ void SessionDriver::SetManualInfusion() {
 
 // Called on the thread that posts the code: new monitor values come from the control loop.
 void SessionDriver::OnViewCode(int code) {
+  if (parts_.pump) {
+    parts_.pump->OnViewCode(code, doc_);
+  }
   if (code == CPromptService::kPromptViewCode) {
     parts_.promptChanged.store(true);
     parts_.wake.Set();
@@ -305,6 +312,10 @@ SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
         answerer_.OnPromptChanged() == ConsolePromptAnswerer::Outcome::kGaveUp) {
       return Ending::kUnanswered;
     }
+    answerer_.OnTurn();
+    if (parts_.pump) {
+      parts_.pump->OnTurn(doc_);
+    }
     ActAtHeldSecond();
     if (const std::optional<Ending> ending = CheckSession()) {
       return *ending;
@@ -359,6 +370,9 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
+  if (parts_.pump) {
+    summary.pump = parts_.pump->Summarise(doc_);
+  }
   return summary;
 }
 

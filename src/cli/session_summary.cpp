@@ -26,6 +26,13 @@ std::string ClosedLoopLines(const ClosedLoopSummary& c) {
   return text + "\n";
 }
 
+std::string PumpLines(const PumpSummary& p) {
+  std::string text = "Pump status: " + p.text + " (code " + std::to_string(p.code) + ")\n";
+  text += Line("Volume reported by the pump: %.2f %s\n", p.reportedVolumeMl, "ml");
+  text += Line("Volume the model received: %.2f %s\n", p.modelVolumeMl, "ml");
+  return text;
+}
+
 }  // namespace
 
 std::string FormatSummary(const SessionSummary& s) {
@@ -36,6 +43,9 @@ std::string FormatSummary(const SessionSummary& s) {
                s.concentrationUnit);
   text += Line("Total volume: %.2f %s\n", s.volumeMl, "ml");
   text += Line("Total amount: %.2f %s\n", s.amount, s.amountUnit);
+  if (s.pump) {
+    text += PumpLines(*s.pump);
+  }
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
   }
