@@ -1,7 +1,9 @@
 #include "session/peloran_doc.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "platform/lockstep.h"
 #include "platform/waitable.h"
 
 namespace {
@@ -35,11 +37,35 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
     defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   }
   ResetSession();
+  WatchForStalledThreads();
 }
 
 CPeloranDoc::~CPeloranDoc() {
   StopSession();
   DeleteThreads();
+  if (platform::Lockstep* lockstep = clock_.GetLockstep()) {
+    lockstep->SetStallReport({}, platform::Lockstep::kDefaultStallThresholdMs);
+  }
+}
+
+// A session thread that computes for ever without waiting would freeze virtual time, and with
+// it the whole session, without a word: the error file says which thread it is.
+void CPeloranDoc::WatchForStalledThreads() {
+  platform::Lockstep* lockstep = clock_.GetLockstep();
+  if (lockstep == nullptr) {
+    return;
+  }
+  lockstep->SetStallReport(
+      [this](std::string_view thread, std::uint32_t realMs) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "Session time stands still: the thread \"%.*s\" has run for %u s without "
+                      "waiting. Time %ld\n",
+                      static_cast<int>(thread.size()), thread.data(), realMs / 1000u,
+                      static_cast<long>(GetRelativeTime()));
+        WriteErrorText(text);
+      },
+      platform::Lockstep::kDefaultStallThresholdMs);
 }
 
 // --- State word.

@@ -421,6 +421,7 @@ class CPeloranDoc final : public SessionInterface,
                      const std::function<void()>& processPendingEvents) const;
   bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
   std::string ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  void WatchForStalledThreads();
   void DeleteThreads();
   void ResetFields();
   void ResetTiming();
