@@ -44,9 +44,9 @@ TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
   testing_support::TempDir dir;
   const cli_test::CliResult result = RunCli(
       RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target", "3",
-                        "--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd20"}));
+                        "--pump-type", "fresenius", "--pump-port", "com1", "--pump-id", "1"}));
   EXPECT_EQ(result.exitStatus, 1) << result.err;
-  EXPECT_NE(result.err.find("The pump type Harvard 22 cannot be driven by this version"),
+  EXPECT_NE(result.err.find("The pump type FreseniusDPS cannot be driven by this version"),
             std::string::npos)
       << result.err;
 }

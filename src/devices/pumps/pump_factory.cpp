@@ -1,6 +1,8 @@
 #include "devices/pumps/pump_factory.h"
 
+#include "devices/pumps/alaris_pump.h"
 #include "devices/pumps/graseby_pump.h"
+#include "devices/pumps/harvard_pump.h"
 #include "devices/pumps/simulated_pump.h"
 
 namespace {
@@ -17,6 +19,12 @@ std::unique_ptr<CPumpDriver> CreatePumpDriver(int pumpType, const PumpConstructi
     case pump_type::kGraseby3400:
       return std::make_unique<CGrasebyPump>(c.lines, c.ui, c.session, c.model, c.port, c.parity,
                                             c.rtsCts);
+    case pump_type::kHarvard22:
+      return std::make_unique<CHarvardPump>(c.lines, c.ui, c.session, c.model, c.port, c.parity,
+                                            c.rtsCts, c.syringeType);
+    case pump_type::kTivaPx000:
+      return std::make_unique<CAlarisPump>(c.lines, c.ui, c.session, c.model, c.port, c.parity,
+                                           c.rtsCts, c.pumpId, c.asciiComms);
     default:
       break;
   }

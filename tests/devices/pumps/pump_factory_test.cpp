@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "devices/pumps/alaris_pump.h"
 #include "devices/pumps/graseby_pump.h"
+#include "devices/pumps/harvard_pump.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
 #include "platform/fake_serial_line.h"
@@ -41,45 +43,64 @@ TEST_F(PumpFactoryTest, SimulationAndUnknownTypesGiveTheSimulatedPump) {
   EXPECT_EQ(lines.CreatedCount(1), 0);
 }
 
-// The Graseby driver opens the configured line with its own speed and frame and is not yet
+// Each serial driver opens the configured line with its own speed and frame and is not yet
 // connected: the session's ConnectPump runs its dialogs.
-TEST_F(PumpFactoryTest, GrasebyTypeGivesTheGrasebyDriverOnTheConfiguredLine) {
-  construction.port = 3;
+TEST_F(PumpFactoryTest, SerialTypesGiveTheirDriverOnTheConfiguredLine) {
+  struct Case {
+    int type;
+    int port;
+    int stopBits;
+  };
   construction.parity = platform::kParityOdd;
   construction.rtsCts = 1;
-  const std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(pump_type::kGraseby3400, construction);
-  ASSERT_NE(dynamic_cast<CGrasebyPump*>(pump.get()), nullptr);
-  EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kNotInitialised);
-  std::string text;
-  EXPECT_EQ(pump->GetStatus(text), PumpStatus::kNotInitialised);
-  EXPECT_EQ(pump->GetSession(), &session);
-  EXPECT_TRUE(pump->IsOpen());
-  EXPECT_EQ(pump->GetPortNumber(), 3);
-  const platform::LineSettings settings = lines.Line(3).LastSettings();
-  EXPECT_EQ(settings.baud, 9600);
-  EXPECT_EQ(settings.dataBits, 8);
-  EXPECT_EQ(settings.stopBits, platform::kStopBitsOne);
-  EXPECT_EQ(settings.parity, platform::kParityOdd);
-  EXPECT_TRUE(settings.rtsCts);
+  construction.pumpId = 7;
+  construction.syringeType = 2;
+  construction.asciiComms = 1;
+  for (const Case& c : {Case{pump_type::kGraseby3400, 3, platform::kStopBitsOne},
+                        Case{pump_type::kHarvard22, 4, platform::kStopBitsTwo},
+                        Case{pump_type::kTivaPx000, 5, platform::kStopBitsOne}}) {
+    construction.port = c.port;
+    const std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(c.type, construction);
+    ASSERT_NE(pump, nullptr) << c.type;
+    std::string text;
+    EXPECT_EQ(pump->GetStatus(text), PumpStatus::kNotInitialised) << c.type;
+    EXPECT_EQ(pump->GetSession(), &session) << c.type;
+    EXPECT_TRUE(pump->IsOpen()) << c.type;
+    const platform::LineSettings settings = lines.Line(c.port).LastSettings();
+    EXPECT_EQ(settings.baud, 9600) << c.type;
+    EXPECT_EQ(settings.dataBits, 8) << c.type;
+    EXPECT_EQ(settings.stopBits, c.stopBits) << c.type;
+    EXPECT_EQ(settings.parity, platform::kParityOdd) << c.type;
+    EXPECT_TRUE(settings.rtsCts) << c.type;
+  }
+  construction.port = 6;
+  const auto graseby = CreatePumpDriver(pump_type::kGraseby3400, construction);
+  EXPECT_NE(dynamic_cast<CGrasebyPump*>(graseby.get()), nullptr);
+  const auto harvard = CreatePumpDriver(pump_type::kHarvard22, construction);
+  ASSERT_NE(dynamic_cast<CHarvardPump*>(harvard.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<CHarvardPump&>(*harvard).GetSyringeType(), 2);
+  const auto alaris = CreatePumpDriver(pump_type::kTivaPx000, construction);
+  ASSERT_NE(dynamic_cast<CAlarisPump*>(alaris.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<CAlarisPump&>(*alaris).GetAddress(), 7);
 }
 
-// A Graseby configured without a line is still the Graseby driver: it shows the invalid port
+// A serial pump configured without a line is still its driver: it shows the invalid port
 // instead of running the case on a simulated pump.
-TEST_F(PumpFactoryTest, GrasebyWithoutALineShowsTheInvalidPort) {
-  const std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(pump_type::kGraseby3400, construction);
-  ASSERT_NE(dynamic_cast<CGrasebyPump*>(pump.get()), nullptr);
-  std::string text;
-  EXPECT_EQ(pump->GetStatus(text), SerialError::kInvalidPort);
+TEST_F(PumpFactoryTest, SerialPumpWithoutALineShowsTheInvalidPort) {
+  for (int type : {pump_type::kGraseby3400, pump_type::kHarvard22, pump_type::kTivaPx000}) {
+    const std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(type, construction);
+    ASSERT_NE(pump, nullptr) << type;
+    std::string text;
+    EXPECT_EQ(pump->GetStatus(text), SerialError::kInvalidPort) << type;
+  }
 }
 
 // A case configured for a real pump must never run on a simulated one.
 TEST_F(PumpFactoryTest, SerialTypesWithoutTheirDriverGiveNoneAndAreNamed) {
-  for (int type : {pump_type::kFreseniusDps, pump_type::kHarvard22, pump_type::kTivaPx000}) {
-    EXPECT_EQ(CreatePumpDriver(type, construction), nullptr) << type;
-  }
-  EXPECT_EQ(PumpDriverMissingText(pump_type::kHarvard22),
-            "The pump type Harvard 22 cannot be driven by this version of the program. Choose the "
-            "pump type Simulation, or a version that drives this pump.");
+  EXPECT_EQ(CreatePumpDriver(pump_type::kFreseniusDps, construction), nullptr);
+  EXPECT_EQ(PumpDriverMissingText(pump_type::kFreseniusDps),
+            "The pump type FreseniusDPS cannot be driven by this version of the program. Choose "
+            "the pump type Simulation, or a version that drives this pump.");
 }
 
 }  // namespace
