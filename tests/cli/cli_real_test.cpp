@@ -84,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadDevice{{"--fast"}, "unknown option '--fast'"},
         BadDevice{{"--mode", "closed-loop"},
                   "--mode closed-loop is rehearsed with 'simulate' only"},
-        BadDevice{{"--bayes"}, "unknown option '--bayes'"}));
+        BadDevice{{"--bayes"}, "unknown option '--bayes'"},
+        BadDevice{{"--pump-type", "graseby", "--pump-port", "off"},
+                  "the pump type graseby needs its line: give --pump-port com1-com8"},
+        BadDevice{{"--pump-type", "alaris", "--pump-id", "3"},
+                  "the pump type alaris needs its line"},
+        BadDevice{{"--purge", "maybe"}, "--purge 'maybe' is not one of no, yes"},
+        BadDevice{{"--purge"}, "option '--purge' needs a value (yes|no)"},
+        BadDevice{{"--purge=no", "--purge", "yes"}, "option '--purge' given twice"},
+        BadDevice{{"--syringe-volume", "0"}, "--syringe-volume 0 is outside 0.1 to 95 ml"},
+        BadDevice{{"--syringe-volume=96"}, "--syringe-volume 96 is outside 0.1 to 95 ml"},
+        BadDevice{{"--syringe-volume", "full"}, "--syringe-volume 'full' is not a number"}));
+
+// The pump's dialog answers are listed with the lines they belong to.
+TEST(CliReal, HelpNamesThePumpDialogAnswers) {
+  const cli_test::CliResult result = RunCli({"real", "--help"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* option :
+       {"--pump-type", "--pump-port", "--pump-parity", "--pump-rtscts", "--pump-id", "--syringe ",
+        "--alaris-ascii", "--purge", "--syringe-volume"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
 
 }  // namespace
