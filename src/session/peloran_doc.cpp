@@ -65,7 +65,12 @@ void CPeloranDoc::WatchForStalledThreads() {
                       static_cast<long>(GetRelativeTime()));
         WriteErrorText(text);
       },
-      platform::Lockstep::kDefaultStallThresholdMs);
+      stallThresholdMs_);
+}
+
+void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
+  stallThresholdMs_ = thresholdMs;
+  WatchForStalledThreads();
 }
 
 // --- State word.
