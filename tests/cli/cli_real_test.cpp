@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,41 @@ TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
   EXPECT_NE(result.err.find("The pump type FreseniusDPS cannot be driven by this version"),
             std::string::npos)
       << result.err;
+}
+
+// Each serial type reaches its driver, the Alaris also through a stored pump type 4: on a line
+// that does not exist the driver searches, does not find the pump, and the start fails.
+TEST(CliReal, SerialPumpTypesReachTheirDriver) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> options;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"", {"--pump-type", "graseby", "--pump-port", "com1"}, "WARNING! When connected"},
+      {"",
+       {"--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd60"},
+       "REMARK: the HARVARD pump is NOT APPROVED FOR CLINICAL USE."},
+      {"",
+       {"--pump-type", "alaris", "--pump-port", "com1", "--pump-id", "3"},
+       "WARNING! When connected"},
+      {"[Serials]\nPumpType=4\nPump=1\nPumpID=3\n", {}, "WARNING! When connected"},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    std::ofstream(dir.File("peloran.ini"))
+        << c.stored << "[Ports]\nCom1=" << dir.File("no-such-line") << "\n";
+    std::vector<std::string> options = {"--drug", "propofol", "--set",    "8",
+                                        "--mode", "plasma",   "--target", "3"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const cli_test::CliResult result = RunCli(RealSession(dir, options));
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Pump not found... Please check connection and re-try"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("cannot be driven"), std::string::npos) << result.err;
+  }
 }
 
 struct BadDevice {
