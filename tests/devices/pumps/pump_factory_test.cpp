@@ -6,6 +6,8 @@
 #include <string>
 
 #include "devices/pumps/alaris_pump.h"
+#include "devices/pumps/fresenius_link.h"
+#include "devices/pumps/fresenius_pump.h"
 #include "devices/pumps/graseby_pump.h"
 #include "devices/pumps/harvard_pump.h"
 #include "devices/pumps/simulated_pump.h"
@@ -95,8 +97,43 @@ TEST_F(PumpFactoryTest, SerialPumpWithoutALineShowsTheInvalidPort) {
   }
 }
 
-// A case configured for a real pump must never run on a simulated one.
-TEST_F(PumpFactoryTest, SerialTypesWithoutTheirDriverGiveNoneAndAreNamed) {
+// The Fresenius pumps of a session share its base-station link, which the first one opens on
+// the pump line; a pump keeps its own port closed.
+TEST_F(PumpFactoryTest, FreseniusPumpsShareTheSessionsLinkOnThePumpLine) {
+  std::unique_ptr<CFreseniusLink> link;
+  construction.freseniusLink = &link;
+  construction.port = 2;
+  construction.parity = platform::kParityEven;
+  construction.rtsCts = 1;
+  construction.pumpId = 3;
+  const std::unique_ptr<CPumpDriver> first =
+      CreatePumpDriver(pump_type::kFreseniusDps, construction);
+  ASSERT_NE(dynamic_cast<CFreseniusPump*>(first.get()), nullptr);
+  ASSERT_NE(link, nullptr);
+  const CFreseniusLink* made = link.get();
+  EXPECT_EQ(first->GetPumpStatus(), PumpStatus::kNotInitialised);
+  EXPECT_EQ(first->GetSession(), &session);
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_TRUE(link->IsOpen());
+  EXPECT_EQ(link->GetPortNumber(), 2);
+  const platform::LineSettings settings = lines.Line(2).LastSettings();
+  EXPECT_EQ(settings.baud, 19200);
+  EXPECT_EQ(settings.dataBits, 7);
+  EXPECT_EQ(settings.stopBits, platform::kStopBitsOne);
+  EXPECT_EQ(settings.parity, platform::kParityEven);
+  EXPECT_TRUE(settings.rtsCts);
+
+  construction.pumpId = 4;
+  const std::unique_ptr<CPumpDriver> second =
+      CreatePumpDriver(pump_type::kFreseniusDps, construction);
+  ASSERT_NE(dynamic_cast<CFreseniusPump*>(second.get()), nullptr);
+  EXPECT_EQ(link.get(), made);
+  EXPECT_EQ(lines.CreatedCount(2), 1);
+}
+
+// A case configured for a real pump must never run on a simulated one: without the session's
+// link no Fresenius pump is made, and the session refuses the start with this message.
+TEST_F(PumpFactoryTest, FreseniusWithoutTheSessionsLinkGivesNoneAndIsNamed) {
   EXPECT_EQ(CreatePumpDriver(pump_type::kFreseniusDps, construction), nullptr);
   EXPECT_EQ(PumpDriverMissingText(pump_type::kFreseniusDps),
             "The pump type FreseniusDPS cannot be driven by this version of the program. Choose "
