@@ -39,19 +39,6 @@ TEST(CliReal, ShortSessionWithTheSimulatedPumpRecordsRealMode) {
   }
 }
 
-// A serial pump whose driver this version lacks is refused with a message: the case never runs
-// on the simulated pump instead.
-TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
-  testing_support::TempDir dir;
-  const cli_test::CliResult result = RunCli(
-      RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target", "3",
-                        "--pump-type", "fresenius", "--pump-port", "com1", "--pump-id", "1"}));
-  EXPECT_EQ(result.exitStatus, 1) << result.err;
-  EXPECT_NE(result.err.find("The pump type FreseniusDPS cannot be driven by this version"),
-            std::string::npos)
-      << result.err;
-}
-
 // Each serial type reaches its driver, the Alaris also through a stored pump type 4: on a line
 // that does not exist the driver searches, does not find the pump, and the start fails.
 TEST(CliReal, SerialPumpTypesReachTheirDriver) {
