@@ -47,15 +47,14 @@ TEST(CliReal, SerialPumpTypesReachTheirDriver) {
     std::vector<std::string> options;
     std::string warning;
   };
+  const std::string kWarning = "WARNING! When connected to an infusion pump";
   const std::vector<Case> cases = {
-      {"", {"--pump-type", "graseby", "--pump-port", "com1"}, "WARNING! When connected"},
+      {"", {"--pump-type", "graseby", "--pump-port", "com1"}, kWarning},
       {"",
        {"--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd60"},
        "REMARK: the HARVARD pump is NOT APPROVED FOR CLINICAL USE."},
-      {"",
-       {"--pump-type", "alaris", "--pump-port", "com1", "--pump-id", "3"},
-       "WARNING! When connected"},
-      {"[Serials]\nPumpType=4\nPump=1\nPumpID=3\n", {}, "WARNING! When connected"},
+      {"", {"--pump-type", "alaris", "--pump-port", "com1", "--pump-id", "3"}, kWarning},
+      {"[Serials]\nPumpType=4\nPump=1\nPumpID=3\n", {}, kWarning},
   };
   for (const Case& c : cases) {
     testing_support::TempDir dir;
@@ -67,9 +66,8 @@ TEST(CliReal, SerialPumpTypesReachTheirDriver) {
     const cli_test::CliResult result = RunCli(RealSession(dir, options));
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Pump not found... Please check connection and re-try"),
-              std::string::npos)
-        << result.err;
+    // The not-found message of every pump begins so.
+    EXPECT_NE(result.err.find("Pump not found... Please check "), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("cannot be driven"), std::string::npos) << result.err;
   }
 }
