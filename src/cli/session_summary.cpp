@@ -26,6 +26,12 @@ std::string ClosedLoopLines(const ClosedLoopSummary& c) {
   return text + "\n";
 }
 
+// "Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok".
+std::string MonitorLine(const MonitorSummary& m) {
+  return m.name + ", line " + m.line + ": status " + std::to_string(m.status) + " " + m.statusText +
+         "\n";
+}
+
 }  // namespace
 
 std::string FormatSummary(const SessionSummary& s) {
@@ -38,6 +44,9 @@ std::string FormatSummary(const SessionSummary& s) {
   text += Line("Total amount: %.2f %s\n", s.amount, s.amountUnit);
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
+  }
+  for (const MonitorSummary& monitor : s.monitors) {
+    text += MonitorLine(monitor);
   }
   if (s.dataLines.written) {
     text += "Data lines written: " + std::to_string(s.dataLines.lines) + "\n";
