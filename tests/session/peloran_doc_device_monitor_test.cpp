@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "devices/monitors/a1000_test_frames.h"
+#include "devices/monitors/aspect_a2000_test_frames.h"
 #include "devices/monitors/datex_as3_records.h"
 #include "platform/fake_serial_line.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
+#include "session/version.h"
 
 namespace doc_testing {
 namespace {
@@ -300,6 +302,51 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingPortCase{"EegDecline", kEegPort, "EEG monitor (Aspect A-1000) on Com3",
                                       Reply::kButton2}),
     [](const ::testing::TestParamInfo<MissingPortCase>& info) { return info.param.name; });
+
+// A recorded A-2000 data file (title, revision line, two column lines) with BIS 45.3 at second
+// 3 and BIS 50 at second 12, SQI 95 in both.
+std::string WriteA2000Recording(const std::string& path) {
+  const std::string columns = testing_support::kDefaultDataColumns;
+  std::string later = columns;
+  later.replace(later.find("45.300"), 6, "50.000");
+  CDataFile file;
+  file.Open(path, false, false, false, true);
+  for (const std::string& line :
+       {"PELORAN application A2000 data file. " + std::string(kVersionText) + " .\n",
+        std::string("A2000 revision numbers: System rev. 1.00, Host rev. 2.03, Bis eng. rev. "
+                    "\t\t\t\t4.05, FPGA rev. 1.06, Boot rev. 6.08, Hardware rev. 9.10, Serial "
+                    "ID S12345\r\n"),
+        std::string(",,,,,,,,,,,,Ch1,Ch1,Ch2,Ch2,,,,,Ch1,Ch1\n"),
+        std::string(",Time,DSC id,DSC legal flag\n"), ",3" + columns, ",12" + later}) {
+    file.WriteLine(line);
+  }
+  return path;
+}
+
+// The EEG device switch off with the A-2000 type replays the recording named beforehand: its
+// lines become the monitor's values at their own session seconds.
+TEST_F(DocDeviceMonitorTest, RecordedA2000FileGivesItsValuesAtTheirSeconds) {
+  doc->SetEegRecordingFile(WriteA2000Recording(dir.File("recorded.asp")));
+  dialog.edit = [](settings::SessionConfiguration& c) {
+    c.devices.eegDeviceSwitch = false;
+    c.devices.eegType = settings::device_codes::kEegAspectA2000;
+  };
+  StartReal(false);
+  ASSERT_EQ(doc->GetEegMonitor()->GetMonitorType(), CEegMonitor::kAspectA2000File);
+  RunUntilSecond(20);
+  doc->StopSession();
+  EXPECT_FLOAT_EQ(SampleAt(3, SampleRecord::kBis)[SampleRecord::kBis], 45.3f);
+  EXPECT_FLOAT_EQ(SampleAt(12, SampleRecord::kBis)[SampleRecord::kBis], 50.0f);
+  const std::vector<std::string> atTen = PumpLineAt(10);
+  ASSERT_EQ(atTen.size(), 47u);
+  EXPECT_EQ(atTen[9], "45.30");
+  EXPECT_EQ(atTen[10], "95.00");
+  const std::vector<std::string> atTwenty = PumpLineAt(20);
+  ASSERT_EQ(atTwenty.size(), 47u);
+  EXPECT_EQ(atTwenty[9], "50.00");
+  // No file chooser was needed, and the session's own A-2000 data file has the replayed lines.
+  EXPECT_NE(testing_support::ReadFileBytes(dir.File("case.asp")).find("\n,12,"), std::string::npos);
+}
 
 TEST_F(DocDeviceMonitorTest, MonitorsConnectAgainAfterAReset) {
   ConfigureMonitors(true, true, false);
