@@ -197,6 +197,26 @@ TEST_F(DocDeviceMonitorTest, EachMonitorReachesSamplesAndTheDataLineAtTheSecondI
   }
 }
 
+// The A-2000 line runs at 57600 baud; a monitor that never answers its handshake keeps the
+// start waiting until the session is closed.
+TEST_F(DocDeviceMonitorTest, A2000IsOpenedAt57600BaudAndASilentOneWaitsForTheClose) {
+  dialog.edit = [](settings::SessionConfiguration& c) {
+    c.devices.eegDeviceSwitch = true;
+    c.devices.eegType = settings::device_codes::kEegAspectA2000;
+    c.devices.eegPort = kEegPort;
+    c.devices.eegRtsCts = true;
+  };
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kReal);
+  clock.SleepMs(500);
+  ExpectSettings(lines.Line(kEegPort).LastSettings(), 57600, platform::kParityNone, true);
+  EXPECT_FALSE(lines.Line(kEegPort).Written().empty());
+  EXPECT_FALSE(doc->GetSessionStartResult().has_value());
+  doc->StopSession();
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kAborted);
+}
+
 TEST_F(DocDeviceMonitorTest,
        HeartRateComesFromTheAnalgesiaMonitorWhenTheAnaesthesiaMonitorHasNone) {
   ConfigureMonitors(false, true, false);
