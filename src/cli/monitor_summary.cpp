@@ -60,7 +60,7 @@ std::vector<MonitorSummary> SummariseMonitors(CPeloranDoc& doc,
   const bool replay = eeg != nullptr && eeg->GetMonitorType() == CEegMonitor::kAspectA2000File;
   return {Summarise(doc, kAnaesthesiaDevice, "Anaesthesia monitor (Datex AS/3)",
                     LineName(devices.anaesthesiaMonitorPort)),
-          Summarise(doc, kEegDevice, EegName(eeg), replay ? "no line" : LineName(devices.eegPort)),
+          Summarise(doc, kEegDevice, EegName(eeg), replay ? "" : LineName(devices.eegPort)),
           Summarise(doc, kAnalgesiaDevice, "Analgesia-index monitor (ANEMON-I)",
                     LineName(devices.analgesiaMonitorPort))};
 }

@@ -26,10 +26,11 @@ std::string ClosedLoopLines(const ClosedLoopSummary& c) {
   return text + "\n";
 }
 
-// "Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok".
+// "Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok"; a monitor without a line (the
+// replay of a recording) names none.
 std::string MonitorLine(const MonitorSummary& m) {
-  return m.name + ", line " + m.line + ": status " + std::to_string(m.status) + " " + m.statusText +
-         "\n";
+  const std::string line = m.line.empty() ? "" : ", line " + m.line;
+  return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + "\n";
 }
 
 }  // namespace

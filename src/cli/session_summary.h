@@ -34,7 +34,7 @@ struct ClosedLoopSummary {
 // A monitor of a Real session and the status it reported last.
 struct MonitorSummary {
   std::string name;  // "Anaesthesia monitor (Datex AS/3)"
-  std::string line;  // "Com1", "Off"
+  std::string line;  // "Com1", "Off"; empty for a monitor that uses no line
   std::int16_t status = 0;
   std::string statusText;  // without the view's padding
 };
