@@ -1,80 +1,75 @@
-// Speed of a headless session: 24 hours of a Marsh propofol session run by the built
-// peloran-cli in virtual time, with simulate-fast (goal: under 1 s of wall time) and without
-// it (goal: under 10 s), files written as in any session. The program is looked for beside
-// this benchmark's build folder (../peloran-cli), or where PELORAN_CLI names it.
+// Speed of a headless session through the command line's own code path (the simulate command
+// run in this process, files written as in any session), in virtual time:
+//   - 24 hours of a Marsh propofol session with simulate-fast (goal: under 0.05 s of wall
+//     time) and without it (goal: under 0.3 s);
+//   - the same day beside a busy process pinned to the same core (goal: at most twice the idle
+//     figure: the session's threads take their turns whatever the neighbour does);
+//   - an hour of closed loop rehearsed with the Bayes method (goal: under 0.3 s).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
+
 namespace {
-
-constexpr const char* kDay = "86400";
-
-std::string CliPath() {
-  if (const char* path = std::getenv("PELORAN_CLI"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path().parent_path() / "peloran-cli").string();
-}
 
 std::string MakeTemporaryFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "peloran-bench.XXXXXX").string();
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-// Runs the program with `arguments`, its output to /dev/null; the exit status, or -1.
-int Run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& word : arguments) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* environment[] = {nullptr};
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment) == 0) {
-    int waited = 0;
-    if (waitpid(pid, &waited, 0) == pid && WIFEXITED(waited)) {
-      status = WEXITSTATUS(waited);
+// A process that only computes, pinned with this one to the first core while it lives.
+class BusyNeighbour {
+ public:
+  BusyNeighbour() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    sched_setaffinity(0, sizeof one, &one);
+    pid_ = fork();
+    if (pid_ == 0) {
+      volatile unsigned long spin = 0;
+      while (true) {
+        spin = spin + 1;
+      }
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  return status;
-}
-
-void RunDay(benchmark::State& state, bool fast) {
-  const std::string folder = MakeTemporaryFolder();
-  std::vector<std::string> arguments = {CliPath(),    "simulate",   "--drug",
-                                        "propofol",   "--set",      "8",
-                                        "--weight",   "70",         "--height",
-                                        "170",        "--age",      "40",
-                                        "--mode",     "plasma",     "--target",
-                                        "4",          "--schedule", "43200:2",
-                                        "--duration", kDay,         "--store-interval",
-                                        "5",          "--yes",      "--overwrite",
-                                        "--out",      folder,       "--name",
-                                        "day",        "--settings", folder + "/peloran.ini"};
-  if (fast) {
-    arguments.push_back("--fast");
+  ~BusyNeighbour() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    sched_setaffinity(0, sizeof saved_, &saved_);
   }
+  BusyNeighbour(const BusyNeighbour&) = delete;
+  BusyNeighbour& operator=(const BusyNeighbour&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+  pid_t pid_ = -1;
+};
+
+// Runs `simulate` with the options into a folder of its own, once per iteration.
+void RunSimulate(benchmark::State& state, std::vector<std::string> options) {
+  const std::string folder = MakeTemporaryFolder();
+  options.insert(options.end(), {"--yes", "--overwrite", "--out", folder, "--name", "bench",
+                                 "--settings", folder + "/peloran.ini"});
   for (auto _ : state) {
-    if (Run(arguments) != 0) {
-      state.SkipWithError("peloran-cli simulate failed (is it built?)");
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CommandContext context{out, err};
+    if (cli::SimulateCommand().run(options, context) != cli::kExitOk) {
+      state.SkipWithError(("simulate failed: " + err.str()).c_str());
       break;
     }
   }
@@ -82,19 +77,45 @@ void RunDay(benchmark::State& state, bool fast) {
   std::filesystem::remove_all(folder, error);
 }
 
+std::vector<std::string> MarshDay(bool fast) {
+  std::vector<std::string> options = {
+      "--drug",     "propofol", "--set",      "8",      "--weight",         "70",       "--height",
+      "170",        "--age",    "40",         "--mode", "plasma",           "--target", "4",
+      "--schedule", "43200:2",  "--duration", "86400",  "--store-interval", "5"};
+  if (fast) {
+    options.push_back("--fast");
+  }
+  return options;
+}
+
 void BM_DayFast(benchmark::State& state) {
-  RunDay(state, true);
+  RunSimulate(state, MarshDay(true));
 }
 
 void BM_DayVirtualTime(benchmark::State& state) {
-  RunDay(state, false);
+  RunSimulate(state, MarshDay(false));
 }
 
-BENCHMARK(BM_DayFast)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DayVirtualTime)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+void BM_DayVirtualTimeBesideABusyProcess(benchmark::State& state) {
+  const BusyNeighbour neighbour;
+  RunSimulate(state, MarshDay(false));
+}
+
+void BM_ClosedLoopBayesHour(benchmark::State& state) {
+  RunSimulate(state,
+              {"--drug",   "propofol",     "--set", "0",        "--weight", "70",
+               "--height", "170",          "--age", "40",       "--mode",   "closed-loop",
+               "--bayes",  "--bis-target", "50",    "--target", "2",        "--closed-loop-on",
+               "120",      "--duration",   "3600"});
+}
+
+void Configure(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_DayFast)->Apply(Configure);
+BENCHMARK(BM_DayVirtualTime)->Apply(Configure);
+BENCHMARK(BM_DayVirtualTimeBesideABusyProcess)->Apply(Configure);
+BENCHMARK(BM_ClosedLoopBayesHour)->Apply(Configure);
 
 }  // namespace

@@ -40,6 +40,8 @@ class Lockstep {
   // What the stall watch says: the participant's name and how long (real ms) it has held the
   // turn while session time stood.
   using StallReport = std::function<void(std::string_view name, std::uint32_t realMs)>;
+  // A participant that holds the turn this long (real time) while time stands is reported.
+  static constexpr std::uint32_t kDefaultStallThresholdMs = 30000;
 
   virtual ~Lockstep() = default;
 
@@ -66,7 +68,9 @@ class Lockstep {
   virtual bool IsTimeHeld() const = 0;
 
   // Watches for a participant that holds the turn for `thresholdMs` of real time without
-  // blocking (a loop that forgot to sleep would freeze the session silently).
+  // blocking (a loop that forgot to sleep would freeze the session silently). An empty report
+  // ends the watching; once this returns, the report that was replaced is not running and will
+  // not be called again.
   virtual void SetStallReport(StallReport report, std::uint32_t thresholdMs) = 0;
 };
 

@@ -166,6 +166,7 @@ bool VirtualClock::IsTimeHeld() const {
 }
 
 void VirtualClock::SetStallReport(StallReport report, std::uint32_t thresholdMs) {
+  std::lock_guard reporting(reportMutex_);
   std::lock_guard lock(mutex_);
   stallReport_ = std::move(report);
   stallThresholdMs_ = std::max<std::uint32_t>(thresholdMs, 1);
@@ -277,9 +278,18 @@ void VirtualClock::WatchForStalls() {
     }
     reported = true;
     const std::string name = running_->name;
-    const StallReport report = stallReport_;
     lock.unlock();
-    report(name, static_cast<std::uint32_t>(heldMs));
+    {
+      std::lock_guard reporting(reportMutex_);
+      StallReport report;
+      {
+        std::lock_guard again(mutex_);
+        report = stallReport_;
+      }
+      if (report) {
+        report(name, static_cast<std::uint32_t>(heldMs));
+      }
+    }
     lock.lock();
   }
 }

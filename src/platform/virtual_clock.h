@@ -27,9 +27,6 @@ namespace platform {
 
 class VirtualClock final : public Clock, public Lockstep {
  public:
-  // A participant that holds the turn this long (real time) while time stands is reported.
-  static constexpr std::uint32_t kDefaultStallThresholdMs = 30000;
-
   // Starts at wall time `wallSeconds` (seconds since the epoch) and tick count `tickCountMs`
   // (start it just below 2^32 to try the wrap-around). `utcOffsetSeconds` is added to the wall
   // time before it is broken down for LocalNow (3600 for a zone one hour east of UTC).
@@ -88,6 +85,7 @@ class VirtualClock final : public Clock, public Lockstep {
   bool timeHeld_ = false;
 
   // The stall watch: a real-time thread that looks at who holds the turn.
+  std::mutex reportMutex_;  // held while a report runs, so a replaced one is never called
   StallReport stallReport_;
   std::uint32_t stallThresholdMs_ = kDefaultStallThresholdMs;
   std::uint64_t turns_ = 0;  // grants so far, so the watch sees a turn that never ends

@@ -1,7 +1,9 @@
 #include "session/peloran_doc.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "platform/lockstep.h"
 #include "platform/waitable.h"
 
 namespace {
@@ -33,11 +35,40 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       model_(&ui) {
   defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   ResetSession();
+  WatchForStalledThreads();
 }
 
 CPeloranDoc::~CPeloranDoc() {
   StopSession();
   DeleteThreads();
+  if (platform::Lockstep* lockstep = clock_.GetLockstep()) {
+    lockstep->SetStallReport({}, platform::Lockstep::kDefaultStallThresholdMs);
+  }
+}
+
+// A session thread that computes for ever without waiting would freeze virtual time, and with
+// it the whole session, without a word: the error file says which thread it is.
+void CPeloranDoc::WatchForStalledThreads() {
+  platform::Lockstep* lockstep = clock_.GetLockstep();
+  if (lockstep == nullptr) {
+    return;
+  }
+  lockstep->SetStallReport(
+      [this](std::string_view thread, std::uint32_t realMs) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "Session time stands still: the thread \"%.*s\" has run for %u s without "
+                      "waiting. Time %ld\n",
+                      static_cast<int>(thread.size()), thread.data(), realMs / 1000u,
+                      static_cast<long>(GetRelativeTime()));
+        WriteErrorText(text);
+      },
+      stallThresholdMs_);
+}
+
+void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
+  stallThresholdMs_ = thresholdMs;
+  WatchForStalledThreads();
 }
 
 // --- State word.

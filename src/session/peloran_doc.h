@@ -57,6 +57,7 @@
 #include "pk/pk_model.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/semaphore.h"
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
@@ -288,6 +289,9 @@ class CPeloranDoc final : public SessionInterface,
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
   std::string GetBaseFileName() const;
+  // How long (real time) a session thread on a virtual clock may compute without waiting
+  // before the error file names it: 30 s; tests shorten it. Before a session starts.
+  void SetStallThresholdMs(std::uint32_t thresholdMs);
   // The lines of this session's data file written whole, and those the system refused.
   std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
   std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
@@ -442,6 +446,7 @@ class CPeloranDoc final : public SessionInterface,
                      const std::function<void()>& processPendingEvents) const;
   bool IsThreadRunning(const std::unique_ptr<platform::WorkerThread>& slot) const;
   std::string ThreadName(const std::unique_ptr<platform::WorkerThread>& slot) const;
+  void WatchForStalledThreads();
   void DeleteThreads();
   void ResetFields();
   void ResetTiming();
@@ -506,6 +511,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
   platform::Event startupPollEnd_{true, false};
+  std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
   CPromptService prompt_;
 
   // --- Session and files.

@@ -27,7 +27,8 @@ class CliSimulateClosedLoop : public testing::Test {
  protected:
   // A 15-minute propofol session on the default virtual patient, starting at 2 ug/ml, BIS
   // target 50, into the temporary folder with a settings file of its own.
-  std::vector<std::string> Session(const std::vector<std::string>& more) const {
+  std::vector<std::string> Session(const std::vector<std::string>& more,
+                                   const std::string& name = "case") const {
     std::vector<std::string> arguments = {"simulate",
                                           "--drug",
                                           "propofol",
@@ -51,7 +52,7 @@ class CliSimulateClosedLoop : public testing::Test {
                                           "--out",
                                           dir_.path().string(),
                                           "--name",
-                                          "case",
+                                          name,
                                           "--settings",
                                           dir_.File("peloran.ini")};
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -80,13 +81,25 @@ class CliSimulateClosedLoop : public testing::Test {
 
   // Closed loop on, and the monitor's BIS came from the awake patient's into 50 +- 5 within
   // the run.
-  static void ExpectBisBroughtToTarget(const cli_test::CliResult& result) {
+  // The run repeats exactly, so the second at which BIS came within the band is known.
+  static void ExpectBisBroughtToTarget(const cli_test::CliResult& result, double withinAt) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("Closed loop: on\n"), std::string::npos) << result.out;
-    const double within = SummaryValue(result.out, std::string(kWithinBand));
-    EXPECT_GT(within, 0) << result.out;
-    EXPECT_LE(within, kDuration) << result.out;
+    EXPECT_EQ(SummaryValue(result.out, std::string(kWithinBand)), withinAt) << result.out;
     EXPECT_EQ(SummaryValue(result.out, "Simulation session: "), kDuration);
+  }
+
+  // The session's files without the line of the .pk that takes the start from the wall clock.
+  std::string SessionFiles(const std::string& name) const {
+    std::string files;
+    for (const char* extension : {".plr", ".asp", ".err"}) {
+      files += testing_support::ReadFileBytes(dir_.File(name + extension));
+    }
+    const std::string report = testing_support::ReadFileBytes(dir_.File(name + ".pk"));
+    const std::size_t start = report.find("Starting Time:");
+    const std::size_t end = report.find('\n', start);
+    EXPECT_NE(start, std::string::npos);
+    return files + report.substr(0, start) + report.substr(end == std::string::npos ? start : end);
   }
 
   testing_support::TempDir dir_;
@@ -94,20 +107,32 @@ class CliSimulateClosedLoop : public testing::Test {
 
 TEST_F(CliSimulateClosedLoop, BayesMethodBringsBisToItsTarget) {
   const cli_test::CliResult result = RunCli(Session({"--bayes", "--closed-loop-on", "120"}));
-  ExpectBisBroughtToTarget(result);
+  ExpectBisBroughtToTarget(result, 235);
   // The switch-on questions were answered from the defaults of the options.
   EXPECT_NE(result.err.find("Enter BIS weight (0.0-100.0) 1\n"), std::string::npos);
   EXPECT_NE(result.err.find("Fast(Y) or slow(N) acting controller? slow\n"), std::string::npos);
   EXPECT_NE(result.err.find("closed loop on at second 120\n"), std::string::npos) << result.err;
   ExpectClosedLoopFrom(120);
   EXPECT_TRUE(std::filesystem::exists(dir_.File("case.asp")));
+  // The controller stepped in every second from the switch-on to the end: none was skipped.
+  std::vector<std::int32_t> controllerSeconds;
+  for (const std::string& line : DataLines()) {
+    if (line.rfind("CL,", 0) == 0) {
+      controllerSeconds.push_back(std::stoi(Columns(line).at(kTimeColumn)));
+    }
+  }
+  std::vector<std::int32_t> everySecond;
+  for (std::int32_t second = 120; second <= kDuration; ++second) {
+    everySecond.push_back(second);
+  }
+  EXPECT_EQ(controllerSeconds, everySecond);
 }
 
 TEST_F(CliSimulateClosedLoop, DefaultMethodStepsThroughTheInductionThenHoldsBis) {
   const cli_test::CliResult result = RunCli(
       Session({"--induction-step", "600,600", "--closed-loop-on", "700", "--weights", "0,2,0,0,0",
                "--differential-factor", "0", "--controller", "fast", "--cl-target", "plasma"}));
-  ExpectBisBroughtToTarget(result);
+  ExpectBisBroughtToTarget(result, 455);
   EXPECT_NE(result.err.find("Maintaining set concentration."), std::string::npos);
   EXPECT_NE(result.err.find("Using default method. Parameters calculated. Closed-loop enabled. "),
             std::string::npos);
@@ -138,6 +163,28 @@ TEST_F(CliSimulateClosedLoop, WeightsOnlyForVariablesWithoutCurvesStopTheRun) {
   EXPECT_NE(result.err.find("Error. At least one weight has to differ 0."), std::string::npos);
   EXPECT_NE(result.err.find("stopped at second 1"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("Closed loop: off\n"), std::string::npos);
+}
+
+// Every rehearsal of the same options writes the same files, byte for byte, whatever the
+// machine does meanwhile: the session's threads take their turns in virtual time.
+TEST_F(CliSimulateClosedLoop, RepeatedRehearsalsWriteIdenticalFiles) {
+  const std::vector<std::vector<std::string>> methods = {
+      {"--bayes", "--closed-loop-on", "120"},
+      {"--induction-step", "300,300", "--closed-loop-on", "400"}};
+  for (const std::vector<std::string>& method : methods) {
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+      const std::string name = method[0].substr(2) + std::to_string(run);
+      const cli_test::CliResult result = RunCli(Session(method, name));
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      const std::string files = SessionFiles(name);
+      if (run == 0) {
+        first = files;
+      } else {
+        EXPECT_TRUE(files == first) << method[0] << " run " << run << " differs";
+      }
+    }
+  }
 }
 
 TEST_F(CliSimulateClosedLoop, AVirtualPatientFileThatCannotBeUsedFailsTheStart) {

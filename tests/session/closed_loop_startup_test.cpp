@@ -133,13 +133,13 @@ TEST_F(ClosedLoopStartupTest, DefaultMethodWaitsForTenBisValuesThenRisesThenMain
   StartSimulation();
   EXPECT_EQ(user.PromptsShown("Waiting for 10 BIS values and 2 BP values. Press SKIP to skip BP"),
             1);
-  // Skip was pressed at once: the BP countdown is gone and the texts say so, while the BIS
-  // countdown runs to 0 (a busy machine may let it fall by more than one between two texts).
-  EXPECT_GE(user.PromptsShown("BIS values and 0 BP values."), 1);
+  // Skip was pressed at once: the BP countdown is gone and the texts say so, one for each BIS
+  // value the countdown still waits for.
+  EXPECT_EQ(user.PromptsShown("BIS values and 0 BP values."), 10);
   EXPECT_EQ(user.PromptsShown("BIS values and 0 BP values. Press SKIP"), 0);
   EXPECT_EQ(doc->GetBisCountdown(), 0);
   EXPECT_EQ(Phase(), system_mode::kInductionRise);
-  EXPECT_GE(doc->GetSampleHistory().Count(), 10u);
+  EXPECT_EQ(doc->GetSampleHistory().Count(), 10u);
 
   // During the rise the target grows by 0.5 every 50 s while BIS is above its target.
   RunUntilSecond(160);
@@ -207,7 +207,7 @@ TEST_F(ClosedLoopStartupTest, BayesMethodStartsTheEstimatorAtOnce) {
   EXPECT_EQ(user.PromptsShown(kBayesStatus), 1);
   // The priors are the starting curves; the estimator soon has a curve of its own for BIS.
   ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
-  EXPECT_GE(doc->GetBisParameterHistory().Count(), 1u);
+  EXPECT_EQ(doc->GetBisParameterHistory().Count(), 3u);
   const std::string report = ReadReport();
   EXPECT_NE(report.find("Using Bayes method. Parameters calculated continuously. "),
             std::string::npos);
@@ -257,8 +257,9 @@ TEST_F(ClosedLoopStartupTest, SwitchOnAsksTheWeightsAgainWhenAllAreZero) {
 }
 
 // The simulated patient's c0 lies 30 % above the prior (VirtualPatient::Default).
+// BIS entered the band at second `enteredAt` and stayed in it to the end of the trace at `end`.
 void ExpectBisHeldAtTarget(const std::vector<std::pair<std::int32_t, double>>& points,
-                           std::int32_t within, std::int32_t end) {
+                           std::int32_t enteredAt, std::int32_t end) {
   ASSERT_FALSE(points.empty());
   std::int32_t entered = -1;
   for (const auto& [second, bis] : points) {
@@ -271,8 +272,8 @@ void ExpectBisHeldAtTarget(const std::vector<std::pair<std::int32_t, double>>& p
     }
   }
   ASSERT_GE(entered, 0) << "BIS " << points.back().second << " at " << points.back().first;
-  EXPECT_LE(entered, within);
-  EXPECT_GE(points.back().first, end - 30);
+  EXPECT_EQ(entered, enteredAt);
+  EXPECT_EQ(points.back().first, end);
 }
 
 TEST_F(ClosedLoopStartupTest, BayesClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
@@ -282,7 +283,7 @@ TEST_F(ClosedLoopStartupTest, BayesClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
   SwitchClosedLoopOn();
   ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
   RunUntilSecond(1800);
-  ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 175, 1800);
 }
 
 TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
@@ -295,7 +296,7 @@ TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior)
   SwitchClosedLoopOn();
   ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
   RunUntilSecond(1800);
-  ExpectBisHeldAtTarget(TraceFrom(0), 900, 1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 560, 1800);
 }
 
 TEST_F(ClosedLoopStartupTest, AVirtualPatientFileThatCannotBeUsedRefusesTheStart) {

@@ -376,6 +376,33 @@ TEST_F(DocSessionTest, ShiftingTheSessionClockMovesRelativeTime) {
 
 // A full disk during the session: the user hears how many data lines were lost, the session
 // goes on, and writing resumes once there is room again.
+// A session thread that computes without ever waiting freezes virtual time: the clock's watch
+// names it in the error file (real time: it watches the machine, not the session).
+TEST_F(DocSessionTest, AThreadThatNeverWaitsIsNamedInTheErrorFile) {
+  doc->SetStallThresholdMs(50);
+  const std::string errorFile = dir.File("case.err");
+  std::atomic<bool> spun{false};
+  user.OnViewCode([&](int code) {
+    if (code != CPeloranDoc::kViewInfusionStep || doc->GetRelativeTime() != 10 || spun.load()) {
+      return;
+    }
+    spun.store(true);
+    // The loop forgets to sleep until the report is on disk.
+    while (testing_support::ReadFileBytes(errorFile).find("control loop") == std::string::npos) {
+      std::this_thread::yield();
+    }
+  });
+  StartSimulation();
+  RunUntilSecond(20);
+  doc->StopSession();
+  // How many real seconds it ran depends on the machine; which thread and which second do not.
+  const std::string text = testing_support::ReadFileBytes(errorFile);
+  EXPECT_NE(text.find("Session time stands still: the thread \"control loop\" has run for "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" s without waiting. Time 10\r\n"), std::string::npos) << text;
+}
+
 TEST_F(DocSessionTest, FullDiskIsReportedAndTheSessionGoesOn) {
   StartSimulation();
   RunUntilSecond(20);
