@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/option_reader.h"
@@ -13,7 +14,11 @@ namespace cli {
 
 std::span<const OptionSpec> DeviceOptionSpecs();
 
-// Puts every device option given over the values of `devices`.
-void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices);
+// Puts every device option given over the values of `devices`. `--eeg-type a2000-file` is the
+// A-2000 type with the EEG device switch off (the replay of a recorded data file), any other
+// type switches the device on. `--eeg-file` goes to `eegRecordingFile`; a caller that passes
+// none refuses the option.
+void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices,
+                       std::string* eegRecordingFile = nullptr);
 
 }  // namespace cli

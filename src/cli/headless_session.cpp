@@ -14,6 +14,7 @@
 #include "cli/console_prompt_answerer.h"
 #include "cli/document_paced_session.h"
 #include "cli/interrupt_watch.h"
+#include "cli/monitor_summary.h"
 #include "cli/options_configuration_dialog.h"
 #include "cli/progress_bar.h"
 #include "cli/session_pacer.h"
@@ -359,6 +360,9 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
+  if (request_.runMode == system_mode::kReal) {
+    summary.monitors = SummariseMonitors(doc_, request_.configuration.devices);
+  }
   return summary;
 }
 

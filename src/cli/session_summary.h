@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -30,6 +31,14 @@ struct ClosedLoopSummary {
   bool closedLoopOn = false;
 };
 
+// A monitor of a Real session and the status it reported last.
+struct MonitorSummary {
+  std::string name;  // "Anaesthesia monitor (Datex AS/3)"
+  std::string line;  // "Com1", "Off"; empty for a monitor that uses no line
+  std::int16_t status = 0;
+  std::string statusText;  // without the view's padding
+};
+
 struct SessionSummary {
   std::string mode;  // "Simulation" or "Real"
   std::int32_t sessionSeconds = 0;
@@ -42,6 +51,7 @@ struct SessionSummary {
   DataLineCount dataLines;
   std::string basePath;  // the session files are basePath + ".plr", ".err", ".pk"
   std::optional<ClosedLoopSummary> closedLoop;
+  std::vector<MonitorSummary> monitors;  // Real sessions
 };
 
 // One "name: value" line each.
