@@ -555,7 +555,6 @@ class CPeloranDoc final : public SessionInterface,
   std::vector<std::unique_ptr<CAnemonMonitor>> anemonMonitors_;
   std::atomic<CAnemonMonitor*> anemon_{nullptr};
   // The user chose not to go on without a monitor (session-start thread only).
-  bool monitorsDeclined_ = false;
   std::optional<std::string> virtualPatientOption_;
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};

@@ -100,16 +100,13 @@ int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name,
   return 0;
 }
 
-// A start the user declined at the anaesthesia or the analgesia-index monitor ends at the EEG
-// step, whose result abandons the start; the connection of the monitors that follow is not
-// tried.
+// A start the user declined at the anaesthesia or the analgesia-index monitor is abandoned
+// there; the connection of the monitors that follow is not tried.
 int CPeloranDoc::ConnectMonitors() {
-  monitorsDeclined_ = false;
   int result = ConnectAnaesthesiaMonitor();
   if (result == 0) {
     result = ConnectAnalgesiaMonitor();
   }
-  monitorsDeclined_ = result == kDeclined;
   return result;
 }
 
@@ -147,9 +144,6 @@ int CPeloranDoc::ConnectAnalgesiaMonitor() {
 }
 
 int CPeloranDoc::ConnectEegMonitor() {
-  if (monitorsDeclined_) {
-    return kDeclined;
-  }
   if (IsVirtualPatientRequested()) {
     return ConnectSimulatedPatient();
   }
