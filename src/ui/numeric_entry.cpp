@@ -75,7 +75,11 @@ void CNumericEntry::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CNumericEntry::MayTake(QChar c) const {
-  const QString current = text();
+  // A typed character replaces the selection, so the rules hold for the text that stays.
+  QString current = text();
+  if (hasSelectedText()) {
+    current.remove(selectionStart(), selectedText().size());
+  }
   if (current.size() >= kMaxTypedCharacters) {
     return false;
   }
@@ -142,7 +146,9 @@ void CNumericEntry::focusInEvent(QFocusEvent* event) {
   if (editing_) {
     return;
   }
-  if (!keepText_) {
+  if (keepText_) {
+    selectAll();
+  } else {
     clear();
   }
   ApplyEditingFormat();
