@@ -146,13 +146,14 @@ void CNumericEntry::focusInEvent(QFocusEvent* event) {
   if (editing_) {
     return;
   }
-  if (keepText_) {
-    selectAll();
-  } else {
+  if (!keepText_) {
     clear();
   }
   ApplyEditingFormat();
   setMaxLength(kMaxEditingLength);
+  if (keepText_) {
+    selectAll();
+  }
   editing_ = true;
 }
 
