@@ -89,6 +89,7 @@ CConfigurationWindow::CConfigurationWindow(settings::SessionConfiguration& confi
   connect(&dateTimer_, &QTimer::timeout, this, [this] { UpdateDate(); });
   dateTimer_.start(kDateTimerMs);
   UpdateDate();
+  ShowValues();
   ProposeFileName();
   ApplyDrug();
   ConnectHandlers();

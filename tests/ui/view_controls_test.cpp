@@ -42,9 +42,8 @@ class ViewControlsTest : public ::testing::Test {
 
 TEST_F(ViewControlsTest, ValueEntryAnswersAWorkerThreadsPrompt) {
   std::atomic<int> result{-1};
-  std::thread worker([&] {
-    result = doc.SetUserString("Give the weight", 14, true, true, 0.1, 95.0, 5.0);
-  });
+  std::thread worker(
+      [&] { result = doc.SetUserString("Give the weight", 14, true, true, 0.1, 95.0, 5.0); });
   ASSERT_TRUE(PumpUntil([&] { return Enabled(view_id::kPromptValue); }));
   EXPECT_EQ(Text(view_id::kPromptText), "Give the weight");
   EXPECT_EQ(Text(view_id::kButton1), "Ok");
@@ -59,7 +58,8 @@ TEST_F(ViewControlsTest, ValueEntryAnswersAWorkerThreadsPrompt) {
   ASSERT_EQ(value->text().toStdString(), "0");
   view.ControlAs<QPushButton>(view_id::kButton1)->click();
   EXPECT_EQ(parts.messages.size(), 1u);
-  EXPECT_EQ(parts.messages.empty() ? "" : parts.messages[0], "Please enter a value between   0.2 and  95.0");
+  EXPECT_EQ(parts.messages.empty() ? "" : parts.messages[0],
+            "Please enter a value between   0.2 and  95.0");
   EXPECT_EQ(result.load(), -1);
 
   QTest::keyClick(value, Qt::Key_Escape);
