@@ -23,6 +23,7 @@ const QString kIdlePrompt = QStringLiteral("For Help, press F1");
 
 CMainFrame::CMainFrame(SessionServices& services, CSplashWindow* splash, QWidget* parent)
     : QMainWindow(parent), services_(services), area_(new QMdiArea) {
+  Q_INIT_RESOURCE(peloran);
   setWindowTitle(QStringLiteral("peloran"));
   setWindowIcon(QIcon(QStringLiteral(":/peloran.svg")));
   setCentralWidget(area_);
@@ -30,16 +31,21 @@ CMainFrame::CMainFrame(SessionServices& services, CSplashWindow* splash, QWidget
   BuildMenus();
   BuildToolbar();
   BuildStatusBar();
-  connect(area_, &QMdiArea::subWindowActivated, this, [this] {
-    UpdateTitle();
-    UpdateCommandEnabling();
-  });
+  // The maximised session window adds its title to the caption: "peloran - [Pelrn1]".
+  connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateCommandEnabling(); });
   auto* refresh = new QTimer(this);
   connect(refresh, &QTimer::timeout, this, [this] { UpdateCommandEnabling(); });
   refresh->start(kCommandRefreshMs);
   UpdateCommandEnabling();
   if (splash != nullptr) {
     splash->ShowSplash(this);
+  }
+}
+
+CMainFrame::~CMainFrame() {
+  disconnect(area_, nullptr, this, nullptr);
+  for (CChildFrame* session : Sessions()) {
+    delete session;
   }
 }
 
@@ -201,11 +207,8 @@ void CMainFrame::BuildStatusBar() {
 CChildFrame* CMainFrame::AddSession(const QString& title) {
   auto* frame = new CChildFrame(services_, title);
   area_->addSubWindow(frame);
-  connect(frame, &QObject::destroyed, this,
-          [this] { QTimer::singleShot(0, this, [this] { UpdateTitle(); }); });
   frame->showMaximized();
   area_->setActiveSubWindow(frame);
-  UpdateTitle();
   return frame;
 }
 
@@ -294,12 +297,6 @@ void CMainFrame::UpdateCommandEnabling() {
   for (QAction* action : eventActions_) {
     action->setEnabled(events);
   }
-}
-
-void CMainFrame::UpdateTitle() {
-  CChildFrame* session = ActiveSession();
-  setWindowTitle(session == nullptr ? QStringLiteral("peloran")
-                                    : QStringLiteral("peloran - ") + session->Title());
 }
 
 std::string CMainFrame::PlacementRecord() const {

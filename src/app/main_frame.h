@@ -26,6 +26,8 @@ class CMainFrame final : public QMainWindow {
   static constexpr int kRecentFileCount = 4;
 
   CMainFrame(SessionServices& services, CSplashWindow* splash, QWidget* parent = nullptr);
+  // Closes the sessions that are still open, each after its threads have ended.
+  ~CMainFrame() override;
 
   // "&New": a new, empty session window ("Pelrn1", "Pelrn2", ...).
   CChildFrame* NewSession();
@@ -57,7 +59,6 @@ class CMainFrame final : public QMainWindow {
   void OnModeCommand(std::uint32_t runMode);
   void OnUserEvent(CPeloranView::UserEvent event);
   void UpdateCommandEnabling();
-  void UpdateTitle();
   void AddRecentFile(const QString& path);
   CChildFrame* AddSession(const QString& title);
 

@@ -28,7 +28,6 @@ CPeloranApp::CPeloranApp(QApplication& application)
       settings_(platform::IniSettingsStore::DefaultPathFromEnvironment()),
       lines_(&settings_),
       services_{clock_, settings_, &lines_, shared_} {
-  Q_INIT_RESOURCE(peloran);
   // Qt took the locale from the environment: numbers are written with a decimal point.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("peloran"));
