@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QMdiArea>
 
 #include "ui/user_message_window.h"
@@ -10,6 +11,7 @@ CChildFrame::CChildFrame(SessionServices& services, const QString& title, QWidge
     : QMdiSubWindow(parent), title_(title), help_(this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(title);
+  setWindowIcon(QIcon(QStringLiteral(":/peloran.svg")));
   dialog_ = std::make_unique<CQtConfigurationDialog>(ui_, services.clock, services.lines);
   doc_ = std::make_unique<CPeloranDoc>(services.clock, ui_, services.settings, services.lines,
                                        *dialog_, help_, nullptr, &services.shared);
@@ -22,7 +24,6 @@ CChildFrame::CChildFrame(SessionServices& services, const QString& title, QWidge
   ui_.SetUpdateHandler([this](unsigned hint) { view_->OnUpdate(hint); });
   view_->SetUserMessageAsker(
       [this](const std::string& preset) { return CUserMessageWindow::Ask(preset, view_); });
-  setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 CChildFrame::~CChildFrame() {
@@ -53,7 +54,9 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
 
 void CChildFrame::showEvent(QShowEvent* event) {
   QMdiSubWindow::showEvent(event);
-  if (!event->spontaneous()) {
-    showMaximized();
+  // Shown on request (not because the main window came back): the session fills the area.
+  if (!event->spontaneous() && !isMaximized()) {
+    QMetaObject::invokeMethod(
+        this, [this] { showMaximized(); }, Qt::QueuedConnection);
   }
 }
