@@ -51,12 +51,3 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
   }
   QMdiSubWindow::closeEvent(event);
 }
-
-void CChildFrame::showEvent(QShowEvent* event) {
-  QMdiSubWindow::showEvent(event);
-  // Shown on request (not because the main window came back): the session fills the area.
-  if (!event->spontaneous() && !isMaximized()) {
-    QMetaObject::invokeMethod(
-        this, [this] { showMaximized(); }, Qt::QueuedConnection);
-  }
-}

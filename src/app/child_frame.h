@@ -37,7 +37,6 @@ class CChildFrame final : public QMdiSubWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   QString title_;

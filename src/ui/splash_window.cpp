@@ -7,6 +7,11 @@
 
 #include "session/version.h"
 
+CSplashWindow::CSplashWindow() {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { CloseSplash(); });
+}
+
 QPixmap CSplashWindow::Picture() {
   QPixmap picture(kWidth, kHeight);
   picture.fill(QColor(0, 64, 96));

@@ -19,6 +19,8 @@ class CSplashWindow final : public QObject {
   static constexpr int kHeight = 317;
   static constexpr int kShowMs = 750;
 
+  CSplashWindow();
+
   void EnableSplash(bool enable) { enabled_ = enable; }
   // Shows the picture centred over `parent` when enabled and none is shown.
   void ShowSplash(QWidget* parent);

@@ -53,10 +53,13 @@ TEST_F(MainFrameTest, TwoNewCommandsGiveTwoMaximisedSessionsNumberedOneAndTwo) {
   EXPECT_EQ(sessions[0]->Title().toStdString(), "Pelrn1");
   EXPECT_EQ(sessions[1]->Title().toStdString(), "Pelrn2");
   EXPECT_NE(&sessions[0]->Document(), &sessions[1]->Document());
-  for (CChildFrame* session : sessions) {
-    EXPECT_TRUE(session->isMaximized());
-  }
   EXPECT_EQ(frame.windowTitle().toStdString(), "peloran - [Pelrn2]");
+  // Whichever session is active fills the main window.
+  for (CChildFrame* session : sessions) {
+    frame.Area().setActiveSubWindow(session);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session->isMaximized()) << session->Title().toStdString();
+  }
 }
 
 TEST_F(MainFrameTest, ClosingStoresTheWindowPlacement) {

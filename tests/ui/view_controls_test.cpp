@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "session/system_mode.h"
+#include "ui/splash_window.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -174,6 +175,24 @@ TEST_F(ViewControlsTest, WelcomeTextFillsTheLargeAreaBeforeConfiguration) {
             "Welcome to the PELORAN anaesthesia controller.");
   EXPECT_EQ(Text(view_id::kElapsedTime), "Days 00  00:00:00");
   EXPECT_EQ(Text(view_id::kModeText), ", idle");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SplashWindowTest, AKeyPressClosesThePictureAndGoesNoFurther) {
+  CSplashWindow splash;
+  QWidget parent;
+  splash.ShowSplash(&parent);
+  EXPECT_FALSE(splash.IsShown());  // not enabled
+  splash.EnableSplash(true);
+  splash.ShowSplash(&parent);
+  ASSERT_TRUE(splash.IsShown());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  EXPECT_TRUE(splash.eventFilter(&parent, &press));
+  EXPECT_FALSE(splash.IsShown());
+  EXPECT_FALSE(splash.eventFilter(&parent, &press));
 }
 
 }  // namespace
