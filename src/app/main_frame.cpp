@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWhatsThis>
 
 #include "app/about_box.h"
 #include "app/window_placement.h"
@@ -144,6 +145,14 @@ void CMainFrame::BuildMenus() {
   options->addAction(calculation);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  QAction* topics = MakeAction(QStringLiteral("helptopics"), QStringLiteral("&Help Topics"),
+                               QString(), [this] { help_.ShowHelp(); });
+  topics->setShortcut(QKeySequence(Qt::Key_F1));
+  help->addAction(topics);
+  QAction* pointerHelp = MakeAction(QStringLiteral("contexthelp"), QStringLiteral("What's &This?"),
+                                    QString(), [] { QWhatsThis::enterWhatsThisMode(); });
+  pointerHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  help->addAction(pointerHelp);
   QAction* program =
       MakeAction(QStringLiteral("programfunction"), QStringLiteral("&Program function"),
                  QStringLiteral("Explain program functionality"), [this] {

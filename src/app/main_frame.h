@@ -17,6 +17,7 @@
 
 #include "app/child_frame.h"
 #include "app/session_services.h"
+#include "ui/qt_program_help.h"
 #include "ui/splash_window.h"
 
 class CMainFrame final : public QMainWindow {
@@ -64,6 +65,7 @@ class CMainFrame final : public QMainWindow {
 
   SessionServices& services_;
   QMdiArea* area_;
+  CQtProgramHelp help_{this};
   std::vector<QAction*> actions_;
   std::vector<QAction*> modeActions_;
   std::vector<QAction*> eventActions_;
