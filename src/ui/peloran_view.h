@@ -202,6 +202,7 @@ class CPeloranView final : public QWidget {
   void UpdateEnabling();
   void UpdatePrompt();
   void UpdateClocks();
+  void NarrowTargetRanges();
   void UpdateTargets(bool withOffset);
   void UpdateValues();
   void UpdateMonitorValues();

@@ -254,7 +254,25 @@ void CPeloranView::UpdateClocks() {
   SetText(view_id::kElapsedTime, view_text::ElapsedTime(doc_.GetRelativeTime()));
 }
 
+// The target fields take what the session allows: up to the drug's maximum concentration
+// once the session is configured, and the closed-loop targets within their Hill curves.
+void CPeloranView::NarrowTargetRanges() {
+  const std::uint32_t mode = doc_.GetSystemMode();
+  const float maximum = doc_.GetMaxConcentration();
+  if ((mode & system_mode::kConfigured) != 0 && maximum > 0.0f) {
+    Entry(view_id::kPlasmaTarget)->SetRange(0.0f, maximum);
+    Entry(view_id::kEffectTarget)->SetRange(0.0f, maximum);
+  }
+  if ((mode & system_mode::kClosedLoopCapable) != 0) {
+    const auto [bpMinimum, bpMaximum] = doc_.GetTargetEntryRange(1);
+    Entry(view_id::kBpTarget)->SetRange(bpMinimum, bpMaximum);
+    const auto [bisMinimum, bisMaximum] = doc_.GetTargetEntryRange(2);
+    Entry(view_id::kBisTarget)->SetRange(bisMinimum, bisMaximum);
+  }
+}
+
 void CPeloranView::UpdateTargets(bool withOffset) {
+  NarrowTargetRanges();
   const float target = doc_.GetTargetConcentration();
   Entry(view_id::kPlasmaTarget)->SetValue(targetMode_ == 1 ? target : 0.0f);
   Entry(view_id::kEffectTarget)->SetValue(targetMode_ == 2 ? target : 0.0f);

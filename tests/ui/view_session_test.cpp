@@ -115,6 +115,11 @@ TEST_F(ViewSessionTest, SimulationFromTheMenuShowsItsValuesAtExactSeconds) {
   EXPECT_TRUE(view.EventCommandsEnabled());
   EXPECT_FALSE(view.ModeCommandsEnabled());
   EXPECT_TRUE(std::filesystem::exists(parts.dir.File(proposedFile + ".plr")));
+  // The target field takes up to the drug's maximum concentration; an accepted value becomes
+  // the session's target at once.
+  EXPECT_FLOAT_EQ(view.Entry(view_id::kPlasmaTarget)->Maximum(), doc.GetMaxConcentration());
+  view.OnEntryAccepted(view_id::kPlasmaTarget, 2.0f);
+  EXPECT_FLOAT_EQ(doc.GetTargetConcentration(), 2.0f);
   EXPECT_TRUE(parts.messages.empty()) << testing::PrintToString(parts.messages);
 }
 
