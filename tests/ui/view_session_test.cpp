@@ -121,6 +121,19 @@ TEST_F(ViewSessionTest, SimulationFromTheMenuShowsItsValuesAtExactSeconds) {
   view.OnEntryAccepted(view_id::kPlasmaTarget, 2.0f);
   EXPECT_FLOAT_EQ(doc.GetTargetConcentration(), 2.0f);
   EXPECT_TRUE(parts.messages.empty()) << testing::PrintToString(parts.messages);
+
+  // An event command writes the confirmed text as a message line.
+  std::string preset;
+  view.SetUserMessageAsker([&](const std::string& text) {
+    preset = text;
+    return std::optional<std::string>(text + "at one minute\n");
+  });
+  view.OnUserEvent(CPeloranView::UserEvent::kIntubation);
+  EXPECT_EQ(preset, "Intubation ");
+  ASSERT_TRUE(frame->StopSession());
+  const std::string recorded =
+      testing_support::ReadFileBytes(parts.dir.File(proposedFile + ".plr"));
+  EXPECT_NE(recorded.find("Intubation at one minute"), std::string::npos);
 }
 
 TEST_F(ViewSessionTest, NoToTheTermsLeavesTheViewIdle) {
