@@ -13,7 +13,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 18> kDeviceOptions = {{
+constexpr std::array<OptionSpec, 19> kDeviceOptions = {{
     {"pump-type", "TYPE", "simulation, graseby, fresenius, harvard or alaris (0-4)"},
     {"pump-port", "PORT", "pump line: off or com1-com8 (0-8)"},
     {"pump-parity", "PARITY", "pump line parity: none, odd or even (0-2)"},
@@ -24,7 +24,10 @@ constexpr std::array<OptionSpec, 18> kDeviceOptions = {{
     {"purge", "yes|no", "answer to the pump's purge question (default no; yes purges for 10 s)"},
     {"syringe-volume", "ML", "volume in the syringe, 0.1-95 ml (default: the full syringe)"},
     {"eeg-port", "PORT", "EEG monitor line: off or com1-com8"},
-    {"eeg-type", "TYPE", "EEG monitor: a1000 or a2000 (0-1)"},
+    {"eeg-type", "TYPE",
+     "EEG monitor: a1000 or a2000 (0-1), or a2000-file (the replay of a recorded A-2000 "
+     "data file)"},
+    {"eeg-file", "FILE", "the recorded A-2000 data file (.asp) of --eeg-type a2000-file"},
     {"eeg-rtscts", "on|off", "RTS/CTS handshake on the EEG monitor line"},
     {"monitor-port", "PORT", "anaesthesia monitor (AS/3) line: off or com1-com8"},
     {"monitor-rtscts", "on|off", "RTS/CTS handshake on the anaesthesia monitor line"},
@@ -54,6 +57,8 @@ constexpr std::array<NamedCode, 5> kPumpTypes = {
 constexpr std::array<NamedCode, 4> kSyringes = {
     {{"pump", 0}, {"bd10", 1}, {"bd20", 2}, {"bd60", 3}}};
 constexpr std::array<NamedCode, 2> kEegTypes = {{{"a1000", 0}, {"a2000", 1}}};
+// The replay of a recorded A-2000 data file: the A-2000 type with the EEG device switch off.
+constexpr std::string_view kEegRecordedFile = "a2000-file";
 constexpr std::array<NamedCode, 5> kSpeeds = {
     {{"9600", 0}, {"19200", 1}, {"38400", 2}, {"57600", 3}, {"115200", 4}}};
 constexpr std::array<NamedCode, 6> kSwitches = {
@@ -153,13 +158,51 @@ double FullSyringeMl(const settings::DeviceConfiguration& devices) {
   return kFullSyringeMl;
 }
 
+// A device type switches the EEG device on; the recorded file switches it off.
+void ReadEegType(OptionReader& reader, settings::DeviceConfiguration& devices) {
+  const std::optional<std::string> text = reader.Options().Value("eeg-type");
+  if (!text) {
+    return;
+  }
+  if (Lowered(*text) == kEegRecordedFile) {
+    devices.eegType = settings::device_codes::kEegAspectA2000;
+    devices.eegDeviceSwitch = false;
+    return;
+  }
+  ReadCode(reader, "eeg-type", kEegTypes, true, devices.eegType);
+  devices.eegDeviceSwitch = true;
+}
+
+bool IsRecordedFileReplay(const settings::DeviceConfiguration& devices) {
+  return !devices.eegDeviceSwitch && devices.eegType == settings::device_codes::kEegAspectA2000;
+}
+
+// The recording is data, never a pattern: the path is passed on as it stands.
+void ReadEegFile(OptionReader& reader, const settings::DeviceConfiguration& devices,
+                 std::string* recordingFile) {
+  const std::optional<std::string> path = reader.Options().Value("eeg-file");
+  if (!path) {
+    return;
+  }
+  if (!IsRecordedFileReplay(devices)) {
+    reader.Fail("--eeg-file is read with --eeg-type a2000-file only");
+  } else if (path->empty()) {
+    reader.Fail("--eeg-file needs the path of a recorded A-2000 data file");
+  } else if (recordingFile == nullptr) {
+    reader.Fail("--eeg-file is not taken by this command");
+  } else {
+    *recordingFile = *path;
+  }
+}
+
 }  // namespace
 
 std::span<const OptionSpec> DeviceOptionSpecs() {
   return kDeviceOptions;
 }
 
-void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices) {
+void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices,
+                       std::string* eegRecordingFile) {
   ReadCode(reader, "pump-type", kPumpTypes, true, devices.pumpType);
   ReadCode(reader, "pump-port", kPorts, true, devices.pumpPort);
   ReadCode(reader, "pump-parity", kParities, true, devices.pumpParity);
@@ -170,7 +213,7 @@ void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devi
   ReadCode(reader, "syringe", kSyringes, true, devices.syringeType);
   ReadSwitch(reader, "alaris-ascii", devices.alarisAsciiComms);
   ReadCode(reader, "eeg-port", kPorts, true, devices.eegPort);
-  ReadCode(reader, "eeg-type", kEegTypes, true, devices.eegType);
+  ReadEegType(reader, devices);
   ReadSwitch(reader, "eeg-rtscts", devices.eegRtsCts);
   ReadCode(reader, "monitor-port", kPorts, true, devices.anaesthesiaMonitorPort);
   ReadSwitch(reader, "monitor-rtscts", devices.anaesthesiaMonitorRtsCts);
@@ -178,6 +221,11 @@ void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devi
   ReadCode(reader, "anemon-parity", kParities, true, devices.analgesiaMonitorParity);
   ReadSwitch(reader, "anemon-rtscts", devices.analgesiaMonitorRtsCts);
   ReadCode(reader, "anemon-speed", kSpeeds, false, devices.analgesiaMonitorSpeedIndex);
+  ReadEegFile(reader, devices, eegRecordingFile);
+  if (IsRecordedFileReplay(devices) && devices.eegPort != settings::device_codes::kPortOff &&
+      reader.Options().Value("eeg-port")) {
+    reader.Fail("--eeg-port is not read with --eeg-type a2000-file: the replay uses no line");
+  }
   CheckPumpLine(reader, devices);
 }
 

@@ -21,10 +21,13 @@ namespace cli {
 // The device lines and the pump's dialog answers, for the help page.
 std::span<const OptionSpec> DeviceOptionSpecs();
 
-// Puts every device option given over the values of `devices`. A serial pump type needs a
-// pump line: the dialog would turn it into the simulated pump, and a case configured for a
-// real pump must never run on a simulated one.
-void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices);
+// Puts every device option given over the values of `devices`. `--eeg-type a2000-file` is the
+// A-2000 type with the EEG device switch off (the replay of a recorded data file), any other
+// type switches the device on. `--eeg-file` goes to `eegRecordingFile`; a caller that passes
+// none refuses the option. A serial pump type needs a pump line: the dialog would turn it into
+// the simulated pump, and a case configured for a real pump must never run on a simulated one.
+void ReadDeviceOptions(OptionReader& reader, settings::DeviceConfiguration& devices,
+                       std::string* eegRecordingFile = nullptr);
 
 // Moves every --purge and --syringe-volume (with its value) from `arguments` into
 // `dialogArguments`, the rest into `sessionArguments`, in their order.

@@ -14,6 +14,7 @@
 #include "cli/console_prompt_answerer.h"
 #include "cli/document_paced_session.h"
 #include "cli/interrupt_watch.h"
+#include "cli/monitor_summary.h"
 #include "cli/options_configuration_dialog.h"
 #include "cli/progress_bar.h"
 #include "cli/pump_console.h"
@@ -59,7 +60,8 @@ OptionsConfigurationDialog::Overwrite OverwriteOf(const SessionRequest& request)
                      : OptionsConfigurationDialog::Overwrite::kAsk;
 }
 
-std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
+std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
+                         bool virtualPatient) {
   if (!dialog.Refusal().empty()) {
     return "the session did not start: " + dialog.Refusal();
   }
@@ -69,7 +71,9 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
     case CPeloranDoc::kAborted:
       return "the session start was aborted";
     case CPeloranDoc::kUnusable:
-      return "the session did not start: the virtual patient cannot be used";
+      return virtualPatient ? "the session did not start: the virtual patient cannot be used"
+                            : "the session did not start: a monitor cannot be used (see the "
+                              "message above)";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";
@@ -277,7 +281,9 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   const std::string name = "peloran-cli " + request_.command + ": ";
   switch (ending) {
     case Ending::kStartFailed:
-      context_.err << name << StartFailure(doc_.GetSessionStartResult().value_or(0), parts_.dialog)
+      context_.err << name
+                   << StartFailure(doc_.GetSessionStartResult().value_or(0), parts_.dialog,
+                                   request_.closedLoop.has_value())
                    << "\n";
       return kExitFailed;
     case Ending::kLoopEnded:
@@ -373,6 +379,9 @@ SessionSummary SessionDriver::Summarise() const {
   if (parts_.pump) {
     summary.pump = parts_.pump->Summarise(doc_);
   }
+  if (request_.runMode == system_mode::kReal) {
+    summary.monitors = SummariseMonitors(doc_, request_.configuration.devices);
+  }
   return summary;
 }
 
@@ -398,6 +407,7 @@ int HeadlessSession::Run() {
   SessionParts parts(request_, context_);
   CPeloranDoc doc(parts.pacer, parts.ui, parts.store, parts.lines.get(), parts.dialog, parts.help,
                   nullptr, &parts.services);
+  doc.SetEegRecordingFile(request_.eegRecordingFile);
   SessionDriver driver(request_, context_, parts, doc);
   return driver.Run(interrupts);
 }

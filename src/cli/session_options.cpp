@@ -318,7 +318,7 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
   if (real) {
-    ReadDeviceOptions(reader, request.configuration.devices);
+    ReadDeviceOptions(reader, request.configuration.devices, &request.eegRecordingFile);
   } else {
     ReadClosedLoopOptions(reader, request);
   }

@@ -29,7 +29,8 @@ struct SessionRequest {
   std::string command;        // "simulate" or "real", for messages
   std::uint32_t runMode = 0;  // system_mode::kSimulation or kReal
   settings::SessionConfiguration configuration;
-  std::string kineticFile;  // the external drug's, when given with --kin
+  std::string kineticFile;       // the external drug's, when given with --kin
+  std::string eegRecordingFile;  // the A-2000 recording replayed as the EEG monitor (--eeg-file)
 
   TargetSchedule schedule;
   std::optional<double> manualRateMlH;

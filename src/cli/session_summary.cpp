@@ -33,6 +33,13 @@ std::string PumpLines(const PumpSummary& p) {
   return text;
 }
 
+// "Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok"; a monitor without a line (the
+// replay of a recording) names none.
+std::string MonitorLine(const MonitorSummary& m) {
+  const std::string line = m.line.empty() ? "" : ", line " + m.line;
+  return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + "\n";
+}
+
 }  // namespace
 
 std::string FormatSummary(const SessionSummary& s) {
@@ -48,6 +55,9 @@ std::string FormatSummary(const SessionSummary& s) {
   }
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
+  }
+  for (const MonitorSummary& monitor : s.monitors) {
+    text += MonitorLine(monitor);
   }
   if (s.dataLines.written) {
     text += "Data lines written: " + std::to_string(s.dataLines.lines) + "\n";

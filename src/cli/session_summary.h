@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -41,6 +42,14 @@ struct PumpSummary {
   double modelVolumeMl = 0;
 };
 
+// A monitor of a Real session and the status it reported last.
+struct MonitorSummary {
+  std::string name;  // "Anaesthesia monitor (Datex AS/3)"
+  std::string line;  // "Com1", "Off"; empty for a monitor that uses no line
+  std::int16_t status = 0;
+  std::string statusText;  // without the view's padding
+};
+
 struct SessionSummary {
   std::string mode;  // "Simulation" or "Real"
   std::int32_t sessionSeconds = 0;
@@ -53,7 +62,8 @@ struct SessionSummary {
   DataLineCount dataLines;
   std::string basePath;  // the session files are basePath + ".plr", ".err", ".pk"
   std::optional<ClosedLoopSummary> closedLoop;
-  std::optional<PumpSummary> pump;  // Real sessions
+  std::optional<PumpSummary> pump;       // Real sessions
+  std::vector<MonitorSummary> monitors;  // Real sessions
 };
 
 // One "name: value" line each.

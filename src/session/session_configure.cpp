@@ -76,8 +76,12 @@ void CPeloranDoc::ApplyConfiguration() {
 }
 
 int CPeloranDoc::ConnectDevices() {
-  if (ConnectMonitors() == kAborted) {
+  const int monitors = ConnectMonitors();
+  if (monitors == kAborted) {
     return kAborted;
+  }
+  if (monitors != 0) {
+    return Abandon(monitors);
   }
   const int eeg = ConnectEegMonitor();
   if (eeg != 0) {
