@@ -142,7 +142,7 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
                    static_cast<std::int16_t>(request.age), static_cast<float>(request.weight),
                    request.heartFailure, request.drug, request.set, kControlIntervalSeconds,
                    static_cast<float>(request.infusate));
-  // The summary describes the per-minute constants, which Initialize converts in place.
+  // The summary of the per-minute constants as the set gave them.
   const std::string summary = model.DescribeKinetics();
   const int peakTime = model.Initialize(request.reportBasePath, request.operatorName);
   if (peakTime == CPkModel::kUnusable) {

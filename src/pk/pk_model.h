@@ -1,8 +1,10 @@
 // CPkModel: the pharmacokinetic model of one drug in one patient — a mammillary model with a
 // central compartment, up to two peripheral compartments and an effect site.
 //
-// SetPatient turns covariates and the chosen parameter set into rate constants (per minute);
-// Initialize converts them to per second, solves the exponents, derives the unit-disposition
+// SetPatient turns covariates and the chosen parameter set into rate constants per minute, as
+// the published sets give them; Initialize derives the per-second constants from them (into
+// fields of their own, so that the given values never change their unit and a second
+// Initialize gives the same model), solves the exponents, derives the unit-disposition
 // coefficients, tabulates the unit-infusion responses at one-second resolution and writes the
 // first lines of the PK report. The concentration state itself (PkState) lives with the pump
 // driver, next to the volume it is derived from; the model holds parameters and tables only.
@@ -115,8 +117,14 @@ class CPkModel : public CDataFile {
   double BSA = 0;
   std::int32_t hasEffectSite = 0;
   double Vc = 1.0;
-  double k10 = 1.0, k12 = 1.0, k13 = 1.0, k21 = 1.0, k31 = 1.0;
-  double ke0 = 1.0;
+  // As the parameter set gives them (SetPatient): per minute.
+  double k10_per_min = 1.0, k12_per_min = 1.0, k13_per_min = 1.0, k21_per_min = 1.0,
+         k31_per_min = 1.0;
+  double ke0_per_min = 1.0;
+  // Derived by Initialize: per second. ke0_per_s is the one the model uses, so with a time to
+  // peak it is the ke0 that puts the peak of a bolus there, not the set's.
+  double k10_per_s = 0, k12_per_s = 0, k13_per_s = 0, k21_per_s = 0, k31_per_s = 0;
+  double ke0_per_s = 0;
   double E0 = 0, Emax = 0, C50 = 0, C50PowGamma = 0, gamma = 0;
   std::int32_t hasPdModel = 0;
   char effectUnit[20] = "";
@@ -133,8 +141,10 @@ class CPkModel : public CDataFile {
   double maxConcentration = 0;
   double infusateConcentration = 0;
   double initialTarget = 0;
-  double maxRate = 0;
-  double timeToPeak = 0;
+  double maxRate_per_kg_min = 0;  // as the set gives it
+  double maxRate_per_s = 0;       // for this patient's weight (SetPatient)
+  double timeToPeak_min = 0;      // as the set gives it; 0 = use the set's ke0
+  double timeToPeak_s = 0;        // derived by Initialize
   std::int16_t interval = 10;
 
   // The external drug's set and its lower-case catalogue row (15 characters).
