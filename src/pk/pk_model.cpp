@@ -15,9 +15,11 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pk/drug_catalogue.h"
 #include "pk/model_messages.h"
+#include "pk/population_check.h"
 
 namespace {
 
@@ -476,6 +478,7 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
                          std::int32_t drugIndex, std::int32_t setIndex,
                          std::int16_t intervalSeconds, float infusate) {
   CopyText(subject, subjectName);
+  acceptedOutsidePopulation.clear();
   height = heightCm;
   age = ageYears;
   weight = weightKg;
@@ -500,6 +503,16 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
       infusate == 0 ? drug_catalogue::DefaultSyringeConcentration(drug, pkSet, *this) : infusate;
   maxRate_per_s = weight * maxRate_per_kg_min / 60;
   return 0;
+}
+
+int CPkModel::CheckPopulation(std::string& refusal) const {
+  PopulationFinding finding = CPopulationCheck::Check(*this);
+  refusal = std::move(finding.refusal);
+  return finding.code;
+}
+
+void CPkModel::AcceptOutsidePopulation(std::string_view refusal) {
+  acceptedOutsidePopulation = refusal;
 }
 
 std::string CPkModel::DescribeKinetics() const {

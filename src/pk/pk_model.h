@@ -73,6 +73,15 @@ class CPkModel : public CDataFile {
   // base path writes no report).
   int Initialize(std::string_view basePath, std::string_view operatorName);
   bool IsUsable() const { return unusableReason.empty(); }
+
+  // After SetPatient: whether the patient lies within the population the set was fitted on
+  // (and an external kinetic file's constants are plausible). Returns one of CPopulationCheck's
+  // codes (population_check.h) and the refusal that names the set, the covariate, its range
+  // and why; shows nothing. The caller refuses the session with that text, or, when the
+  // researcher says he knows, calls AcceptOutsidePopulation before Initialize, and the PK
+  // report records that the rail was passed. SetPatient forgets an acceptance.
+  int CheckPopulation(std::string& refusal) const;
+  void AcceptOutsidePopulation(std::string_view refusal);
   const std::string& UnusableReason() const { return unusableReason; }
 
   void Advance(double volumeMl, PkState& state, std::int32_t seconds,
@@ -153,6 +162,8 @@ class CPkModel : public CDataFile {
 
   // Empty while the model can be used; otherwise why Initialize refused it.
   std::string unusableReason;
+  // The population refusal the user passed for this patient; empty when there was none.
+  std::string acceptedOutsidePopulation;
 
  private:
   // Report writing, implemented in pk_report.cpp; called by Initialize.

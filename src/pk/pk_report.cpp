@@ -22,6 +22,11 @@ constexpr std::string_view kReportExtension = ".pk";
 constexpr std::string_view kFirstLine = "PELORAN application PK file\n";
 // Lines longer than this count as damaged when the report is read back.
 constexpr std::size_t kReadLineSize = 801;
+// Written after the pump line when the user went on with a patient outside the population the
+// set was fitted on; the refusal he passed follows, cut to stay within a readable line.
+constexpr std::string_view kOutsidePopulationLine =
+    "Outside the studied population, passed by the user: ";
+constexpr std::size_t kLongestPassedRefusal = 600;
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
   va_list arguments;
@@ -435,6 +440,11 @@ void CPkModel::WriteReportPeakPart() {
   WriteLine(Format("Pump type: %s, Syringe type: %s \n",
                    std::string(PumpTypeText(pumpType)).c_str(),
                    std::string(SyringeTypeText(syringeType)).c_str()));
+  if (!acceptedOutsidePopulation.empty()) {
+    const std::string_view refusal =
+        std::string_view(acceptedOutsidePopulation).substr(0, kLongestPassedRefusal);
+    WriteLine(std::string(kOutsidePopulationLine) + OneLine(refusal) + "\n");
+  }
 }
 
 void CPkModel::WriteStartTime(int hour, int minute, int second, int day, int month, int year) {
