@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -20,6 +19,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/model_messages.h"
 #include "pk/population_check.h"
+#include "pk/text_format.h"
 
 namespace {
 
@@ -55,12 +55,7 @@ std::string_view TextOf(const char (&buffer)[N]) {
   return std::string_view(buffer, strnlen(buffer, N));
 }
 
-template <typename... Values>
-std::string Format(const char* format, Values... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
+using pk_text::Format;
 
 bool IsPositive(double value) {
   return std::isfinite(value) && value > 0;

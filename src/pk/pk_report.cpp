@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "closedloop/closed_loop_variables.h"
 #include "pk/pk_model.h"
+#include "pk/text_format.h"
 #include "session/version.h"
 
 namespace {
@@ -28,22 +28,7 @@ constexpr std::string_view kOutsidePopulationLine =
     "Outside the studied population, passed by the user: ";
 constexpr std::size_t kLongestPassedRefusal = 600;
 
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  va_list copy;
-  va_copy(copy, arguments);
-  const int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (needed > 0) {
-    text.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.resize(static_cast<std::size_t>(needed));
-  }
-  va_end(arguments);
-  return text;
-}
+using pk_text::Format;
 
 // A text field of the model, up to its terminating zero (or its full size if there is none).
 template <std::size_t N>

@@ -1,13 +1,13 @@
 #include "pk/population_check.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "pk/studied_populations.h"
+#include "pk/text_format.h"
 
 namespace {
 
@@ -38,12 +38,7 @@ constexpr PlausibleRange kRateConstants[] = {
 };
 constexpr PlausibleRange kEffectSiteRate{"ke0", "/min", 17, 0.01, 5};
 
-template <typename... Values>
-std::string Format(const char* format, Values... values) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
+using pk_text::Format;
 
 template <std::size_t N>
 std::string TextOf(const char (&buffer)[N]) {
