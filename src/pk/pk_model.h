@@ -73,6 +73,7 @@ class CPkModel : public CDataFile {
   // base path writes no report).
   int Initialize(std::string_view basePath, std::string_view operatorName);
   bool IsUsable() const { return unusableReason.empty(); }
+  const std::string& UnusableReason() const { return unusableReason; }
 
   // After SetPatient: whether the patient lies within the population the set was fitted on
   // (and an external kinetic file's constants are plausible). Returns one of CPopulationCheck's
@@ -82,7 +83,6 @@ class CPkModel : public CDataFile {
   // report records that the rail was passed. SetPatient forgets an acceptance.
   int CheckPopulation(std::string& refusal) const;
   void AcceptOutsidePopulation(std::string_view refusal);
-  const std::string& UnusableReason() const { return unusableReason; }
 
   void Advance(double volumeMl, PkState& state, std::int32_t seconds,
                std::int32_t updateEffect) const;
