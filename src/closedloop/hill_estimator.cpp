@@ -422,6 +422,6 @@ int CHillEstimator::EstimateHillCurves(CDataFile& report, float ke0PerSecond, Hi
 
 int CHillEstimator::EstimateHillCurves(CPkModel& model, HillTable& estimated,
                                        std::int32_t requestedMask, std::int32_t& resultMask) {
-  return EstimateHillCurves(model, static_cast<float>(model.ke0), estimated, requestedMask,
+  return EstimateHillCurves(model, static_cast<float>(model.ke0_per_s), estimated, requestedMask,
                             resultMask);
 }

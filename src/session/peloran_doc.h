@@ -306,6 +306,9 @@ class CPeloranDoc final : public SessionInterface,
   // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
   // analgesia-index monitor).
   std::string GetStatusText() const;
+  // The monitor columns of a data line as it would be written now: each monitor's live values
+  // (or what it gives with a closed port), the recorded ones in a replay. Any thread.
+  SessionLineValues GetLiveMonitorValues();
   std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
   // The session-start thread's result once it has ended.
   std::optional<int> GetSessionStartResult() const;

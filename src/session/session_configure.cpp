@@ -143,7 +143,7 @@ int CPeloranDoc::InitialiseModel() {
   }
   for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
-        static_cast<float>(model_.ke0);
+        static_cast<float>(model_.ke0_per_s);
   }
   return 0;
 }

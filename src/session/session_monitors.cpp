@@ -288,3 +288,9 @@ void CPeloranDoc::ResetMonitors() {
   anemonMonitors_.clear();
   anemonMonitors_.push_back(std::move(anemon));
 }
+
+SessionLineValues CPeloranDoc::GetLiveMonitorValues() {
+  SessionLineValues values;
+  FillMonitorLineValues(values);
+  return values;
+}

@@ -308,7 +308,7 @@ void CConfigurationWindow::RecomputeSummary() {
   ControlAs<QLabel>(1050)->setText(QString::fromStdString(model_.DescribeKinetics()));
   for (int row = kKe0FirstRow; row <= kKe0LastRow; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
-        static_cast<float>(model_.ke0);
+        static_cast<float>(model_.ke0_per_min);
   }
   UpdateSectionEnabling();
 }

@@ -11,7 +11,6 @@ namespace {
 constexpr std::int16_t kClosedPort = 13;
 constexpr std::int16_t kAspectA1000Type = 1;
 constexpr std::int16_t kReplayMonitorType = 3;
-constexpr float kAbsent = -1.0f;
 
 bool IsRunMode(std::uint32_t word, std::initializer_list<std::uint32_t> modes) {
   const std::uint32_t mode = system_mode::RunMode(word);
@@ -295,29 +294,11 @@ void CPeloranView::UpdateValues() {
   UpdateMonitorValues();
 }
 
+// The values the data line would carry now, from every monitor (or the recording).
 void CPeloranView::UpdateMonitorValues() {
-  SessionLineValues v;
-  if (system_mode::IsReplay(doc_.GetSystemMode())) {
-    v = doc_.GetReplayedValues();
-  } else {
-    // The document hands out the EEG monitor; the other monitors' values reach the view
-    // through the newest sample (heart rate, SpO2 and EtCO2 are in no sample: absent).
-    v.heartRate = v.saturation = v.etCO2 = kAbsent;
-    v.sef = v.mef = v.emg = v.bis = kAbsent;
-    if (const std::optional<SampleRecord> newest = doc_.GetSampleHistory().Newest()) {
-      v.nibpSys = (*newest)[SampleRecord::kNibpSystolic];
-      v.nibpMean = (*newest)[SampleRecord::kNibpMean];
-      v.nibpDia = (*newest)[SampleRecord::kNibpDiastolic];
-      v.anemonIndex = (*newest)[SampleRecord::kAnalgesiaIndex];
-      v.anemonTrend = (*newest)[SampleRecord::kAnalgesiaTrend];
-    }
-    if (const CEegMonitor* eeg = doc_.GetEegMonitor()) {
-      v.sef = eeg->GetSEF();
-      v.mef = eeg->GetMEF();
-      v.emg = eeg->GetEMG();
-      v.bis = eeg->GetBIS();
-    }
-  }
+  const SessionLineValues v = system_mode::IsReplay(doc_.GetSystemMode())
+                                  ? doc_.GetReplayedValues()
+                                  : doc_.GetLiveMonitorValues();
   SetText(view_id::kSef, view_text::Value(v.sef));
   SetText(view_id::kMef, view_text::Value(v.mef));
   SetText(view_id::kEmg, view_text::Value(v.emg));

@@ -186,7 +186,7 @@ TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   session.QueueButton1("Lowest target for BIS ,");
   CPkModel model;
-  model.ke0 = kKe0;
+  model.ke0_per_s = kKe0;
   ASSERT_EQ(model.Open(folder.File("model.pk"), false, false, false, true), CDataFile::kOk);
   CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(model, estimated, kBisBit, resultMask),

@@ -320,7 +320,7 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
   const ClosedLoopTables& tables = doc->GetClosedLoopTables();
   for (int row = 1; row <= 10; ++row) {
     EXPECT_FLOAT_EQ(tables.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0],
-                    static_cast<float>(doc->GetModel().ke0))
+                    static_cast<float>(doc->GetModel().ke0_per_s))
         << "row " << row;
   }
 }
