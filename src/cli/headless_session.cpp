@@ -70,6 +70,9 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
       return "the session did not start: the terms of usage or a warning were not accepted";
     case CPeloranDoc::kAborted:
       return "the session start was aborted";
+    case CPeloranDoc::kOutsidePopulation:
+      return "the session did not start: the patient lies outside the population the parameter "
+             "set was fitted on (see the message above); --outside-population goes on";
     case CPeloranDoc::kUnusable:
       return virtualPatient ? "the session did not start: the virtual patient cannot be used"
                             : "the session did not start: a monitor cannot be used (see the "
@@ -408,6 +411,7 @@ int HeadlessSession::Run() {
   CPeloranDoc doc(parts.pacer, parts.ui, parts.store, parts.lines.get(), parts.dialog, parts.help,
                   nullptr, &parts.services);
   doc.SetEegRecordingFile(request_.eegRecordingFile);
+  doc.SetOutsidePopulationAccepted(request_.outsidePopulation);
   SessionDriver driver(request_, context_, parts, doc);
   return driver.Run(interrupts);
 }

@@ -41,8 +41,9 @@ struct SessionRequest {
 
   bool fast = false;
   bool virtualTime = true;
-  bool yes = false;        // accept the terms of usage and the device warnings
-  bool overwrite = false;  // replace an existing session file without asking
+  bool yes = false;                // accept the terms of usage and the device warnings
+  bool overwrite = false;          // replace an existing session file without asking
+  bool outsidePopulation = false;  // go on outside the set's studied population
   bool saveSettings = false;
   bool progress = false;     // show the progress bar even when stderr is no terminal
   std::string settingsPath;  // the settings file read (and written with saveSettings)

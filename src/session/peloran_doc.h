@@ -55,6 +55,7 @@
 #include "devices/monitors/datex_as3.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
+#include "pk/population_check.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/lockstep.h"
@@ -94,6 +95,8 @@ class CPeloranDoc final : public SessionInterface,
   // A device or the model refused the configuration after its message; or the result a
   // device driver gave.
   static constexpr int kUnusable = CPkModel::kUnusable;
+  // The patient lies outside the set's studied population and the user has not accepted it.
+  static constexpr int kOutsidePopulation = CPopulationCheck::kOutsideStudiedRange;
 
   // View codes the document posts.
   static constexpr int kViewRefreshAll = 0;
@@ -195,6 +198,12 @@ class CPeloranDoc final : public SessionInterface,
   // Default) or the path of a virtual patient file; empty for none. A program option, kept
   // across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
+  // Sessions started after this go on where the patient lies outside the population the
+  // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
+  // he knows. The PK report and the data file's first message line record it. Without it such
+  // a session does not start, and the message names the set, the covariate and its range. A
+  // program option, kept across resets.
+  void SetOutsidePopulationAccepted(bool accepted) { outsidePopulationAccepted_.store(accepted); }
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
@@ -393,6 +402,10 @@ class CPeloranDoc final : public SessionInterface,
   int ConnectDevices();
   int ConnectConfiguredPump();
   int InitialiseModel();
+  // The patient and the set as configured; true (after the message) when the patient lies
+  // outside the set's population and the user has not accepted it.
+  bool RefusedOutsidePopulation();
+  void SetConfiguredPatient();
   void SetConfiguredStateBits();
 
   // --- Track file (session_track_file.cpp).
@@ -515,6 +528,7 @@ class CPeloranDoc final : public SessionInterface,
   platform::Event stopEvent_{true, false};
   platform::Event startupPollEnd_{true, false};
   std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
+  std::atomic<bool> outsidePopulationAccepted_{false};
   CPromptService prompt_;
 
   // --- Session and files.
