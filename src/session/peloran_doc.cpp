@@ -135,6 +135,7 @@ void CPeloranDoc::ResetDevices() {
   // The default pump becomes current before the configured ones go.
   currentPump_.store(&defaultPump_);
   retiredPumps_.clear();
+  freseniusLink_.reset();
   defaultPump_.ConnectQuietly(*this, model_);
   pumpType_.store(0);
   syringeType_.store(0);

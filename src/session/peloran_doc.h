@@ -53,6 +53,7 @@
 #include "closedloop/hill_parameters.h"
 #include "devices/monitors/anemon_monitor.h"
 #include "devices/monitors/datex_as3.h"
+#include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
@@ -557,6 +558,9 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Devices.
   CSimulatedPump defaultPump_;
+  // The base-station link of the Fresenius pumps, made by the first Fresenius pump's start and
+  // kept until the reset. Declared before the pumps, so they leave it before it goes.
+  std::unique_ptr<CFreseniusLink> freseniusLink_;
   // Configured pumps, the current one last; kept until the reset.
   std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
   std::atomic<CPumpDriver*> currentPump_{&defaultPump_};

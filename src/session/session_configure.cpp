@@ -117,6 +117,7 @@ int CPeloranDoc::ConnectConfiguredPump() {
   construction.pumpId = d.pumpId;
   construction.syringeType = d.syringeType;
   construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
+  construction.freseniusLink = &freseniusLink_;
   std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
   if (pump == nullptr) {
     platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));

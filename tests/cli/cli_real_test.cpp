@@ -54,6 +54,7 @@ TEST(CliReal, SerialPumpTypesReachTheirDriver) {
        {"--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd60"},
        "REMARK: the HARVARD pump is NOT APPROVED FOR CLINICAL USE."},
       {"", {"--pump-type", "alaris", "--pump-port", "com1", "--pump-id", "3"}, kWarning},
+      {"", {"--pump-type", "fresenius", "--pump-port", "com1", "--pump-id", "2"}, kWarning},
       {"[Serials]\nPumpType=4\nPump=1\nPumpID=3\n", {}, kWarning},
   };
   for (const Case& c : cases) {
