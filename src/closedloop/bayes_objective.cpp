@@ -1,6 +1,8 @@
 #include "closedloop/bayes_objective.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "closedloop/hill_curve.h"
@@ -74,17 +76,66 @@ void CBayesObjectiveContext::Load() {
   });
 }
 
-double CBayesObjectiveContext::WeightedSumOfSquares(const float* p) const {
+namespace {
+
+// Compared bit for bit, so that a remembered value is always the one the point would give.
+bool SamePoint(const std::array<float, 5>& remembered, const float* p) {
+  return std::memcmp(remembered.data(), p + kC0, sizeof(float) * remembered.size()) == 0;
+}
+
+bool SameFloat(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+}  // namespace
+
+const CBayesObjectiveContext::RememberedPoint* CBayesObjectiveContext::Recall(
+    const float* p) const {
+  for (std::size_t i = 0; i < rememberedCount_; ++i) {
+    if (SamePoint(remembered_[i].point, p)) {
+      return &remembered_[i];
+    }
+  }
+  return nullptr;
+}
+
+void CBayesObjectiveContext::Remember(const float* p, double value) {
+  RememberedPoint& slot = remembered_[nextRemembered_];
+  std::memcpy(slot.point.data(), p + kC0, sizeof(float) * slot.point.size());
+  slot.value = value;
+  nextRemembered_ = (nextRemembered_ + 1) % kRememberedPoints;
+  if (rememberedCount_ < kRememberedPoints) {
+    ++rememberedCount_;
+  }
+}
+
+// Ce^g / (c0^g + Ce^g) written as 1 / (1 + exp(g (ln c0 - ln Ce))), so that no power overflows.
+void CBayesObjectiveContext::UpdateDenominators(const float* p) {
+  if (hasShape_ && SameFloat(shapeC0_, p[kC0]) && SameFloat(shapeGamma_, p[kGamma])) {
+    return;
+  }
+  hasShape_ = true;
+  shapeC0_ = p[kC0];
+  shapeGamma_ = p[kGamma];
   const double gamma = p[kGamma];
+  const double logC0 = std::log(static_cast<double>(p[kC0]));
+  denominators_.resize(weights_.size());
+  for (std::size_t k = 0; k < weights_.size(); ++k) {
+    if (positive_[k] != 0) {
+      denominators_[k] = 1.0 + std::exp(gamma * (logC0 - logEffectSite_[k]));
+    }
+  }
+}
+
+double CBayesObjectiveContext::WeightedSumOfSquares(const float* p) {
+  UpdateDenominators(p);
   const double emax = p[kEmax];
   const double e0 = p[kE0];
-  const double logC0 = std::log(static_cast<double>(p[kC0]));
   double sum = 0.0;
   for (std::size_t k = 0; k < weights_.size(); ++k) {
     double effect = e0;
     if (positive_[k] != 0) {
-      // Ce^g / (c0^g + Ce^g) written so that no power overflows.
-      effect = e0 - emax / (1.0 + std::exp(gamma * (logC0 - logEffectSite_[k])));
+      effect = e0 - emax / denominators_[k];
     }
     const double residual = measurements_[k] - effect;
     sum += weights_[k] * residual * residual;
@@ -98,9 +149,15 @@ double CBayesObjectiveContext::PriorTerm(const float* p, int index) const {
   return distance * distance / static_cast<double>(priors_.variances[index]);
 }
 
-double CBayesObjectiveContext::Evaluate(const float* p) const {
-  return PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance + PriorTerm(p, kE0) +
-         PriorTerm(p, kEmax) + PriorTerm(p, kGamma) + PriorTerm(p, kKe0);
+double CBayesObjectiveContext::Evaluate(const float* p) {
+  if (const RememberedPoint* known = Recall(p)) {
+    return known->value;
+  }
+  const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
+                       PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
+                       PriorTerm(p, kKe0);
+  Remember(p, value);
+  return value;
 }
 
 float BayesObjective(const float* p, void* context, int) {

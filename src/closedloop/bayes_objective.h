@@ -8,10 +8,18 @@
 // minimisation then sees one fixed set of samples, and the sample history is not held while the
 // minimiser evaluates thousands of points.
 //
+// Over that fixed set the objective is a function of the point alone, and the minimisers come
+// back to the same points often (the line search starts where the last one ended, and ke0, which
+// the objective does not read, is a direction of length 0). So the context remembers the values
+// of the last few points, and the per-sample denominators of the curve's shape (c0 and gamma),
+// which stay the same along a line that moves only Emax or E0. Both give exactly the numbers a
+// fresh evaluation would.
+//
 // Threads: a context belongs to the estimating thread; BayesObjective is called on it only.
 // The free functions are pure and callable from any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,11 +59,21 @@ class CBayesObjectiveContext {
   // The samples that count: measured, with a finite effect-site concentration, weighing at
   // least kSampleWeightCutoff. Load first.
   std::size_t WeightedSampleCount() const { return weights_.size(); }
-  // The objective at p[1..5] inside the penalty bounds.
-  double Evaluate(const float* p) const;
+  // The objective at p[1..5] inside the penalty bounds. Load first.
+  double Evaluate(const float* p);
 
  private:
-  double WeightedSumOfSquares(const float* p) const;
+  // A point evaluated lately and its value.
+  struct RememberedPoint {
+    std::array<float, 5> point{};
+    double value = 0.0;
+  };
+  static constexpr std::size_t kRememberedPoints = 4;
+
+  const RememberedPoint* Recall(const float* p) const;
+  void Remember(const float* p, double value);
+  void UpdateDenominators(const float* p);
+  double WeightedSumOfSquares(const float* p);
   double PriorTerm(const float* p, int index) const;
 
   const BayesSampleSource& samples_;
@@ -71,6 +89,16 @@ class CBayesObjectiveContext {
   // ln Ce where Ce > 0; positive_ says which.
   std::vector<double> logEffectSite_;
   std::vector<char> positive_;
+
+  // 1 + (c0 / Ce)^gamma per sample (unused where Ce is not positive), for shapeC0_, shapeGamma_.
+  bool hasShape_ = false;
+  float shapeC0_ = 0.0f;
+  float shapeGamma_ = 0.0f;
+  std::vector<double> denominators_;
+
+  std::array<RememberedPoint, kRememberedPoints> remembered_{};
+  std::size_t rememberedCount_ = 0;
+  std::size_t nextRemembered_ = 0;
 };
 
 // p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a CBayesObjectiveContext; `flag` is unused.
