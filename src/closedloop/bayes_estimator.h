@@ -24,6 +24,7 @@
 
 #include "closedloop/bayes_estimator_host.h"
 #include "closedloop/hill_parameters.h"
+#include "closedloop/numerical_error.h"
 
 class COptimiserLock;
 
@@ -100,6 +101,7 @@ class CBayesEstimator {
   int RunRowAtLevel(int row, int level);
   int AdoptEstimatedRow(int row, int level, float result);
   void AddToParameterHistory(int row, std::int32_t now, const HillParameters& curve);
+  void ReportNumericalErrors(const CNumericalErrorLog& errors);
 
   BayesEstimatorHost& host_;
   COptimiserLock& lock_;
