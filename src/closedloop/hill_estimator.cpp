@@ -214,8 +214,8 @@ Pass HillEstimationRun::FitVariant(VariableFit& fit, HillObjectiveContext& conte
     return Pass::kAborted;
   }
   std::int16_t evaluations = 0;
-  const int simplexResult =
-      amoeba(call_, simplex_, values_, kDimension, kTolerance, HillObjective, &context, evaluations);
+  const int simplexResult = amoeba(call_, simplex_, values_, kDimension, kTolerance, HillObjective,
+                                   &context, evaluations);
   ReportNumericalErrors();
   if (simplexResult == minimiser_result::kAborted ||
       !ShowAndReport(hill_report::FitLine(fit.variable.label, "amoebe", simplex_[1], values_[1]))) {
@@ -231,7 +231,7 @@ Pass HillEstimationRun::FitVariant(VariableFit& fit, HillObjectiveContext& conte
   std::int16_t iterations = 0;
   float minimum = std::numeric_limits<float>::quiet_NaN();
   const int powellResult = powell(call_, point_, directions_, kDimension, kTolerance, iterations,
-                                 minimum, HillObjective, &context);
+                                  minimum, HillObjective, &context);
   ReportNumericalErrors();
   if (powellResult == minimiser_result::kAborted ||
       !ShowAndReport(hill_report::FitLine(fit.variable.label, "powell", point_.Data(), minimum))) {
