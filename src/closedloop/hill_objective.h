@@ -5,7 +5,9 @@
 // The samples the objective reads (time, plasma concentration and the measurement) do not
 // change while an estimation runs, so the context reads them once, at its first evaluation, and
 // keeps the reconstructed effect-site concentrations for the ke0 last asked for; the minimisers
-// then evaluate without touching the sample history.
+// then evaluate without touching the sample history. It also keeps Ce^gamma per sample for the
+// gamma last asked for, which stays the same along lines that move only c0 or Emax: the sums
+// come out exactly as a fresh evaluation gives them.
 //
 // Threads: a context belongs to the estimating thread; HillObjective is called on it only.
 #pragma once
@@ -46,6 +48,7 @@ class HillObjectiveContext {
 
  private:
   void ReconstructEffectSite(float ke0);
+  void UpdateEffectSitePowers(float gamma);
 
   HillSampleSource& samples_;
   const std::size_t count_;
@@ -63,6 +66,10 @@ class HillObjectiveContext {
   float ke0_ = 0;
   std::vector<char> positive_;
   std::vector<double> logEffectSite_;
+  // For gamma_ (and ke0_): Ce^gamma at each measured sample where Ce > 0.
+  bool hasGamma_ = false;
+  float gamma_ = 0;
+  std::vector<double> effectSitePowers_;
 };
 
 // p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a HillObjectiveContext. Returns the sum of
