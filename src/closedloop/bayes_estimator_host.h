@@ -1,8 +1,8 @@
 // What the Bayesian estimator needs of its session: the clock and the session time, the stop
 // signal, the samples and their per-variable events, the closed-loop tables (priors, active
-// curves under the Hill-parameter lock, the masks), the two parameter histories, the PK report
-// and the prompt service. The session document implements it; tests use a small fake. The
-// estimator never sees the document itself.
+// curves under the Hill-parameter lock, the masks), the two parameter histories, the PK report,
+// the prompt service and a message box for the minimisers' trouble reports. The session document
+// implements it; tests use a small fake. The estimator never sees the document itself.
 //
 // The names and signatures match those the document already offers to the drivers and the
 // controller (GetClock, GetRelativeTime, IsRunning, SetUserString, GetActiveHillRow), so one
