@@ -1,5 +1,6 @@
 #include "closedloop/bayes_objective.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -74,6 +75,30 @@ void CBayesObjectiveContext::Load() {
     logEffectSite_.push_back(ce > 0.0f ? std::log(static_cast<double>(ce)) : 0.0);
     return true;
   });
+  GroupEqualConcentrations();
+}
+
+// Equal concentrations give equal logarithms and so equal denominators: each distinct one is
+// computed once per shape.
+void CBayesObjectiveContext::GroupEqualConcentrations() {
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < logEffectSite_.size(); ++k) {
+    if (positive_[k] != 0) {
+      order.push_back(k);
+    }
+  }
+  const auto bits = [this](std::size_t k) {
+    return std::bit_cast<std::uint64_t>(logEffectSite_[k]);
+  };
+  std::sort(order.begin(), order.end(),
+            [&bits](std::size_t a, std::size_t b) { return bits(a) < bits(b); });
+  group_.assign(logEffectSite_.size(), 0);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || bits(order[i]) != bits(order[i - 1])) {
+      distinct_.push_back(logEffectSite_[order[i]]);
+    }
+    group_[order[i]] = distinct_.size() - 1;
+  }
 }
 
 namespace {
@@ -89,14 +114,13 @@ bool SameFloat(float a, float b) {
 
 }  // namespace
 
-const CBayesObjectiveContext::RememberedPoint* CBayesObjectiveContext::Recall(
-    const float* p) const {
+std::optional<double> CBayesObjectiveContext::Recall(const float* p) const {
   for (std::size_t i = 0; i < rememberedCount_; ++i) {
     if (SamePoint(remembered_[i].point, p)) {
-      return &remembered_[i];
+      return remembered_[i].value;
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void CBayesObjectiveContext::Remember(const float* p, double value) {
@@ -119,11 +143,9 @@ void CBayesObjectiveContext::UpdateDenominators(const float* p) {
   shapeGamma_ = p[kGamma];
   const double gamma = p[kGamma];
   const double logC0 = std::log(static_cast<double>(p[kC0]));
-  denominators_.resize(weights_.size());
-  for (std::size_t k = 0; k < weights_.size(); ++k) {
-    if (positive_[k] != 0) {
-      denominators_[k] = 1.0 + std::exp(gamma * (logC0 - logEffectSite_[k]));
-    }
+  denominators_.resize(distinct_.size());
+  for (std::size_t g = 0; g < distinct_.size(); ++g) {
+    denominators_[g] = 1.0 + std::exp(gamma * (logC0 - distinct_[g]));
   }
 }
 
@@ -135,7 +157,7 @@ double CBayesObjectiveContext::WeightedSumOfSquares(const float* p) {
   for (std::size_t k = 0; k < weights_.size(); ++k) {
     double effect = e0;
     if (positive_[k] != 0) {
-      effect = e0 - emax / denominators_[k];
+      effect = e0 - emax / denominators_[group_[k]];
     }
     const double residual = measurements_[k] - effect;
     sum += weights_[k] * residual * residual;
@@ -150,8 +172,8 @@ double CBayesObjectiveContext::PriorTerm(const float* p, int index) const {
 }
 
 double CBayesObjectiveContext::Evaluate(const float* p) {
-  if (const RememberedPoint* known = Recall(p)) {
-    return known->value;
+  if (const std::optional<double> known = Recall(p)) {
+    return *known;
   }
   const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
                        PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
@@ -162,6 +184,9 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
 
 float BayesObjective(const float* p, void* context, int) {
   auto& fit = *static_cast<CBayesObjectiveContext*>(context);
+  if (const std::optional<double> known = fit.Recall(p)) {
+    return static_cast<float>(*known);
+  }
   if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }

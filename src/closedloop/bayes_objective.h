@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "closedloop/bayes_sample_source.h"
@@ -61,6 +62,9 @@ class CBayesObjectiveContext {
   std::size_t WeightedSampleCount() const { return weights_.size(); }
   // The objective at p[1..5] inside the penalty bounds. Load first.
   double Evaluate(const float* p);
+  // The value of a point evaluated lately (such a point lies inside the penalty bounds), or
+  // nothing.
+  std::optional<double> Recall(const float* p) const;
 
  private:
   // A point evaluated lately and its value.
@@ -70,7 +74,7 @@ class CBayesObjectiveContext {
   };
   static constexpr std::size_t kRememberedPoints = 4;
 
-  const RememberedPoint* Recall(const float* p) const;
+  void GroupEqualConcentrations();
   void Remember(const float* p, double value);
   void UpdateDenominators(const float* p);
   double WeightedSumOfSquares(const float* p);
@@ -89,8 +93,12 @@ class CBayesObjectiveContext {
   // ln Ce where Ce > 0; positive_ says which.
   std::vector<double> logEffectSite_;
   std::vector<char> positive_;
+  // Samples with the same Ce share one denominator: distinct_ holds ln Ce of each group (of the
+  // positive samples), group_ the group of each sample.
+  std::vector<double> distinct_;
+  std::vector<std::size_t> group_;
 
-  // 1 + (c0 / Ce)^gamma per sample (unused where Ce is not positive), for shapeC0_, shapeGamma_.
+  // 1 + (c0 / Ce)^gamma per group, for shapeC0_ and shapeGamma_.
   bool hasShape_ = false;
   float shapeC0_ = 0.0f;
   float shapeGamma_ = 0.0f;

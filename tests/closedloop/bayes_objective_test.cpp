@@ -111,12 +111,14 @@ TEST_F(BayesObjectiveTest, OutsideTheBoundsTheFitPenaltyReplacesTheObjective) {
 }
 
 // One context evaluates a walk like a minimiser's: repeats, lines that move only Emax or E0,
-// moves of the shape, a return to a point evaluated long before. Every value must be the one a
-// fresh context gives, to the bit.
+// moves of the shape, a return to a point evaluated long before, over samples that share their
+// effect-site concentrations five ways. Every value must be the one a fresh context gives, to
+// the bit.
 TEST_F(BayesObjectiveTest, RepeatedPointsAndShapesGiveTheValuesOfAFreshEvaluation) {
   host.AddSample(kNow - 41, kBis, 70.0f, 0.0f);
   for (int s = 39; s >= 0; --s) {
-    host.AddSample(kNow - s, kBis, 60.0f + static_cast<float>(s % 7), 1.0f + 0.05f * s);
+    host.AddSample(kNow - s, kBis, 60.0f + static_cast<float>(s % 7),
+                   1.0f + 0.25f * static_cast<float>(s % 5));
   }
   const HillParameters first = kCurve;
   const std::vector<HillParameters> walk = {
