@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 #include "closedloop/hill_curve.h"
@@ -103,11 +102,6 @@ void CBayesObjectiveContext::GroupEqualConcentrations() {
 
 namespace {
 
-// Compared bit for bit, so that a remembered value is always the one the point would give.
-bool SamePoint(const std::array<float, 5>& remembered, const float* p) {
-  return std::memcmp(remembered.data(), p + kC0, sizeof(float) * remembered.size()) == 0;
-}
-
 bool SameFloat(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
@@ -115,22 +109,7 @@ bool SameFloat(float a, float b) {
 }  // namespace
 
 std::optional<double> CBayesObjectiveContext::Recall(const float* p) const {
-  for (std::size_t i = 0; i < rememberedCount_; ++i) {
-    if (SamePoint(remembered_[i].point, p)) {
-      return remembered_[i].value;
-    }
-  }
-  return std::nullopt;
-}
-
-void CBayesObjectiveContext::Remember(const float* p, double value) {
-  RememberedPoint& slot = remembered_[nextRemembered_];
-  std::memcpy(slot.point.data(), p + kC0, sizeof(float) * slot.point.size());
-  slot.value = value;
-  nextRemembered_ = (nextRemembered_ + 1) % kRememberedPoints;
-  if (rememberedCount_ < kRememberedPoints) {
-    ++rememberedCount_;
-  }
+  return remembered_.Recall(p);
 }
 
 // Ce^g / (c0^g + Ce^g) written as 1 / (1 + exp(g (ln c0 - ln Ce))), so that no power overflows.
@@ -178,7 +157,7 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
                        PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
                        PriorTerm(p, kKe0);
-  Remember(p, value);
+  remembered_.Remember(p, value);
   return value;
 }
 

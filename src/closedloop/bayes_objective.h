@@ -11,15 +11,14 @@
 // Over that fixed set the objective is a function of the point alone, and the minimisers come
 // back to the same points often (the line search starts where the last one ended, and ke0, which
 // the objective does not read, is a direction of length 0). So the context remembers the values
-// of the last few points, and the per-sample denominators of the curve's shape (c0 and gamma),
-// which stay the same along a line that moves only Emax or E0. Both give exactly the numbers a
-// fresh evaluation would.
+// of the last few points, and the denominators of the curve's shape (c0 and gamma), one per
+// distinct effect-site concentration, which stay the same along a line that moves only Emax or
+// E0. Both give exactly the numbers a fresh evaluation would.
 //
 // Threads: a context belongs to the estimating thread; BayesObjective is called on it only.
 // The free functions are pure and callable from any thread.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,6 +26,7 @@
 
 #include "closedloop/bayes_sample_source.h"
 #include "closedloop/hill_parameters.h"
+#include "closedloop/remembered_points.h"
 
 // The prior of one variable's curve: starting values and variances (columns 1 c0, 2 gamma,
 // 3 Emax, 4 ke0, 5 E0) and the variance of its samples.
@@ -67,15 +67,7 @@ class CBayesObjectiveContext {
   std::optional<double> Recall(const float* p) const;
 
  private:
-  // A point evaluated lately and its value.
-  struct RememberedPoint {
-    std::array<float, 5> point{};
-    double value = 0.0;
-  };
-  static constexpr std::size_t kRememberedPoints = 4;
-
   void GroupEqualConcentrations();
-  void Remember(const float* p, double value);
   void UpdateDenominators(const float* p);
   double WeightedSumOfSquares(const float* p);
   double PriorTerm(const float* p, int index) const;
@@ -104,9 +96,7 @@ class CBayesObjectiveContext {
   float shapeGamma_ = 0.0f;
   std::vector<double> denominators_;
 
-  std::array<RememberedPoint, kRememberedPoints> remembered_{};
-  std::size_t rememberedCount_ = 0;
-  std::size_t nextRemembered_ = 0;
+  CRememberedPoints remembered_;
 };
 
 // p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a CBayesObjectiveContext; `flag` is unused.

@@ -104,6 +104,15 @@ void HillObjectiveContext::UpdateEffectSitePowers(float gamma) {
 }
 
 double HillObjectiveContext::SumOfSquares(const float* p) {
+  if (const std::optional<double> known = remembered_.Recall(p)) {
+    return *known;
+  }
+  const double sum = SumOfSquaresAnew(p);
+  remembered_.Remember(p, sum);
+  return sum;
+}
+
+double HillObjectiveContext::SumOfSquaresAnew(const float* p) {
   const float ke0 = p[HillParameters::kKe0];
   if (!hasKe0_ || ke0 != ke0_) {
     ReconstructEffectSite(ke0);

@@ -51,13 +51,15 @@ TEST(HillObjectiveTest, FinalEvaluationWritesTheFittedEffectIntoEverySample) {
   }
 }
 
-// A walk like a minimiser's through one context: lines that move only c0 or Emax, a new gamma, a
-// new ke0 and back. Every value must be the one a fresh context gives, to the bit.
+// A walk like a minimiser's through one context: repeats, lines that move only c0 or Emax, a new
+// gamma, a new ke0 and back. Every value must be the one a fresh context gives, to the bit.
 TEST(HillObjectiveTest, RepeatedShapesGiveTheValuesOfAFreshEvaluation) {
   VectorSampleSource source = EightSamples();
   const std::vector<HillParameters> walk = {
       kCurve,
+      kCurve,
       Curve(2.5f, 1.0f, 60.0f, kInstantKe0, 95.0f),
+      kCurve,
       Curve(2.5f, 1.0f, 61.0f, kInstantKe0, 95.0f),
       Curve(2.5f, 1.7f, 61.0f, kInstantKe0, 95.0f),
       Curve(2.5f, 1.7f, 61.0f, 0.01f, 95.0f),
