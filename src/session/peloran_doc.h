@@ -358,6 +358,7 @@ class CPeloranDoc final : public SessionInterface,
   CHillParameterHistory& GetBisParameterHistory() override { return bisHistory_; }
   CHillParameterHistory& GetNibpParameterHistory() override { return nibpHistory_; }
   void WritePkReportLine(std::string_view text) override;
+  void ReportNumericalError(std::string_view message) override;
   std::size_t GetSampleCount() const override { return sampleHistory_.Count(); }
   void ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) const override;
 
