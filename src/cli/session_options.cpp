@@ -30,7 +30,7 @@ namespace {
 
 namespace mode = settings::configured_mode;
 
-constexpr std::array<OptionSpec, 10> kPatientOptions = {{
+constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
     {"weight", "KG", "patient weight, 3-200 kg"},
@@ -41,6 +41,7 @@ constexpr std::array<OptionSpec, 10> kPatientOptions = {{
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
     {"subject", "NAME", "patient name (proposes the file name)"},
     {"operator", "NAME", "operator name"},
+    {"outside-population", "", "go on where the patient lies outside the set's population"},
 }};
 
 constexpr std::array<OptionSpec, 14> kSessionOptions = {{
@@ -113,6 +114,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.virtualTime = !real && !options.Has("real-time");
   request.yes = options.Has("yes");
   request.overwrite = options.Has("overwrite");
+  request.outsidePopulation = options.Has("outside-population");
   request.saveSettings = options.Has("save-settings");
   request.progress = options.Has("progress");
   request.settingsPath = options.Value("settings").value_or("");
@@ -318,7 +320,7 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
   if (real) {
-    ReadDeviceOptions(reader, request.configuration.devices);
+    ReadDeviceOptions(reader, request.configuration.devices, &request.eegRecordingFile);
   } else {
     ReadClosedLoopOptions(reader, request);
   }

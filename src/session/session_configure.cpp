@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/pumps/pump_factory.h"
+#include "pk/population_check.h"
 #include "session/peloran_doc.h"
 #include "settings/settings_io.h"
 
@@ -76,8 +77,15 @@ void CPeloranDoc::ApplyConfiguration() {
 }
 
 int CPeloranDoc::ConnectDevices() {
-  if (ConnectMonitors() == kAborted) {
+  if (RefusedOutsidePopulation()) {
+    return Abandon(kOutsidePopulation);
+  }
+  const int monitors = ConnectMonitors();
+  if (monitors == kAborted) {
     return kAborted;
+  }
+  if (monitors != 0) {
+    return Abandon(monitors);
   }
   const int eeg = ConnectEegMonitor();
   if (eeg != 0) {
@@ -109,6 +117,7 @@ int CPeloranDoc::ConnectConfiguredPump() {
   construction.pumpId = d.pumpId;
   construction.syringeType = d.syringeType;
   construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
+  construction.freseniusLink = &freseniusLink_;
   std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
   if (pump == nullptr) {
     platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));
@@ -126,20 +135,46 @@ int CPeloranDoc::ConnectConfiguredPump() {
   return 0;
 }
 
-int CPeloranDoc::InitialiseModel() {
+void CPeloranDoc::SetConfiguredPatient() {
   const settings::SessionConfiguration& c = configuration_;
   model_.ReadKineticFile(c.drugIndex);
   model_.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
                     static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
                     static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+}
+
+// Checked before any device is connected: a patient the set was never fitted on gets no
+// infusion from it unless the researcher has said he knows.
+bool CPeloranDoc::RefusedOutsidePopulation() {
+  SetConfiguredPatient();
+  std::string refusal;
+  if (model_.CheckPopulation(refusal) == CPopulationCheck::kWithinPopulation ||
+      outsidePopulationAccepted_.load()) {
+    return false;
+  }
+  platform::ShowWarning(ui_, refusal);
+  return true;
+}
+
+int CPeloranDoc::InitialiseModel() {
+  SetConfiguredPatient();
+  std::string refusal;
+  const bool outside = model_.CheckPopulation(refusal) != CPopulationCheck::kWithinPopulation;
+  if (outside) {
+    model_.AcceptOutsidePopulation(refusal);
+  }
   const int initialised = model_.Initialize(GetBaseFileName(), GetOperatorName());
   if (initialised == CPkModel::kUnusable) {
     currentPump_.store(&defaultPump_);
     return CPkModel::kUnusable;
   }
+  if (outside) {
+    WriteSessionLine("Outside the studied population, passed by the user: " + refusal + "\n",
+                     kLineMessage, false);
+  }
   for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
-        static_cast<float>(model_.ke0);
+        static_cast<float>(model_.ke0_per_s);
   }
   return 0;
 }

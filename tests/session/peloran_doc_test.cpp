@@ -216,8 +216,16 @@ TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
   EXPECT_EQ(columns[23], "50.00");
   EXPECT_EQ(columns[27], "-1.00");
   EXPECT_EQ(columns[29], "C41");
-  // No monitor is configured: the monitor columns read as absent.
+  // No monitor is configured: the default A-1000 with its port closed has no valid SEF, BIS
+  // or EMG, MEF 0 and SQI 100; the closed anaesthesia and analgesia-index monitors give 0.
+  EXPECT_EQ(columns[7], "-1.00");
+  EXPECT_EQ(columns[8], " 0.00");
   EXPECT_EQ(columns[9], "-1.00");
+  EXPECT_EQ(columns[10], "100.00");
+  EXPECT_EQ(columns[11], "-1.00");
+  for (std::size_t column = 12; column <= 19; ++column) {
+    EXPECT_EQ(columns[column], " 0.00") << column;
+  }
   // The model follows the pump: after the first steps the plasma concentration is near target.
   EXPECT_NEAR(std::atof(columns[2].c_str()), 3.0, 0.5);
   EXPECT_GT(std::atof(columns[6].c_str()), 0.0);
@@ -312,7 +320,7 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
   const ClosedLoopTables& tables = doc->GetClosedLoopTables();
   for (int row = 1; row <= 10; ++row) {
     EXPECT_FLOAT_EQ(tables.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0],
-                    static_cast<float>(doc->GetModel().ke0))
+                    static_cast<float>(doc->GetModel().ke0_per_s))
         << "row " << row;
   }
 }
