@@ -60,7 +60,8 @@ void CHarvardEmulator::Advance(std::int64_t now_ms) {
     state_ = State::kStopped;  // the target is reached: the pump stops by itself
   }
   volume_ml_ += step_ml;
-  delivered_ml_ += reverse_ ? -step_ml : step_ml;
+  // What ran backwards (the pusher pulled back for a new syringe) never reached the patient.
+  (reverse_ ? withdrawn_ml_ : delivered_ml_) += step_ml;
 }
 
 void CHarvardEmulator::ApplyFaults(std::int64_t now_ms) {
@@ -133,18 +134,17 @@ std::string CHarvardEmulator::Answer(std::string_view name, std::string_view val
                                      std::int64_t now_ms) {
   const std::optional<double> number = ParseNumber(value);
   const auto query = [this](double field) { return DataField(field) + "\r\n" + Prompt(); };
-  if (name == "RUN") {
-    if (state_ != State::kInfusing) {
-      state_ = rate_ml_h_ > 0.0 ? State::kInfusing : State::kStopped;
-    }
+  // RUN pumps forward (infuses), REV backwards (withdraws, as when the pusher is pulled back
+  // for a new syringe), each at the rate set.
+  if (name == "RUN" || name == "REV") {
+    reverse_ = name == "REV";
+    state_ = rate_ml_h_ > 0.0 ? State::kInfusing : State::kStopped;
   } else if (name == "STP") {
     state_ = State::kStopped;
   } else if (name == "CLV") {
     volume_ml_ = 0.0;
   } else if (name == "CLT") {
     target_ml_ = 0.0;
-  } else if (name == "REV") {
-    reverse_ = !reverse_;
   } else if (name == "KEY") {
   } else if (name == "MLH" && number) {
     if (*number > Number("max_rate", now_ms) || *number < 0.0) {
@@ -179,7 +179,8 @@ void CHarvardEmulator::Reply(std::string_view data, std::int64_t now_ms) {
 }
 
 std::string CHarvardEmulator::Summary() const {
-  return DeliveredSummary("delivered_ml", delivered_ml_);
+  return DeliveredSummary("delivered_ml", delivered_ml_) + " " +
+         DeliveredSummary("withdrawn_ml", withdrawn_ml_);
 }
 
 }  // namespace devsim

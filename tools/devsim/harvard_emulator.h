@@ -40,7 +40,9 @@ class CHarvardEmulator final : public CDeviceEmulator {
   double Rate_ml_h() const { return rate_ml_h_; }
   double Volume_ml() const { return volume_ml_; }
   // Into the patient since power-on: infused less withdrawn.
+  // Forward (to the patient) and backward (pulled back), both as positive volumes.
   double Delivered_ml() const { return delivered_ml_; }
+  double Withdrawn_ml() const { return withdrawn_ml_; }
 
  private:
   void Advance(std::int64_t now_ms);
@@ -58,6 +60,7 @@ class CHarvardEmulator final : public CDeviceEmulator {
   double target_ml_ = 0.0;
   double volume_ml_ = 0.0;
   double delivered_ml_ = 0.0;
+  double withdrawn_ml_ = 0.0;
   std::int64_t lastAdvance_ms_ = 0;
   std::int64_t offUntil_ms_ = 0;
   std::int64_t occlusionSince_ms_ = -1;
