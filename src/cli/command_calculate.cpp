@@ -4,8 +4,10 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
+#include "cli/calculation_request.h"
 #include "cli/commands.h"
 #include "cli/replay_session.h"
 #include "cli/session_request.h"
@@ -29,7 +31,15 @@ constexpr std::string_view kHelp =
     "patient, --drug, --set, --mode, --target, --store-interval, --out, --name, --yes,\n"
     "--overwrite, --save-settings, --settings, --fast and --real-time; the recording decides\n"
     "how long the session lasts, so --duration, --schedule, --manual-rate and --bolus are not\n"
-    "taken.\n";
+    "taken.\n"
+    "\n"
+    "The drug, set and patient are the recording's, as its PK report gives them. An option\n"
+    "that contradicts them is refused, unless\n"
+    "  --override-drug             calculates with the --drug and --set given\n"
+    "  --override-patient          calculates with the patient options given (--male and\n"
+    "                              --no-heart-failure undo a recorded --female and\n"
+    "                              --heart-failure)\n"
+    "and the new PK report then says what the recording had.\n";
 
 // Options that steer a live session's course, which a replay takes from its recording.
 constexpr std::array<std::string_view, 4> kNotTaken = {"duration", "schedule", "manual-rate",
@@ -38,6 +48,12 @@ constexpr std::array<std::string_view, 4> kNotTaken = {"duration", "schedule", "
 bool NamesOption(const std::string& argument, std::string_view name) {
   const std::string option = "--" + std::string(name);
   return argument == option || argument.starts_with(option + "=");
+}
+
+// The session reads the recording's PK report under the recording's name without its
+// extension.
+std::string RecordingBase(const std::string& path) {
+  return std::filesystem::path(path).replace_extension().string();
 }
 
 int RunCalculate(std::span<const std::string> arguments, CommandContext& context) {
@@ -66,11 +82,15 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   // The configuration is read as a Simulation session's, whose duration a replay ignores.
   std::vector<std::string> options(arguments.begin() + 1, arguments.end());
   options.insert(options.end(), {"--duration", "1"});
-  ReplayRequest request;
-  if (const int exit = ReadSessionRequest("calculate", options, context, request.session);
+  CalculationRequest calculation;
+  if (const int exit =
+          ReadCalculationRequest(options, RecordingBase(arguments[0]), context, calculation);
       exit >= 0) {
     return exit;
   }
+  ReplayRequest request;
+  request.session = std::move(calculation.session);
+  request.reportNotes = std::move(calculation.reportNotes);
   request.command = "calculate";
   request.runMode = system_mode::kCalculation;
   request.session.runMode = system_mode::kCalculation;

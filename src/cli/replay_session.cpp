@@ -115,6 +115,7 @@ class ReplayDriver {
   std::optional<Ending> CheckSession();
   bool ReplayOver();
   void PrintStatusTexts();
+  void AppendReportNotes();
   void Tick(std::uint32_t& nextTimer);
   std::string FinalState();
 
@@ -160,6 +161,7 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
   // The loop thread may be held in its sleep: let it go once the session is closing.
   doc_.StopSession([this] { parts_.pacer.Release(); });
   parts_.ui.SetViewCodeHandler({});
+  AppendReportNotes();
   PrintStatusTexts();
   const std::string name = "peloran-cli " + request_.command + ": ";
   switch (ending) {
@@ -239,6 +241,16 @@ bool ReplayDriver::ReplayOver() {
     end = now;
   }
   return now > end + doc_.GetStoreInterval() + 1;
+}
+
+// Every session thread has ended, so nothing else writes the report now.
+void ReplayDriver::AppendReportNotes() {
+  if (!IsCalculation(request_) || doc_.GetSessionStartResult() != CPeloranDoc::kStarted) {
+    return;
+  }
+  for (const std::string& note : request_.reportNotes) {
+    doc_.GetModel().WriteLine(note);
+  }
 }
 
 void ReplayDriver::PrintStatusTexts() {

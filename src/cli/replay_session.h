@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/session_request.h"
@@ -26,6 +27,8 @@ struct ReplayRequest {
   bool virtualTime = true;
   // Calculation mode: the configuration the session runs, its terms and files.
   SessionRequest session;
+  // Lines appended to the new PK report once the session has ended (calculation_request.h).
+  std::vector<std::string> reportNotes;
 };
 
 class ReplaySession {

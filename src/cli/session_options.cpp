@@ -2,6 +2,7 @@
 // as the configuration dialog would show them, and checked as the dialog checks them.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/calculation_request.h"
 #include "cli/closed_loop_options.h"
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
@@ -65,6 +67,14 @@ constexpr std::array<OptionSpec, 2> kTimeOptions = {{
     {"real-time", "", "run at the pace of the wall clock (default: virtual time)"},
 }};
 
+// A Calculation session's own options: the recording's model is kept unless one says otherwise.
+constexpr std::array<OptionSpec, 4> kRecordingOptions = {{
+    {"override-drug", "", "calculate with another drug or set than the recording's"},
+    {"override-patient", "", "calculate with another patient than the recording's"},
+    {"male", "", "the patient is male (to override a female recording)"},
+    {"no-heart-failure", "", "the patient has no heart failure (to override the recording)"},
+}};
+
 constexpr std::int32_t kMaxDurationSeconds = 30 * 24 * 3600;
 constexpr double kMaxBolusMl = 60;  // the largest syringe the pumps take
 constexpr std::string_view kStoredDefaultPath = "c:\\";
@@ -86,9 +96,13 @@ constexpr std::string_view kRealDescription =
     "monitors of the options below on their serial lines. The device warnings are shown and\n"
     "asked on the terminal unless --yes accepts them.";
 
-std::vector<OptionSpec> OptionsOf(bool real) {
+std::vector<OptionSpec> OptionsOf(std::string_view command) {
+  const bool real = command == "real";
   std::vector<OptionSpec> specs(kPatientOptions.begin(), kPatientOptions.end());
   specs.insert(specs.end(), kSessionOptions.begin(), kSessionOptions.end());
+  if (command == "calculate") {
+    specs.insert(specs.end(), kRecordingOptions.begin(), kRecordingOptions.end());
+  }
   if (real) {
     const std::span<const OptionSpec> devices = DeviceOptionSpecs();
     specs.insert(specs.end(), devices.begin(), devices.end());
@@ -124,12 +138,15 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   }
 }
 
-// The external drug's kinetic file: the one given, else the one the settings name.
-void ReadDrugAndSet(OptionReader& reader, CPkModel& model, SessionRequest& request) {
+// The external drug's kinetic file: the one given, else the one the settings name. A drug
+// given anew starts at its first set; a recording's drug named again keeps the recorded set.
+void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   if (const std::optional<std::int32_t> drug = ReadDrugOption(reader, false)) {
+    if (!recorded || *drug != c.drugIndex) {
+      c.setIndex = 0;
+    }
     c.drugIndex = *drug;
-    c.setIndex = 0;
   }
   const bool storedFile = c.drugIndex == drug_catalogue::kExternal &&
                           !reader.Options().Has("kin") && !c.externalKineticFileName.empty();
@@ -144,15 +161,27 @@ void ReadDrugAndSet(OptionReader& reader, CPkModel& model, SessionRequest& reque
   }
 }
 
-void ReadPatient(OptionReader& reader, SessionRequest& request) {
+// A live session's patient is male without heart failure unless the options say otherwise;
+// a recorded patient stays as recorded unless they do.
+void ReadPatient(OptionReader& reader, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   const ParsedOptions& options = reader.Options();
   c.weightKg = reader.OptionalNumber("weight").value_or(c.weightKg);
   c.heightCm = reader.OptionalNumber("height").value_or(c.heightCm);
   c.ageYears = reader.OptionalNumber("age").value_or(c.ageYears);
-  c.gender = options.Has("female") ? 1 : 0;
-  c.heartFailure = options.Has("heart-failure");
-  c.patientName = options.Value("subject").value_or("");
+  if (options.Has("female") && options.Has("male")) {
+    reader.Fail("--female and --male contradict each other");
+  }
+  if (options.Has("heart-failure") && options.Has("no-heart-failure")) {
+    reader.Fail("--heart-failure and --no-heart-failure contradict each other");
+  }
+  if (options.Has("female") || options.Has("male") || !recorded) {
+    c.gender = options.Has("female") ? 1 : 0;
+  }
+  if (options.Has("heart-failure") || options.Has("no-heart-failure") || !recorded) {
+    c.heartFailure = options.Has("heart-failure");
+  }
+  c.patientName = options.Value("subject").value_or(recorded ? c.patientName : "");
   c.operatorName = options.Value("operator").value_or(c.operatorName);
 }
 
@@ -289,12 +318,147 @@ int ParseCommandLine(std::string_view command, std::span<const OptionSpec> specs
   return -1;
 }
 
-}  // namespace
+// The drug, set and patient of a recording as its PK report gave them.
+struct Recording {
+  settings::SessionConfiguration configuration;
+  std::string setLabel;
+};
 
-int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
-                       CommandContext& context, SessionRequest& request) {
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string FirstWord(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    return "";
+  }
+  return text.substr(start, text.find_first_of(" \t", start) - start);
+}
+
+// The report keeps six decimals of a float: what differs by less is the same value.
+bool SameValue(double a, double b) {
+  return std::fabs(a - b) < 1e-4;
+}
+
+std::string DrugText(std::int32_t drug, std::int32_t set, const std::string& setLabel) {
+  return "drug " + std::to_string(drug) + " (" + std::string(drug_catalogue::ListText(drug)) +
+         ") with set " + std::to_string(set) + (setLabel.empty() ? "" : " (" + setLabel + ")");
+}
+
+void RefuseContradiction(OptionReader& reader, const std::string& option,
+                         const std::string& recorded, std::string_view override) {
+  reader.Fail(option + " contradicts the recording, whose PK report gives " + recorded + "; " +
+              std::string(override) + " calculates with another model");
+}
+
+void CheckRecordedDrug(OptionReader& reader, const Recording& recording,
+                       const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const ParsedOptions& options = reader.Options();
+  if ((c.drugIndex == r.drugIndex && c.setIndex == r.setIndex) || options.Has("override-drug")) {
+    return;
+  }
+  const std::string option = c.drugIndex != r.drugIndex
+                                 ? "--drug " + options.Value("drug").value_or("")
+                                 : "--set " + options.Value("set").value_or("");
+  RefuseContradiction(reader, option, DrugText(r.drugIndex, r.setIndex, recording.setLabel),
+                      "--override-drug");
+}
+
+void CheckRecordedPatient(OptionReader& reader, const Recording& recording,
+                          const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const ParsedOptions& options = reader.Options();
+  if (options.Has("override-patient")) {
+    return;
+  }
+  const auto refuse = [&reader](const std::string& option, const std::string& recorded) {
+    RefuseContradiction(reader, option, recorded, "--override-patient");
+  };
+  if (!SameValue(c.weightKg, r.weightKg)) {
+    refuse("--weight " + Decimal(c.weightKg), "weight " + Decimal(r.weightKg) + " kg");
+  } else if (!SameValue(c.heightCm, r.heightCm)) {
+    refuse("--height " + Decimal(c.heightCm), "height " + Decimal(r.heightCm) + " cm");
+  } else if (!SameValue(c.ageYears, r.ageYears)) {
+    refuse("--age " + Decimal(c.ageYears), "age " + Decimal(r.ageYears) + " years");
+  } else if (c.gender != r.gender) {
+    refuse(c.gender == 1 ? "--female" : "--male",
+           r.gender == 1 ? "a female patient" : "a male patient");
+  } else if (c.heartFailure != r.heartFailure) {
+    refuse(c.heartFailure ? "--heart-failure" : "--no-heart-failure",
+           r.heartFailure ? "a patient with heart failure" : "a patient without heart failure");
+  } else if (FirstWord(c.patientName) != FirstWord(r.patientName)) {
+    // The report keeps the name up to its first blank.
+    refuse("--subject '" + c.patientName + "'", "the subject '" + r.patientName + "'");
+  }
+}
+
+// What the recording had, for the new report, when the options changed it.
+std::vector<std::string> OverrideNotes(const Recording& recording,
+                                       const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const bool drugChanged = c.drugIndex != r.drugIndex || c.setIndex != r.setIndex;
+  const bool patientChanged =
+      !SameValue(c.weightKg, r.weightKg) || !SameValue(c.heightCm, r.heightCm) ||
+      !SameValue(c.ageYears, r.ageYears) || c.gender != r.gender ||
+      c.heartFailure != r.heartFailure || FirstWord(c.patientName) != FirstWord(r.patientName);
+  std::vector<std::string> notes;
+  if (!drugChanged && !patientChanged) {
+    return notes;
+  }
+  notes.emplace_back("Model overridden: this calculation's model is not the recording's\n");
+  notes.emplace_back("The concentrations are the recording's, replayed\n");
+  char line[400];
+  if (drugChanged) {
+    std::snprintf(line, sizeof line, "Recorded drug: %i, %s, PK set %i, %s\n", r.drugIndex,
+                  std::string(drug_catalogue::ListText(r.drugIndex)).c_str(), r.setIndex,
+                  recording.setLabel.c_str());
+    notes.emplace_back(line);
+  }
+  if (patientChanged) {
+    std::snprintf(line, sizeof line,
+                  "Recorded patient: %s, weight %f kg, height %f cm, age %f years, %s, %s\n",
+                  r.patientName.c_str(), r.weightKg, r.heightCm, r.ageYears,
+                  r.gender == 1 ? "female" : "male",
+                  r.heartFailure ? "heart failure" : "no heart failure");
+    notes.emplace_back(line);
+  }
+  return notes;
+}
+
+// The recording's PK report read by a model that shows no message: the command says what is
+// wrong with the file itself.
+int ReadRecording(const std::string& recordingBase, const platform::SettingsStore& store,
+                  CommandContext& context, Recording& recording) {
+  const std::string report = recordingBase + ".pk";
+  std::error_code error;
+  if (!std::filesystem::exists(report, error)) {
+    context.err << "peloran-cli calculate: the recording's PK report " << report << " is missing\n";
+    return kExitFailed;
+  }
+  CPkModel model;
+  ClosedLoopTables tables;
+  if (std::filesystem::is_directory(report, error) ||
+      model.ReadReport(recordingBase, tables) != CPkModel::kOk) {
+    context.err << "peloran-cli calculate: " << report << " is not a PK report\n";
+    return kExitFailed;
+  }
+  settings::ReadSettings(store, system_mode::kCalculation, model, recording.configuration, tables);
+  std::vector<std::string> sets;
+  model.FillSetList(sets, recording.configuration.drugIndex);
+  const auto set = static_cast<std::size_t>(recording.configuration.setIndex);
+  recording.setLabel = set < sets.size() ? sets[set] : "";
+  return -1;
+}
+
+int ReadRequest(std::string_view command, std::span<const std::string> arguments,
+                const std::string* recordingBase, CommandContext& context, SessionRequest& request,
+                std::vector<std::string>* notes) {
   const bool real = command == "real";
-  const std::vector<OptionSpec> specs = OptionsOf(real);
+  const std::vector<OptionSpec> specs = OptionsOf(command);
   ParsedOptions options;
   if (const int exit = ParseCommandLine(command, specs, arguments, context, options); exit >= 0) {
     return exit;
@@ -312,9 +476,25 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
                                     std::cin);
   CPkModel model(&ui);
   ClosedLoopTables tables;
-  settings::ReadSettings(store, request.runMode, model, request.configuration, tables);
-  ReadDrugAndSet(reader, model, request);
-  ReadPatient(reader, request);
+  std::optional<Recording> recording;
+  if (recordingBase != nullptr) {
+    recording.emplace();
+    if (const int exit = ReadRecording(*recordingBase, store, context, *recording); exit >= 0) {
+      return exit;
+    }
+  }
+  settings::ReadSettings(store, recording ? system_mode::kCalculation : request.runMode, model,
+                         request.configuration, tables);
+  if (recording) {
+    request.configuration = recording->configuration;
+  }
+  ReadDrugAndSet(reader, model, recording.has_value(), request);
+  ReadPatient(reader, recording.has_value(), request);
+  if (recording && reader.ok()) {
+    CheckRecordedDrug(reader, *recording, request.configuration);
+    CheckRecordedPatient(reader, *recording, request.configuration);
+    *notes = OverrideNotes(*recording, request.configuration);
+  }
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
   if (real) {
@@ -333,6 +513,19 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   CheckManualActions(reader, request);
   CheckSchedule(reader, model, request);
   return reader.ok() ? -1 : kExitUsage;
+}
+
+}  // namespace
+
+int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
+                       CommandContext& context, SessionRequest& request) {
+  return ReadRequest(command, arguments, nullptr, context, request, nullptr);
+}
+
+int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingBase,
+                           CommandContext& context, CalculationRequest& request) {
+  return ReadRequest("calculate", arguments, &recordingBase, context, request.session,
+                     &request.reportNotes);
 }
 
 }  // namespace cli
