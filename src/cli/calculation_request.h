@@ -24,11 +24,15 @@ struct CalculationRequest {
   std::vector<std::string> reportNotes;
 };
 
-// Reads the recording's PK report `recordingBase` + ".pk", then the options `arguments` (those
-// after the recorded file). Returns -1 when the session is to run, otherwise the exit status:
-// kExitOk after the help, kExitUsage for a bad or contradicting option, kExitFailed when the
-// report is missing or unreadable (all printed on context.err).
-int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingBase,
+// The recording's name without its extension, under which its PK report lies.
+std::string RecordingBase(const std::string& recordingPath);
+
+// Reads the PK report of the recording `recordingPath`, then the options `arguments` (those
+// after the recorded file). No output may be the recording or its report. Returns -1 when the
+// session is to run, otherwise the exit status: kExitOk after the help, kExitUsage for a bad or
+// contradicting option, kExitFailed when the report is missing or unreadable (all printed on
+// context.err).
+int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingPath,
                            CommandContext& context, CalculationRequest& request);
 
 }  // namespace cli

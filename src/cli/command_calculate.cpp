@@ -50,12 +50,6 @@ bool NamesOption(const std::string& argument, std::string_view name) {
   return argument == option || argument.starts_with(option + "=");
 }
 
-// The session reads the recording's PK report under the recording's name without its
-// extension.
-std::string RecordingBase(const std::string& path) {
-  return std::filesystem::path(path).replace_extension().string();
-}
-
 int RunCalculate(std::span<const std::string> arguments, CommandContext& context) {
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
@@ -83,8 +77,7 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   std::vector<std::string> options(arguments.begin() + 1, arguments.end());
   options.insert(options.end(), {"--duration", "1"});
   CalculationRequest calculation;
-  if (const int exit =
-          ReadCalculationRequest(options, RecordingBase(arguments[0]), context, calculation);
+  if (const int exit = ReadCalculationRequest(options, arguments[0], context, calculation);
       exit >= 0) {
     return exit;
   }

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/calculation_request.h"
 #include "cli/console_program_help.h"
 #include "cli/console_prompt_answerer.h"
 #include "cli/interrupt_watch.h"
 #include "cli/options_configuration_dialog.h"
+#include "cli/recording_read_lock.h"
 #include "cli/replay_pacer.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
@@ -324,6 +326,10 @@ ReplaySession::ReplaySession(const ReplayRequest& request, CommandContext& conte
     : request_(request), context_(context) {}
 
 int ReplaySession::Run() {
+  // A session in another process must not write over what this one reads.
+  const std::vector<std::string> inputs = {request_.trackPath,
+                                           RecordingBase(request_.trackPath) + ".pk"};
+  const RecordingReadLock readLock(inputs);
   InterruptWatch interrupts;
   ReplayParts parts(request_, context_);
   CPeloranDoc doc(parts.pacer, parts.ui, *parts.store, nullptr, parts.dialog, parts.help);

@@ -15,6 +15,7 @@
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
 #include "cli/session_file_name.h"
+#include "cli/session_outputs.h"
 #include "cli/session_request.h"
 #include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
@@ -454,8 +455,20 @@ int ReadRecording(const std::string& recordingBase, const platform::SettingsStor
   return -1;
 }
 
+// Nothing the session reads, and nothing a replay beside it reads, is written over, whatever
+// --overwrite says.
+void CheckOutputs(OptionReader& reader, const settings::SessionConfiguration& c,
+                  std::span<const std::string> inputs) {
+  if (!reader.ok()) {
+    return;
+  }
+  if (const std::string problem = OutputRefusal(c.path + c.fileName, inputs); !problem.empty()) {
+    reader.Fail(problem);
+  }
+}
+
 int ReadRequest(std::string_view command, std::span<const std::string> arguments,
-                const std::string* recordingBase, CommandContext& context, SessionRequest& request,
+                const std::string* recordingPath, CommandContext& context, SessionRequest& request,
                 std::vector<std::string>* notes) {
   const bool real = command == "real";
   const std::vector<OptionSpec> specs = OptionsOf(command);
@@ -477,9 +490,12 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   CPkModel model(&ui);
   ClosedLoopTables tables;
   std::optional<Recording> recording;
-  if (recordingBase != nullptr) {
+  std::vector<std::string> inputs;
+  if (recordingPath != nullptr) {
+    const std::string recordingBase = RecordingBase(*recordingPath);
+    inputs = {*recordingPath, recordingBase + ".pk"};
     recording.emplace();
-    if (const int exit = ReadRecording(*recordingBase, store, context, *recording); exit >= 0) {
+    if (const int exit = ReadRecording(recordingBase, store, context, *recording); exit >= 0) {
       return exit;
     }
   }
@@ -497,6 +513,10 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   }
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
+  if (!request.kineticFile.empty()) {
+    inputs.push_back(request.kineticFile);
+  }
+  CheckOutputs(reader, request.configuration, inputs);
   if (real) {
     ReadDeviceOptions(reader, request.configuration.devices);
   } else {
@@ -522,9 +542,13 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   return ReadRequest(command, arguments, nullptr, context, request, nullptr);
 }
 
-int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingBase,
+std::string RecordingBase(const std::string& recordingPath) {
+  return std::filesystem::path(recordingPath).replace_extension().string();
+}
+
+int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingPath,
                            CommandContext& context, CalculationRequest& request) {
-  return ReadRequest("calculate", arguments, &recordingBase, context, request.session,
+  return ReadRequest("calculate", arguments, &recordingPath, context, request.session,
                      &request.reportNotes);
 }
 

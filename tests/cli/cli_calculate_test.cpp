@@ -1,6 +1,9 @@
 // peloran-cli calculate on a recording the program made: the recording's model is kept, an
 // option against it is refused unless overridden, and no output ever replaces an input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -121,6 +124,49 @@ TEST_F(CliCalculate, AMissingOrForeignReportIsNamed) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find(dir_.File("rec.pk") + " is not a PK report"), std::string::npos)
       << result.err;
+}
+
+TEST_F(CliCalculate, NoOutputReplacesTheRecordingOrItsReport) {
+  const std::string recording = testing_support::ReadFileBytes(Recording());
+  const std::string report = testing_support::ReadFileBytes(dir_.File("rec.pk"));
+  // The same files under other spellings of the folder, with and without the extension.
+  for (const std::string& name : {std::string("rec"), std::string("rec.plr")}) {
+    for (const std::string& folder : {Folder(), Folder() + "/./"}) {
+      const cli_test::CliResult result =
+          RunCli({"calculate", Recording(), "--out", folder, "--name", name, "--yes", "--overwrite",
+                  "--settings", dir_.File("peloran.ini")});
+      EXPECT_EQ(result.exitStatus, 2) << name << " in " << folder;
+      EXPECT_NE(result.err.find("rec.plr would replace the input " + Recording()),
+                std::string::npos)
+          << result.err;
+    }
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(Recording()), recording);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir_.File("rec.pk")), report);
+}
+
+// A replay in another process holds its recording with a shared lock, as this test does.
+TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
+  const std::string recording = testing_support::ReadFileBytes(Recording());
+  const int replay = open(Recording().c_str(), O_RDONLY);
+  ASSERT_GE(replay, 0);
+  ASSERT_EQ(flock(replay, LOCK_SH), 0);
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4", "--duration",
+              "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec", "--settings",
+              dir_.File("peloran.ini")});
+  close(replay);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("the output " + Recording() + " is being read by a running replay"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(testing_support::ReadFileBytes(Recording()), recording);
+  // Once the replay has let go, --overwrite replaces the old session as it always did.
+  EXPECT_EQ(RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4",
+                    "--duration", "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec",
+                    "--settings", dir_.File("peloran.ini")})
+                .exitStatus,
+            0);
 }
 
 }  // namespace
