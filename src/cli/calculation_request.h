@@ -24,9 +24,6 @@ struct CalculationRequest {
   std::vector<std::string> reportNotes;
 };
 
-// The recording's name without its extension, under which its PK report lies.
-std::string RecordingBase(const std::string& recordingPath);
-
 // Reads the PK report of the recording `recordingPath`, then the options `arguments` (those
 // after the recorded file). No output may be the recording or its report. Returns -1 when the
 // session is to run, otherwise the exit status: kExitOk after the help, kExitUsage for a bad or

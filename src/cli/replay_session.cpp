@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/calculation_request.h"
 #include "cli/console_program_help.h"
 #include "cli/console_prompt_answerer.h"
 #include "cli/interrupt_watch.h"
 #include "cli/options_configuration_dialog.h"
 #include "cli/recording_read_lock.h"
 #include "cli/replay_pacer.h"
+#include "cli/session_outputs.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
 #include "platform/console_user_interface.h"

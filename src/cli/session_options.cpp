@@ -542,10 +542,6 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   return ReadRequest(command, arguments, nullptr, context, request, nullptr);
 }
 
-std::string RecordingBase(const std::string& recordingPath) {
-  return std::filesystem::path(recordingPath).replace_extension().string();
-}
-
 int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingPath,
                            CommandContext& context, CalculationRequest& request) {
   return ReadRequest("calculate", arguments, &recordingPath, context, request.session,

@@ -17,6 +17,10 @@ constexpr std::array<std::string_view, 9> kExtensions = {".plr", ".err", ".pk", 
 
 }  // namespace
 
+std::string RecordingBase(const std::string& recordingPath) {
+  return std::filesystem::path(recordingPath).replace_extension().string();
+}
+
 std::vector<std::string> SessionOutputFiles(const std::string& base) {
   std::vector<std::string> files;
   for (const std::string_view extension : kExtensions) {

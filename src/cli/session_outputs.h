@@ -10,6 +10,9 @@
 
 namespace cli {
 
+// The recording's name without the extension of its file name: its PK report is this + ".pk".
+std::string RecordingBase(const std::string& recordingPath);
+
 // base + ".plr", ".err", ".pk" and every monitor's data and dump file.
 std::vector<std::string> SessionOutputFiles(const std::string& base);
 

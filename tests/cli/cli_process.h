@@ -19,11 +19,12 @@ struct CliResult {
   std::string err;
 };
 
-inline CliResult RunCli(const std::vector<std::string>& arguments) {
+// Runs the program at `path` (no search of PATH) with `arguments`.
+inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
   testing_support::TempDir dir;
   const std::string outPath = dir.File("stdout");
   const std::string errPath = dir.File("stderr");
-  std::vector<std::string> words = {PELORAN_CLI_PATH};
+  std::vector<std::string> words = {path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -51,6 +52,10 @@ inline CliResult RunCli(const std::vector<std::string>& arguments) {
   result.out = testing_support::ReadFileBytes(outPath);
   result.err = testing_support::ReadFileBytes(errPath);
   return result;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& arguments) {
+  return RunProgram(PELORAN_CLI_PATH, arguments);
 }
 
 }  // namespace cli_test
