@@ -32,13 +32,18 @@ namespace cli {
 namespace {
 
 namespace mode = settings::configured_mode;
+namespace limits = settings::configuration_limits;
+
+constexpr long Whole(double limit) {
+  return static_cast<long>(limit);
+}
 
 constexpr std::array<OptionSpec, 10> kPatientOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
-    {"weight", "KG", "patient weight, 3-200 kg"},
-    {"height", "CM", "patient height, 50-250 cm"},
-    {"age", "Y", "patient age, 1-120 years"},
+    {"weight", "KG", "patient weight, 3-200 kg (decimals allowed)"},
+    {"height", "CM", "patient height, whole cm 50-250"},
+    {"age", "Y", "patient age, whole years 1-120"},
     {"female", "", "the patient is female (default male)"},
     {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
@@ -48,7 +53,7 @@ constexpr std::array<OptionSpec, 10> kPatientOptions = {{
 
 constexpr std::array<OptionSpec, 14> kSessionOptions = {{
     {"mode", "MODE", "plasma, effect (site steering), manual (bolus/infusion) or closed-loop"},
-    {"target", "C", "initial target concentration, 0-10 per ml"},
+    {"target", "C", "initial target concentration per ml, 0 to the drug's maximum"},
     {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
     {"manual-rate", "ML_H", "manual infusion rate in manual mode, 0-1200 ml/h"},
     {"bolus", "ML", "bolus to give at the start in manual mode, 0-60 ml"},
@@ -126,6 +131,9 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.durationSeconds = static_cast<std::int32_t>(duration);
   request.fast = options.Has("fast");
   request.virtualTime = !real && !options.Has("real-time");
+  if (options.Has("fast") && options.Has("real-time")) {
+    reader.Fail("--fast and --real-time contradict each other (--fast jumps the clock ahead)");
+  }
   request.yes = options.Has("yes");
   request.overwrite = options.Has("overwrite");
   request.saveSettings = options.Has("save-settings");
@@ -168,8 +176,16 @@ void ReadPatient(OptionReader& reader, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   const ParsedOptions& options = reader.Options();
   c.weightKg = reader.OptionalNumber("weight").value_or(c.weightKg);
-  c.heightCm = reader.OptionalNumber("height").value_or(c.heightCm);
-  c.ageYears = reader.OptionalNumber("age").value_or(c.ageYears);
+  // The model computes with whole centimetres and whole years, as the kinetics command does.
+  long whole = 0;
+  if (options.Has("height")) {
+    reader.Whole("height", Whole(limits::kMinHeightCm), Whole(limits::kMaxHeightCm), "cm", whole);
+    c.heightCm = static_cast<double>(whole);
+  }
+  if (options.Has("age")) {
+    reader.Whole("age", Whole(limits::kMinAgeYears), Whole(limits::kMaxAgeYears), "years", whole);
+    c.ageYears = static_cast<double>(whole);
+  }
   if (options.Has("female") && options.Has("male")) {
     reader.Fail("--female and --male contradict each other");
   }
@@ -281,7 +297,15 @@ void CheckManualActions(OptionReader& reader, const SessionRequest& request) {
 }
 
 // The schedule's targets are typed into the session view, whose range is the drug's.
-void CheckSchedule(OptionReader& reader, CPkModel& model, const SessionRequest& request) {
+// The model of the configured drug, set and patient, whose range the targets must keep.
+void ConfigureModel(CPkModel& model, const settings::SessionConfiguration& c) {
+  model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
+                   static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
+                   c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
+                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+}
+
+void CheckSchedule(OptionReader& reader, const CPkModel& model, const SessionRequest& request) {
   if (request.schedule.empty()) {
     return;
   }
@@ -290,10 +314,6 @@ void CheckSchedule(OptionReader& reader, CPkModel& model, const SessionRequest& 
     reader.Fail("--schedule needs --mode plasma or effect");
     return;
   }
-  model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
-                   static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
-                   c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
-                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
   if (const std::string problem =
           request.schedule.CheckLimits(model.maxConcentration, request.durationSeconds);
       !problem.empty()) {
@@ -525,6 +545,7 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   if (!reader.ok()) {
     return kExitUsage;
   }
+  ConfigureModel(model, request.configuration);
   if (const std::string problem = settings::ValidateConfiguration(request.configuration, model);
       !problem.empty()) {
     reader.Fail(problem);

@@ -74,7 +74,7 @@ TEST_F(CliCalculate, RefusesOptionsThatContradictTheRecording) {
        "(Remifentanil) with set 0"},
       {{"--weight", "70"},
        "--weight 70 contradicts the recording, whose PK report gives weight 90 kg"},
-      {{"--height", "170.5"}, "gives height 165 cm"},
+      {{"--height", "170"}, "gives height 165 cm"},
       {{"--age", "25"}, "gives age 60 years"},
       {{"--male"}, "--male contradicts the recording, whose PK report gives a female patient"},
       {{"--heart-failure"}, "gives a patient without heart failure"},

@@ -266,17 +266,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--weight", "2"},
                    {},
                    "Please enter an integer between 3 and 200 for patient's weight"},
-        BadOptions{{"--height", "260"},
+        BadOptions{{"--height", "260"}, {}, "--height 260 is outside 50 to 250 cm"},
+        BadOptions{{"--height", "170.5"},
                    {},
-                   "Please enter an integer between 50 and 250 for patient's height"},
-        BadOptions{
-            {"--age", "0"}, {}, "Please enter an integer between 1 and 120 for patient's age"},
+                   "--height '170.5' is not a whole number (give whole cm, 50 to 250)"},
+        BadOptions{{"--age", "0"}, {}, "--age 0 is outside 1 to 120 years"},
+        BadOptions{{}, {"--fast", "--real-time"}, "--fast and --real-time contradict each other"},
         BadOptions{{"--store-interval", "0"},
                    {},
                    "Please enter an integer between 1 and 50 for data store "},
-        BadOptions{{"--target", "11"},
+        // Marsh's propofol takes targets up to 30 ug/ml.
+        BadOptions{{"--target", "31"},
                    {},
-                   "Please enter a value between 0.0 and 10.0 for initial concentration "},
+                   "Please enter a value between 0.0 and 30.0 for initial concentration "},
         BadOptions{{"--set", "99"}, {}, "has no set 99"},
         BadOptions{{"--drug", "coffee"}, {}, "unknown drug 'coffee'"},
         BadOptions{{"--mode", "closed"},
@@ -315,6 +317,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--mode", "closed-loop"},
                    {"--schedule", "300:2"},
                    "--schedule needs --mode plasma or effect"}));
+
+// The targets of an ng/ml drug are a hundred times those of propofol: the range is the drug's.
+TEST(CliSimulateUsage, TargetAndScheduleKeepTheDrugsOwnRange) {
+  testing_support::TempDir dir;
+  const auto run = [&dir](const std::string& target, const std::string& schedule) {
+    return RunCli({"simulate", "--drug", "alfentanil", "--mode", "plasma", "--target", target,
+                   "--schedule", schedule, "--duration", "600", "--yes", "--overwrite", "--out",
+                   dir.path().string(), "--name", "alf", "--settings", dir.File("peloran.ini")});
+  };
+  const cli_test::CliResult accepted = run("100", "300:500");
+  ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
+  EXPECT_NE(accepted.out.find("Final plasma concentration: 500.00 ng/ml"), std::string::npos)
+      << accepted.out;
+  const cli_test::CliResult refused = run("4001", "300:500");
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(
+      refused.err.find("Please enter a value between 0.0 and 4000.0 for initial concentration "),
+      std::string::npos)
+      << refused.err;
+  EXPECT_NE(run("100", "300:4001").err.find("the drug's range"), std::string::npos);
+}
 
 TEST(CliSimulateUsage, DurationIsRequired) {
   const cli_test::CliResult result = RunCli({"simulate", "--yes"});
