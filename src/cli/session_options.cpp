@@ -1,6 +1,7 @@
 // The options of `peloran-cli simulate` and `peloran-cli real`, read over the user's settings
 // as the configuration dialog would show them, and checked as the dialog checks them.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -256,8 +257,10 @@ std::string ReadFileName(OptionReader& reader, const settings::SessionConfigurat
   if (base.size() > 4 && base.ends_with(".plr")) {
     base.resize(base.size() - 4);
   }
-  if (base.empty() || base == "." || base == ".." ||
-      base.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  const bool dotsOnly = base.find_first_not_of('.') == std::string::npos;
+  const bool control = std::any_of(base.begin(), base.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (dotsOnly || control || base.find('/') != std::string::npos) {
     reader.Fail("--name '" + *name + "' is not a file name (give the folder with --out)");
   }
   return base;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -288,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--weight", "heavy"}, {}, "--weight 'heavy' is not a number"},
         BadOptions{{"--out", "/nonexistent/folder"}, {}, "is not a folder"},
         BadOptions{{"--name", "a/b"}, {}, "is not a file name"},
+        BadOptions{{"--name", "..."}, {}, "is not a file name"},
         BadOptions{{}, {"--schedule", "300"}, "is not SECOND:TARGET"},
         BadOptions{{}, {"--schedule", "300:2,200:3"}, "schedule seconds must increase"},
         BadOptions{{}, {"--schedule", "0:2"}, "needs a whole second of 1 or more"},
@@ -337,6 +339,33 @@ TEST(CliSimulateUsage, TargetAndScheduleKeepTheDrugsOwnRange) {
       std::string::npos)
       << refused.err;
   EXPECT_NE(run("100", "300:4001").err.find("the drug's range"), std::string::npos);
+}
+
+// The subject proposes the file name: cleaned, then the date; never a path or a hidden file.
+TEST(CliSimulateUsage, TheSubjectProposesACleanFileName) {
+  for (const auto& [subject, stem] : {std::pair{"Mr. Smith", "Mr"}, {"../../escape", ""}}) {
+    testing_support::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "out";
+    std::filesystem::create_directory(folder);
+    const cli_test::CliResult result =
+        RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "3", "--duration",
+                "20", "--yes", "--subject", subject, "--out", folder.string(), "--settings",
+                dir.File("peloran.ini")});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 4u) << subject;  // out and its .err, .pk and .plr
+    const std::string base = names[1].substr(0, names[1].size() - 4);
+    EXPECT_EQ(base.substr(0, 4 + std::string(stem).size()), "out/" + std::string(stem));
+    const std::string date = base.substr(4 + std::string(stem).size());
+    EXPECT_EQ(date.size(), 8u) << base;
+    EXPECT_TRUE(std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << base;
+    EXPECT_EQ(names, (std::vector<std::string>{"out", base + ".err", base + ".pk", base + ".plr"}));
+  }
 }
 
 TEST(CliSimulateUsage, DurationIsRequired) {
