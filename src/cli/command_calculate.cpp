@@ -81,6 +81,7 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
       exit >= 0) {
     return exit;
   }
+  context.out << calculation.session.configurationText << std::flush;
   ReplayRequest request;
   request.session = std::move(calculation.session);
   request.reportNotes = std::move(calculation.reportNotes);

@@ -2,6 +2,8 @@
 // stand in for the configuration dialog, the console for the session view, virtual time for
 // the wall clock unless --real-time is given.
 
+#include <ostream>
+
 #include "cli/commands.h"
 #include "cli/headless_session.h"
 #include "cli/session_request.h"
@@ -15,6 +17,7 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   if (const int exit = ReadSessionRequest("simulate", arguments, context, request); exit >= 0) {
     return exit;
   }
+  context.out << request.configurationText << std::flush;
   return HeadlessSession(request, context).Run();
 }
 

@@ -13,11 +13,13 @@
 
 #include "cli/calculation_request.h"
 #include "cli/closed_loop_options.h"
+#include "cli/configuration_description.h"
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
 #include "cli/session_file_name.h"
 #include "cli/session_outputs.h"
 #include "cli/session_request.h"
+#include "cli/settings_file_check.h"
 #include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/drug_catalogue.h"
@@ -142,6 +144,11 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.settingsPath = options.Value("settings").value_or("");
   if (options.Has("settings") && request.settingsPath.empty()) {
     reader.Fail("--settings needs a file");
+  } else if (options.Has("settings")) {
+    if (const std::string problem = SettingsFileProblem(request.settingsPath, request.saveSettings);
+        !problem.empty()) {
+      reader.Fail(problem);
+    }
   }
   if (request.settingsPath.empty()) {
     request.settingsPath = platform::IniSettingsStore::DefaultPathFromEnvironment();
@@ -228,6 +235,11 @@ void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
                      : "the stored mode is closed loop; give --mode (closed-loop rehearses it)");
   }
   c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
+  if (reader.Options().Has("target") && c.mode == mode::kBolusInfusion) {
+    reader.Fail(
+        "--target steers plasma, effect or closed-loop mode; manual mode runs at "
+        "--manual-rate and --bolus");
+  }
   if (const std::optional<long> interval = reader.OptionalWhole("store-interval")) {
     c.storeIntervalSeconds = ToInt32(*interval);
   }
@@ -478,6 +490,39 @@ int ReadRecording(const std::string& recordingBase, const platform::SettingsStor
   return -1;
 }
 
+// Without a settings file named, nothing that decides the dose comes from a file the user may
+// not remember: the drug, the mode and the targets of the mode are options.
+void RequireWhatTheSettingsDoNotGive(OptionReader& reader) {
+  const ParsedOptions& options = reader.Options();
+  if (!reader.ok() || options.Has("settings")) {
+    return;
+  }
+  std::vector<std::string> missing;
+  for (const char* name : {"drug", "mode"}) {
+    if (!options.Has(name)) {
+      missing.push_back(std::string("--") + name);
+    }
+  }
+  const std::string modeText = options.Value("mode").value_or("");
+  if (modeText != "manual" && !options.Has("target")) {
+    missing.emplace_back("--target");
+  }
+  if (modeText == "closed-loop" && !options.Has("bis-target")) {
+    missing.emplace_back("--bis-target");
+  }
+  if (missing.empty()) {
+    return;
+  }
+  std::string list;
+  for (const std::string& name : missing) {
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  reader.Fail(
+      "without --settings a session needs --drug, --mode, --target (unless manual) and "
+      "--bis-target (closed-loop); missing: " +
+      list);
+}
+
 // Nothing the session reads, and nothing a replay beside it reads, is written over, whatever
 // --overwrite says.
 void CheckOutputs(OptionReader& reader, const settings::SessionConfiguration& c,
@@ -534,6 +579,9 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
     CheckRecordedPatient(reader, *recording, request.configuration);
     *notes = OverrideNotes(*recording, request.configuration);
   }
+  if (!recording) {
+    RequireWhatTheSettingsDoNotGive(reader);
+  }
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
   if (!request.kineticFile.empty()) {
@@ -556,7 +604,18 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   }
   CheckManualActions(reader, request);
   CheckSchedule(reader, model, request);
-  return reader.ok() ? -1 : kExitUsage;
+  if (!reader.ok()) {
+    return kExitUsage;
+  }
+  if (const std::string instead = PlasmaInsteadOfEffectSite(request.configuration, model);
+      !instead.empty()) {
+    context.err << "peloran-cli " << command << ": " << instead << "\n";
+  }
+  request.configurationText = DescribeConfiguration(
+      {request.configuration, options, model,
+       recording ? ConfigurationBase::kRecording : ConfigurationBase::kSettings,
+       request.settingsPath});
+  return -1;
 }
 
 }  // namespace

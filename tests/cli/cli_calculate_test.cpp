@@ -26,12 +26,12 @@ class CliCalculate : public testing::Test {
  protected:
   // Two minutes of remifentanil for a woman of 60 years, 90 kg and 165 cm: rec.plr and rec.pk.
   void SetUp() override {
-    const cli_test::CliResult recorded =
-        RunCli({"simulate",  "--drug",     "remifentanil", "--female",   "--weight",
-                "90",        "--age",      "60",           "--height",   "165",
-                "--subject", "Ann",        "--mode",       "plasma",     "--target",
-                "4",         "--duration", "120",          "--yes",      "--out",
-                Folder(),    "--name",     "rec",          "--settings", dir_.File("peloran.ini")});
+    const cli_test::CliResult recorded = RunCli(
+        {"simulate",  "--drug",     "remifentanil", "--female",   "--weight",
+         "90",        "--age",      "60",           "--height",   "165",
+         "--subject", "Ann",        "--mode",       "plasma",     "--target",
+         "4",         "--duration", "120",          "--yes",      "--out",
+         Folder(),    "--name",     "rec",          "--settings", cli_test::SettingsFileIn(dir_)});
     ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
   }
 
@@ -42,7 +42,7 @@ class CliCalculate : public testing::Test {
                                 const std::string& name = "recalc") const {
     std::vector<std::string> arguments = {
         "calculate", Recording(), "--out",  Folder(),     "--name",
-        name,        "--yes",     "--fast", "--settings", dir_.File("peloran.ini")};
+        name,        "--yes",     "--fast", "--settings", cli_test::SettingsFileIn(dir_)};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunCli(arguments);
   }
@@ -134,7 +134,7 @@ TEST_F(CliCalculate, NoOutputReplacesTheRecordingOrItsReport) {
     for (const std::string& folder : {Folder(), Folder() + "/./"}) {
       const cli_test::CliResult result =
           RunCli({"calculate", Recording(), "--out", folder, "--name", name, "--yes", "--overwrite",
-                  "--settings", dir_.File("peloran.ini")});
+                  "--settings", cli_test::SettingsFileIn(dir_)});
       EXPECT_EQ(result.exitStatus, 2) << name << " in " << folder;
       EXPECT_NE(result.err.find("rec.plr would replace the input " + Recording()),
                 std::string::npos)
@@ -154,7 +154,7 @@ TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
   const cli_test::CliResult result =
       RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4", "--duration",
               "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec", "--settings",
-              dir_.File("peloran.ini")});
+              cli_test::SettingsFileIn(dir_)});
   close(replay);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_NE(result.err.find("the output " + Recording() + " is being read by a running replay"),
@@ -164,7 +164,7 @@ TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
   // Once the replay has let go, --overwrite replaces the old session as it always did.
   EXPECT_EQ(RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4",
                     "--duration", "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec",
-                    "--settings", dir_.File("peloran.ini")})
+                    "--settings", cli_test::SettingsFileIn(dir_)})
                 .exitStatus,
             0);
 }

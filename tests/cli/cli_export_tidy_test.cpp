@@ -158,7 +158,7 @@ TEST_F(CliExportTidy, AClosedLoopExportLoadsInPythonAndNumpyWithoutAWarning) {
                                               "--name",
                                               "cl",
                                               "--settings",
-                                              dir_.File("peloran.ini")});
+                                              cli_test::SettingsFileIn(dir_)});
   ASSERT_EQ(session.exitStatus, 0) << session.err;
   const std::string table = dir_.File("cl.csv");
   const std::string events = dir_.File("cl-events.csv");

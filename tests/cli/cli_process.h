@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
   result.out = testing_support::ReadFileBytes(outPath);
   result.err = testing_support::ReadFileBytes(errPath);
   return result;
+}
+
+// An empty settings file of the test's own in `dir` (created once), so that the user's settings
+// play no part and the session runs on the defaults and the options.
+inline std::string SettingsFileIn(const testing_support::TempDir& dir) {
+  const std::string path = dir.File("peloran.ini");
+  if (!std::filesystem::exists(path)) {
+    testing_support::WriteFileBytes(path, "");
+  }
+  return path;
 }
 
 inline CliResult RunCli(const std::vector<std::string>& arguments) {

@@ -26,7 +26,7 @@ constexpr int kColumnCount = 47;
 class CliSimulate : public testing::Test {
  protected:
   // A 10-minute Marsh propofol session steering the plasma to 4 ug/ml, into the temporary
-  // folder, with a settings file of its own (none yet), so the user's settings play no part.
+  // folder, with a settings file of its own (empty yet), so the user's settings play no part.
   std::vector<std::string> Session(const std::vector<std::string>& more = {}) const {
     std::vector<std::string> arguments = {"simulate",   "--drug",
                                           "propofol",   "--set",
@@ -44,7 +44,7 @@ class CliSimulate : public testing::Test {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
-  std::string SettingsFile() const { return dir_.File("peloran.ini"); }
+  std::string SettingsFile() const { return cli_test::SettingsFileIn(dir_); }
   std::string Base() const { return dir_.File("case"); }
   std::vector<std::string> DataLines() const {
     std::vector<std::string> lines = cli_test::ReadCheckedLines(Base() + ".plr");
@@ -174,6 +174,9 @@ TEST_F(CliSimulate, ManualRateAndBolusAreDelivered) {
       arguments[i + 1] = "manual";
     }
   }
+  // Manual mode steers no target.
+  arguments.erase(std::find(arguments.begin(), arguments.end(), "--target"),
+                  std::find(arguments.begin(), arguments.end(), "--target") + 2);
   const cli_test::CliResult result = RunCli(arguments);
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NEAR(SummaryValue(result.out, "Total volume: "), 24.67, 0.01);
@@ -204,7 +207,7 @@ TEST_F(CliSimulate, ASetTheModelCannotUseFailsTheSession) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("the session did not start"), std::string::npos) << result.err;
-  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_EQ(result.out.find("Final"), std::string::npos) << result.out;
 }
 
 TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
@@ -221,7 +224,7 @@ TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
 
 TEST_F(CliSimulate, SettingsAreWrittenOnlyWhenAskedFor) {
   ASSERT_EQ(RunCli(Session({"--fast"})).exitStatus, 0);
-  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  EXPECT_EQ(testing_support::ReadFileBytes(SettingsFile()), "");
 
   ASSERT_EQ(RunCli(Session({"--fast", "--overwrite", "--save-settings"})).exitStatus, 0);
   const std::string stored = testing_support::ReadFileBytes(SettingsFile());
@@ -326,7 +329,8 @@ TEST(CliSimulateUsage, TargetAndScheduleKeepTheDrugsOwnRange) {
   const auto run = [&dir](const std::string& target, const std::string& schedule) {
     return RunCli({"simulate", "--drug", "alfentanil", "--mode", "plasma", "--target", target,
                    "--schedule", schedule, "--duration", "600", "--yes", "--overwrite", "--out",
-                   dir.path().string(), "--name", "alf", "--settings", dir.File("peloran.ini")});
+                   dir.path().string(), "--name", "alf", "--settings",
+                   cli_test::SettingsFileIn(dir)});
   };
   const cli_test::CliResult accepted = run("100", "300:500");
   ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
@@ -350,22 +354,124 @@ TEST(CliSimulateUsage, TheSubjectProposesACleanFileName) {
     const cli_test::CliResult result =
         RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "3", "--duration",
                 "20", "--yes", "--subject", subject, "--out", folder.string(), "--settings",
-                dir.File("peloran.ini")});
+                cli_test::SettingsFileIn(dir)});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
       names.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
     }
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 4u) << subject;  // out and its .err, .pk and .plr
+    ASSERT_EQ(names.size(), 5u) << subject;  // out and its .err, .pk and .plr; the settings
     const std::string base = names[1].substr(0, names[1].size() - 4);
     EXPECT_EQ(base.substr(0, 4 + std::string(stem).size()), "out/" + std::string(stem));
     const std::string date = base.substr(4 + std::string(stem).size());
     EXPECT_EQ(date.size(), 8u) << base;
     EXPECT_TRUE(std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
         << base;
-    EXPECT_EQ(names, (std::vector<std::string>{"out", base + ".err", base + ".pk", base + ".plr"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"out", base + ".err", base + ".pk", base + ".plr",
+                                               "peloran.ini"}));
   }
+}
+
+// Without a settings file named, what decides the dose must be given: nothing runs on a
+// default drug, in manual mode at 0 ml/h or towards BIS 100.
+TEST(CliSimulateUsage, WithoutSettingsTheDrugModeAndTargetsAreRequired) {
+  testing_support::TempDir dir;
+  const struct {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{}, "missing: --drug, --mode, --target"},
+      {{"--drug", "propofol", "--mode", "plasma"}, "missing: --target"},
+      {{"--drug", "propofol", "--mode", "closed-loop", "--target", "2"}, "missing: --bis-target"},
+      {{"--drug", "propofol", "--target", "2"}, "missing: --mode"},
+      {{"--drug", "propofol", "--mode", "manual", "--target", "2"},
+       "--target steers plasma, effect or closed-loop mode"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"simulate", "--duration",        "60",     "--yes",
+                                          "--out",    dir.path().string(), "--name", "case"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const cli_test::CliResult result = RunCli(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("case.plr")));
+  }
+}
+
+TEST(CliSimulateUsage, ASettingsFileThatCannotServeIsRefused) {
+  testing_support::TempDir dir;
+  const std::string binary = dir.File("binary.ini");
+  testing_support::WriteFileBytes(binary, std::string("\x7f"
+                                                      "ELF\x02\x01\0\0",
+                                                      8));
+  const std::string text = dir.File("notes.ini");
+  testing_support::WriteFileBytes(text, "[Drugs]\nID=7\nthis is no setting\n");
+  const auto run = [&dir](const std::string& settings, const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {
+        "simulate", "--drug",     "propofol",    "--mode",     "plasma", "--target",
+        "3",        "--duration", "20",          "--yes",      "--out",  dir.path().string(),
+        "--name",   "case",       "--overwrite", "--settings", settings};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunCli(arguments);
+  };
+  const struct {
+    std::string settings;
+    std::string message;
+  } cases[] = {
+      {dir.File("missing.ini"), "does not exist (--save-settings creates it)"},
+      {dir.path().string(), "is not a file"},
+      {binary, "is not a settings file (line 1"},
+      {text, "is not a settings file (line 3 is no section, value or comment)"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult result = run(c.settings, {});
+    EXPECT_EQ(result.exitStatus, 2) << c.settings;
+    EXPECT_NE(result.err.find("--settings " + c.settings + " " + c.message), std::string::npos)
+        << result.err;
+  }
+  // The first session that stores its settings creates the file.
+  EXPECT_EQ(run(dir.File("missing.ini"), {"--save-settings"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("missing.ini")));
+}
+
+TEST(CliSimulateUsage, TheFirstLinesSayWhatRanAndWhereEachValueCameFrom) {
+  testing_support::TempDir dir;
+  const std::string settings = dir.File("stored.ini");
+  testing_support::WriteFileBytes(settings,
+                                  "[Drugs]\nID=7\nKineticSet=8\n[System]\nMode=1\nInitConc=300\n");
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--weight", "80", "--duration", "20", "--yes", "--out",
+              dir.path().string(), "--name", "case", "--settings", settings});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string from = " (settings " + settings + ")\n";
+  EXPECT_EQ(result.out.rfind("drug: Propofol, index 7" + from +
+                                 "parameter set: 8, Marsh (same as Diprifusor)" + from +
+                                 "patient: (no name), 80 kg, 170 cm, 25 years, male, no heart "
+                                 "failure (option --weight; the rest settings " +
+                                 settings + ")\nmode: plasma steering" + from +
+                                 "target: 3.00 ug/ml" + from + "Simulation session: ",
+                             0),
+            0u)
+      << result.out;
+}
+
+TEST(CliSimulateUsage, EffectSiteSteeringOfASetWithoutEffectSiteSaysPlasmaIsSteered) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--drug", "ketamine", "--mode", "effect", "--target", "1", "--duration",
+              "60", "--yes", "--out", dir.path().string(), "--name", "case", "--settings",
+              cli_test::SettingsFileIn(dir)});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.err.find("peloran-cli simulate: the set Human has no effect site: the plasma "
+                            "concentration is steered instead\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("\nmode: effect-site steering, plasma steered: the set has no effect "
+                            "site (option --mode)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NEAR(SummaryValue(result.out, "Final plasma concentration: "), 1.0, 0.005);
 }
 
 TEST(CliSimulateUsage, DurationIsRequired) {

@@ -1,0 +1,17 @@
+// The check of a settings file named with --settings: a session run on defaults because its
+// settings file was mistyped, is a folder or is some other file would run a patient nobody
+// configured. Lenient where the store is lenient (comments, unknown sections), strict about
+// what no settings file is.
+//
+// Threads: a pure function of the file.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// Why `path` cannot serve as the settings file, or empty when it can. A missing file is fine
+// only when `willCreate` (the session will store its settings there).
+std::string SettingsFileProblem(const std::string& path, bool willCreate);
+
+}  // namespace cli
