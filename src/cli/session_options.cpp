@@ -127,6 +127,25 @@ std::int32_t ToInt32(long value) {
   return static_cast<std::int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
 
+// What decides the dose and is not given as an option: "--drug", "--mode", "--target" (unless
+// manual), "--bis-target" (closed loop).
+std::vector<std::string> MissingDoseOptions(const ParsedOptions& options) {
+  std::vector<std::string> missing;
+  for (const char* name : {"drug", "mode"}) {
+    if (!options.Has(name)) {
+      missing.push_back(std::string("--") + name);
+    }
+  }
+  const std::string modeText = options.Value("mode").value_or("");
+  if (modeText != "manual" && !options.Has("target")) {
+    missing.emplace_back("--target");
+  }
+  if (modeText == "closed-loop" && !options.Has("bis-target")) {
+    missing.emplace_back("--bis-target");
+  }
+  return missing;
+}
+
 void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   const ParsedOptions& options = reader.Options();
   long duration = 0;
@@ -145,7 +164,9 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   if (options.Has("settings") && request.settingsPath.empty()) {
     reader.Fail("--settings needs a file");
   } else if (options.Has("settings")) {
-    if (const std::string problem = SettingsFileProblem(request.settingsPath, request.saveSettings);
+    // A settings file yet to be made gives nothing: the options must give what it would.
+    const bool nothingFromIt = request.saveSettings || MissingDoseOptions(options).empty();
+    if (const std::string problem = SettingsFileProblem(request.settingsPath, nothingFromIt);
         !problem.empty()) {
       reader.Fail(problem);
     }
@@ -497,30 +518,16 @@ void RequireWhatTheSettingsDoNotGive(OptionReader& reader) {
   if (!reader.ok() || options.Has("settings")) {
     return;
   }
-  std::vector<std::string> missing;
-  for (const char* name : {"drug", "mode"}) {
-    if (!options.Has(name)) {
-      missing.push_back(std::string("--") + name);
-    }
-  }
-  const std::string modeText = options.Value("mode").value_or("");
-  if (modeText != "manual" && !options.Has("target")) {
-    missing.emplace_back("--target");
-  }
-  if (modeText == "closed-loop" && !options.Has("bis-target")) {
-    missing.emplace_back("--bis-target");
-  }
-  if (missing.empty()) {
-    return;
-  }
   std::string list;
-  for (const std::string& name : missing) {
+  for (const std::string& name : MissingDoseOptions(options)) {
     list += (list.empty() ? "" : ", ") + name;
   }
-  reader.Fail(
-      "without --settings a session needs --drug, --mode, --target (unless manual) and "
-      "--bis-target (closed-loop); missing: " +
-      list);
+  if (!list.empty()) {
+    reader.Fail(
+        "without --settings a session needs --drug, --mode, --target (unless manual) and "
+        "--bis-target (closed-loop); missing: " +
+        list);
+  }
 }
 
 // Nothing the session reads, and nothing a replay beside it reads, is written over, whatever

@@ -27,12 +27,15 @@ bool IsSettingsLine(std::string_view line) {
 
 }  // namespace
 
-std::string SettingsFileProblem(const std::string& path, bool willCreate) {
+std::string SettingsFileProblem(const std::string& path, bool mayBeMissing) {
   const std::string named = "--settings " + path;
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    return willCreate ? "" : named + " does not exist (--save-settings creates it)";
+    return mayBeMissing ? ""
+                        : named +
+                              " does not exist (give --drug, --mode and the targets, or "
+                              "--save-settings to create it)";
   }
   if (status.type() != std::filesystem::file_type::regular) {
     return named + " is not a file";

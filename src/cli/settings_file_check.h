@@ -11,7 +11,8 @@
 namespace cli {
 
 // Why `path` cannot serve as the settings file, or empty when it can. A missing file is fine
-// only when `willCreate` (the session will store its settings there).
-std::string SettingsFileProblem(const std::string& path, bool willCreate);
+// only when `mayBeMissing`: the session will store its settings there, or takes nothing from
+// it that decides the dose.
+std::string SettingsFileProblem(const std::string& path, bool mayBeMissing);
 
 }  // namespace cli

@@ -407,19 +407,23 @@ TEST(CliSimulateUsage, ASettingsFileThatCannotServeIsRefused) {
                                                       8));
   const std::string text = dir.File("notes.ini");
   testing_support::WriteFileBytes(text, "[Drugs]\nID=7\nthis is no setting\n");
+  // The options give everything but the target, which the settings would have to give.
   const auto run = [&dir](const std::string& settings, const std::vector<std::string>& more) {
     std::vector<std::string> arguments = {
-        "simulate", "--drug",     "propofol",    "--mode",     "plasma", "--target",
-        "3",        "--duration", "20",          "--yes",      "--out",  dir.path().string(),
-        "--name",   "case",       "--overwrite", "--settings", settings};
+        "simulate",   "--drug", "propofol",    "--mode",     "plasma",
+        "--duration", "20",     "--yes",       "--out",      dir.path().string(),
+        "--name",     "case",   "--overwrite", "--settings", settings};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunCli(arguments);
   };
+  const std::string missing = dir.File("missing.ini");
   const struct {
     std::string settings;
     std::string message;
   } cases[] = {
-      {dir.File("missing.ini"), "does not exist (--save-settings creates it)"},
+      {missing,
+       "does not exist (give --drug, --mode and the targets, or --save-settings to "
+       "create it)"},
       {dir.path().string(), "is not a file"},
       {binary, "is not a settings file (line 1"},
       {text, "is not a settings file (line 3 is no section, value or comment)"},
@@ -430,9 +434,12 @@ TEST(CliSimulateUsage, ASettingsFileThatCannotServeIsRefused) {
     EXPECT_NE(result.err.find("--settings " + c.settings + " " + c.message), std::string::npos)
         << result.err;
   }
-  // The first session that stores its settings creates the file.
-  EXPECT_EQ(run(dir.File("missing.ini"), {"--save-settings"}).exitStatus, 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.File("missing.ini")));
+  // Nothing comes from a file that does not exist yet when the options give it all, and the
+  // first session that stores its settings creates it.
+  EXPECT_EQ(run(missing, {"--target", "3"}).exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(run(missing, {"--save-settings"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(missing));
 }
 
 TEST(CliSimulateUsage, TheFirstLinesSayWhatRanAndWhereEachValueCameFrom) {
