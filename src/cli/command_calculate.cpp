@@ -10,6 +10,7 @@
 #include "cli/calculation_request.h"
 #include "cli/commands.h"
 #include "cli/replay_session.h"
+#include "cli/session_course.h"
 #include "cli/session_request.h"
 #include "session/system_mode.h"
 
@@ -29,7 +30,8 @@ constexpr std::string_view kHelp =
     "\n"
     "The configuration options are those of 'peloran-cli simulate' (see its --help): the\n"
     "patient, --drug, --set, --mode, --target, --store-interval, --out, --name, --yes,\n"
-    "--overwrite, --save-settings, --settings, --fast and --real-time; the recording decides\n"
+    "--overwrite, --save-settings, --settings, --every, --fast and --real-time; the recording "
+    "decides\n"
     "how long the session lasts, so --duration, --schedule, --manual-rate and --bolus are not\n"
     "taken.\n"
     "\n"
@@ -91,7 +93,12 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   request.trackPath = arguments[0];
   request.fast = request.session.fast;
   request.virtualTime = request.session.virtualTime;
-  return ReplaySession(request, context).Run();
+  const int exit = ReplaySession(request, context).Run();
+  if (request.session.everySeconds > 0 && exit == kExitOk) {
+    const settings::SessionConfiguration& c = request.session.configuration;
+    context.out << FormatCourse(c.path + c.fileName + ".plr", request.session.everySeconds);
+  }
+  return exit;
 }
 
 }  // namespace

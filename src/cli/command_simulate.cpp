@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/headless_session.h"
+#include "cli/session_course.h"
 #include "cli/session_request.h"
 
 namespace cli {
@@ -18,7 +19,15 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
     return exit;
   }
   context.out << request.configurationText << std::flush;
-  return HeadlessSession(request, context).Run();
+  const int exit = HeadlessSession(request, context).Run();
+  if (request.everySeconds > 0) {
+    const settings::SessionConfiguration& c = request.configuration;
+    context.out << FormatCourse(c.path + c.fileName + ".plr", request.everySeconds)
+                << "The whole course as CSV: peloran-cli export " << c.path << c.fileName
+                << ".plr\n"
+                << std::flush;
+  }
+  return exit;
 }
 
 }  // namespace

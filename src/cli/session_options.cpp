@@ -54,7 +54,7 @@ constexpr std::array<OptionSpec, 10> kPatientOptions = {{
     {"operator", "NAME", "operator name"},
 }};
 
-constexpr std::array<OptionSpec, 14> kSessionOptions = {{
+constexpr std::array<OptionSpec, 15> kSessionOptions = {{
     {"mode", "MODE", "plasma, effect (site steering), manual (bolus/infusion) or closed-loop"},
     {"target", "C", "initial target concentration per ml, 0 to the drug's maximum"},
     {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
@@ -69,6 +69,7 @@ constexpr std::array<OptionSpec, 14> kSessionOptions = {{
     {"save-settings", "", "store this configuration in the settings file"},
     {"settings", "FILE", "settings file to use instead of the user's"},
     {"progress", "", "show progress on stderr even when it is no terminal"},
+    {"every", "S", "add the course of the session to the summary, a row every S seconds"},
 }};
 
 constexpr std::array<OptionSpec, 2> kTimeOptions = {{
@@ -160,6 +161,11 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.overwrite = options.Has("overwrite");
   request.saveSettings = options.Has("save-settings");
   request.progress = options.Has("progress");
+  if (options.Has("every")) {
+    long every = 0;
+    reader.Whole("every", 1, kMaxDurationSeconds, "seconds", every);
+    request.everySeconds = static_cast<std::int32_t>(every);
+  }
   request.settingsPath = options.Value("settings").value_or("");
   if (options.Has("settings") && request.settingsPath.empty()) {
     reader.Fail("--settings needs a file");

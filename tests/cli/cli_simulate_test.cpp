@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,44 @@ TEST(CliSimulateUsage, EffectSiteSteeringOfASetWithoutEffectSiteSaysPlasmaIsStee
             std::string::npos)
       << result.out;
   EXPECT_NEAR(SummaryValue(result.out, "Final plasma concentration: "), 1.0, 0.005);
+}
+
+// The course table: a row every --every seconds with the line stored then, the rate also in
+// mg/kg/hour (10 mg/ml propofol, 70 kg).
+TEST_F(CliSimulate, EveryAddsTheCourseOfTheSession) {
+  const cli_test::CliResult result = RunCli(Session({"--every", "120", "--fast"}));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::size_t heading = result.out.find("Course of the session, every 120 s:\n");
+  ASSERT_NE(heading, std::string::npos) << result.out;
+  std::istringstream table(result.out.substr(heading));
+  std::string line;
+  std::getline(table, line);
+  std::getline(table, line);
+  EXPECT_EQ(
+      line,
+      "  second target ug/ml     Cp ug/ml     Ce ug/ml  rate ml/h rate mg/kg/hour  volume ml");
+  std::map<int, std::vector<std::string>> stored;
+  for (const std::string& data : DataLines()) {
+    stored[std::stoi(Columns(data).at(kTimeColumn))] = Columns(data);
+  }
+  int rows = 0;
+  for (int second = 0; std::getline(table, line) && line.rfind("The whole", 0) != 0;
+       second += 120, ++rows) {
+    std::istringstream row(line);
+    double at = 0, target = 0, cp = 0, ce = 0, rate = 0, perKg = 0, volume = 0;
+    row >> at >> target >> cp >> ce >> rate >> perKg >> volume;
+    const std::vector<std::string>& source = std::prev(stored.upper_bound(second))->second;
+    EXPECT_EQ(at, second);
+    EXPECT_EQ(target, 4.0);
+    EXPECT_DOUBLE_EQ(cp, std::stod(source[2])) << line;
+    EXPECT_DOUBLE_EQ(ce, std::stod(source[3])) << line;
+    EXPECT_DOUBLE_EQ(rate, std::stod(source[4])) << line;
+    EXPECT_NEAR(perKg, rate * 10 / 70, 0.00005) << line;
+    EXPECT_DOUBLE_EQ(volume, std::stod(source[6])) << line;
+  }
+  EXPECT_EQ(rows, 6);  // seconds 0 to 600
+  EXPECT_NE(result.out.find("The whole course as CSV: peloran-cli export " + Base() + ".plr\n"),
+            std::string::npos);
 }
 
 TEST(CliSimulateUsage, DurationIsRequired) {
