@@ -10,7 +10,7 @@ namespace cli {
 
 RecordingReadLock::RecordingReadLock(std::span<const std::string> paths) {
   for (const std::string& path : paths) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
       continue;
     }
@@ -28,8 +28,9 @@ RecordingReadLock::~RecordingReadLock() {
   }
 }
 
+// Opened without waiting, so that a named pipe in the place of a file cannot hold the command.
 bool RecordingReadLock::IsReadByReplay(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     return false;
   }

@@ -49,6 +49,12 @@ std::string OutputRefusal(const std::string& base, std::span<const std::string> 
                " (give another --name or --out)";
       }
     }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(output, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      // A pipe, a device, a folder or a link in the place of a session file.
+      return "the output " + output + " is not a plain file (give another --name or --out)";
+    }
     if (RecordingReadLock::IsReadByReplay(output)) {
       return "the output " + output +
              " is being read by a running replay (give another --name or --out)";

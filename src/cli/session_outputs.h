@@ -20,8 +20,9 @@ std::vector<std::string> SessionOutputFiles(const std::string& base);
 // same path once made absolute and normal.
 bool SameFile(const std::string& a, const std::string& b);
 
-// The refusal for the first output of the session `base` that is one of `inputs` or that a
-// running replay reads; empty when every output may be written.
+// The refusal for the first output of the session `base` that is one of `inputs`, that is
+// there but no plain file (a pipe, a device, a folder, a symbolic link) or that a running
+// replay reads; empty when every output may be written.
 std::string OutputRefusal(const std::string& base, std::span<const std::string> inputs);
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,21 @@ TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
                     "--settings", cli_test::SettingsFileIn(dir_)})
                 .exitStatus,
             0);
+}
+
+// A pipe or a link in the place of a session file would hold the session or send its lines
+// elsewhere.
+TEST_F(CliCalculate, AnOutputThatIsNoPlainFileIsRefused) {
+  ASSERT_EQ(mkfifo(dir_.File("pipe.plr").c_str(), 0600), 0);
+  std::filesystem::create_symlink(Recording(), dir_.File("link.err"));
+  for (const char* name : {"pipe", "link"}) {
+    const cli_test::CliResult result =
+        RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4", "--duration",
+                "60", "--yes", "--overwrite", "--out", Folder(), "--name", name, "--settings",
+                cli_test::SettingsFileIn(dir_)});
+    EXPECT_EQ(result.exitStatus, 2) << name;
+    EXPECT_NE(result.err.find("is not a plain file"), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace
