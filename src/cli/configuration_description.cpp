@@ -20,13 +20,16 @@ std::string Number(double value, const char* format = "%g") {
   return text;
 }
 
-std::string BaseText(const DescribedConfiguration& d) {
-  return d.base == ConfigurationBase::kRecording ? "the recording's PK report"
-                                                 : "settings " + d.settingsPath;
+// A recording gives the drug, the set and the patient; the mode and the targets are the
+// settings' in every session.
+std::string BaseText(const DescribedConfiguration& d, bool ofTheModel) {
+  return d.base == ConfigurationBase::kRecording && ofTheModel ? "the recording's PK report"
+                                                               : "settings " + d.settingsPath;
 }
 
 // "(option --drug)", or the settings or the recording for what no option gave.
-std::string Source(const DescribedConfiguration& d, std::initializer_list<std::string_view> names) {
+std::string Source(const DescribedConfiguration& d, std::initializer_list<std::string_view> names,
+                   bool ofTheModel = true) {
   std::string given;
   std::size_t count = 0;
   for (const std::string_view name : names) {
@@ -35,10 +38,11 @@ std::string Source(const DescribedConfiguration& d, std::initializer_list<std::s
     }
   }
   if (count == 0) {
-    return " (" + BaseText(d) + ")";
+    return " (" + BaseText(d, ofTheModel) + ")";
   }
-  return count == names.size() ? " (option " + given + ")"
-                               : " (option " + given + "; the rest " + BaseText(d) + ")";
+  return count == names.size()
+             ? " (option " + given + ")"
+             : " (option " + given + "; the rest " + BaseText(d, ofTheModel) + ")";
 }
 
 std::string ModeText(std::int32_t configuredMode) {
@@ -98,13 +102,13 @@ std::string DescribeConfiguration(const DescribedConfiguration& d) {
   if (!PlasmaInsteadOfEffectSite(c, d.model).empty()) {
     modeText += ", plasma steered: the set has no effect site";
   }
-  text += "mode: " + modeText + Source(d, {"mode"}) + "\n";
+  text += "mode: " + modeText + Source(d, {"mode"}, false) + "\n";
   if (c.mode != mode::kBolusInfusion) {
     text += "target: " + Number(c.initialConcentration, "%.2f") + " " + unit +
-            Source(d, {"target"}) + "\n";
+            Source(d, {"target"}, false) + "\n";
   }
   if (c.mode == mode::kClosedLoop) {
-    text += "BIS target: " + Number(c.bisTargetPercent) + Source(d, {"bis-target"}) + "\n";
+    text += "BIS target: " + Number(c.bisTargetPercent) + Source(d, {"bis-target"}, false) + "\n";
   }
   return text;
 }
