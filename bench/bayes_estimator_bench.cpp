@@ -72,7 +72,7 @@ class BenchHost : public BayesEstimatorHost {
   bool IsRunning() const override { return true; }
   platform::Event& GetStopEvent() override { return stop; }
   platform::Event& GetSampleEvent(std::size_t index) override { return events[index]; }
-  platform::UserInterface* GetUserInterface() override { return nullptr; }
+  void ReportNumericalError(std::string_view) override {}
   std::int32_t GetEstimationMask() const override { return 0x002; }
   void AddClosedLoopVariableBits(std::int32_t) override {}
   BayesPriors GetBayesPriors(int) const override { return priors; }

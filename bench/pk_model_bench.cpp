@@ -55,9 +55,9 @@ void SetPatient(CPkModel& model, std::int32_t drug, std::int32_t set) {
   model.SetPatient("bench", 175, 0, 40, 70, 0, drug, set, 10, 0);
 }
 
-// Initialize after SetPatient (Initialize converts the rate constants in place); the argument
-// picks the drug: 0 fentanyl (ke0 searched for its time to peak), 1 propofol Marsh (set ke0).
-// The second argument 1 writes the PK report into a temporary folder.
+// Initialize after SetPatient, as a session start calls it; the argument picks the drug: 0 fentanyl
+// (ke0 searched for its time to peak), 1 propofol Marsh (set ke0). The second argument 1 writes the
+// PK report into a temporary folder.
 void BM_Initialize(benchmark::State& state) {
   BenchHost host;
   CPkModel model;

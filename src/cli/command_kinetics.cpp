@@ -1,6 +1,8 @@
 // peloran-cli kinetics: one patient, drug and parameter set through the model as a session
 // start configures it: the kinetic summary, the exponents, ke0, the bolus coefficients and the
-// effect-site peak time; with --report also the PK report file.
+// effect-site peak time; with --report also the PK report file. A patient outside the
+// population the set was fitted on (or an implausible kinetic file) is refused unless
+// --outside-population says the researcher knows.
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "cli/recording_read_lock.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
+#include "pk/population_check.h"
 #include "platform/console_user_interface.h"
 
 namespace cli {
@@ -27,6 +30,9 @@ constexpr std::string_view kDescription =
     "Computes the model of one drug in one patient as a session start does and prints the\n"
     "kinetic summary, the exponents and ke0 (per minute), the bolus coefficients and the\n"
     "second at which the effect-site concentration peaks after a control interval's infusion.\n"
+    "A patient outside the population the set was fitted on (age, weight, height, the\n"
+    "James lean body mass past its maximum) or a kinetic file with implausible constants\n"
+    "is refused with the reason, unless --outside-population is given.\n"
     "'peloran-cli drugs' lists the drugs and their sets.";
 
 constexpr std::array<OptionSpec, 13> kOptions = {{
@@ -39,6 +45,7 @@ constexpr std::array<OptionSpec, 13> kOptions = {{
     {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
     {"infusate", "C", "syringe concentration, amount/ml 0-5000 (0: drug default)"},
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
+    {"outside-population", "", "go on with a patient outside the set's studied population"},
     {"report", "BASEPATH", "write the PK report BASEPATH.pk"},
     {"overwrite", "", "replace an existing BASEPATH.pk"},
     {"subject", "NAME", "patient name for the PK report"},
@@ -55,6 +62,7 @@ struct KineticsRequest {
   long age = 0;
   bool female = false;
   bool heartFailure = false;
+  bool outsidePopulation = false;
   double infusate = 0;
   std::string kineticFile;
   std::string reportBasePath;
@@ -69,6 +77,7 @@ void ReadPatient(OptionReader& reader, const ParsedOptions& options, KineticsReq
   reader.Whole("age", 1, 120, "years", request.age);
   request.female = options.Has("female");
   request.heartFailure = options.Has("heart-failure");
+  request.outsidePopulation = options.Has("outside-population");
   if (const std::optional<std::string> infusate = options.Value("infusate")) {
     reader.NumberText("infusate", *infusate, 0, 5000, "amount/ml", request.infusate);
   }
@@ -121,6 +130,25 @@ void PrintResults(const std::string& summary, const CPkModel& model, int peakTim
   out << "peak time = " << peakTime << " seconds\n";
 }
 
+// The population rail: a refusal ends the command; with --outside-population it is said on
+// stderr and recorded in the PK report.
+bool PassPopulationRail(CPkModel& model, bool outsidePopulation, std::ostream& err) {
+  std::string refusal;
+  if (model.CheckPopulation(refusal) == CPopulationCheck::kWithinPopulation) {
+    return true;
+  }
+  if (!outsidePopulation) {
+    err << "peloran-cli kinetics: refused: " << refusal << "\n"
+        << "peloran-cli kinetics: --outside-population goes on all the same\n";
+    return false;
+  }
+  err << "peloran-cli kinetics: outside the studied population, going on as "
+         "--outside-population asks: "
+      << refusal << "\n";
+  model.AcceptOutsidePopulation(refusal);
+  return true;
+}
+
 int ParseCommandLine(std::span<const std::string> arguments, CommandContext& context,
                      ParsedOptions& options) {
   switch (options.Parse(kOptions, arguments)) {
@@ -161,7 +189,10 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
                    static_cast<std::int16_t>(request.age), static_cast<float>(request.weight),
                    request.heartFailure, request.drug, request.set, kControlIntervalSeconds,
                    static_cast<float>(request.infusate));
-  // The summary describes the per-minute constants, which Initialize converts in place.
+  if (!PassPopulationRail(model, request.outsidePopulation, context.err)) {
+    return kExitFailed;
+  }
+  // The summary of the per-minute constants as the set gave them.
   const std::string summary = model.DescribeKinetics();
   const int peakTime = model.Initialize(request.reportBasePath, request.operatorName);
   if (peakTime == CPkModel::kUnusable) {

@@ -1,7 +1,11 @@
 // peloran-cli real: a Real session headless, on the wall clock, with the configured pump and
 // monitors on their serial lines.
 
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/device_options.h"
 #include "cli/headless_session.h"
 #include "cli/session_request.h"
 
@@ -10,8 +14,14 @@ namespace cli {
 namespace {
 
 int RunReal(std::span<const std::string> arguments, CommandContext& context) {
+  std::vector<std::string> sessionArguments;
+  std::vector<std::string> dialogArguments;
+  SeparatePumpDialogOptions(arguments, sessionArguments, dialogArguments);
   SessionRequest request;
-  if (const int exit = ReadSessionRequest("real", arguments, context, request); exit >= 0) {
+  if (const int exit = ReadSessionRequest("real", sessionArguments, context, request); exit >= 0) {
+    return exit;
+  }
+  if (const int exit = ReadPumpDialogOptions(dialogArguments, context, request); exit >= 0) {
     return exit;
   }
   return HeadlessSession(request, context).Run();

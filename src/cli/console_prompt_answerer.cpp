@@ -22,13 +22,17 @@ bool Accepts(platform::MessageAnswer answer) {
 ConsolePromptAnswerer::ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui,
                                              std::ostream& err, std::string_view welcomeText,
                                              std::function<void()> beforeStart,
-                                             const ClosedLoopAnswers* closedLoop)
+                                             const ClosedLoopAnswers* closedLoop,
+                                             const PumpDialogAnswers* pumpDialogs,
+                                             platform::Clock* clock)
     : prompts_(prompts),
       ui_(ui),
       err_(err),
       welcomeText_(welcomeText),
       beforeStart_(std::move(beforeStart)),
-      closedLoop_(closedLoop) {}
+      closedLoop_(closedLoop),
+      pumpDialogs_(pumpDialogs),
+      clock_(clock) {}
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
   const int button1 = prompts_.GetButton1Code();
@@ -50,7 +54,36 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
       return AnswerFromOptions(*answer, text);
     }
   }
+  if (pumpDialogs_ != nullptr) {
+    if (const std::optional<PumpDialogAnswers::Answer> answer = pumpDialogs_->Find(text)) {
+      return AnswerPumpDialog(*answer, text);
+    }
+  }
   return AnswerQuestion(button1, button2, text);
+}
+
+void ConsolePromptAnswerer::OnTurn() {
+  if (!delayed_ || clock_ == nullptr ||
+      !platform::TickReached(clock_->TickCountMs(), delayedDue_)) {
+    return;
+  }
+  const ClosedLoopAnswers::Answer answer = *delayed_;
+  delayed_.reset();
+  if (ShownText() == delayedText_ && Shows(prompts_.GetButton1Code())) {
+    Press(answer);
+  }
+}
+
+ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerPumpDialog(
+    const PumpDialogAnswers::Answer& answer, const std::string& text) {
+  if (answer.delayMs == 0 || clock_ == nullptr) {
+    return AnswerFromOptions(answer.press, text);
+  }
+  err_ << text << " " << answer.press.shown << "\n";
+  delayed_ = answer.press;
+  delayedText_ = text;
+  delayedDue_ = clock_->TickCountMs() + answer.delayMs;
+  return Outcome::kAnswered;
 }
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerFromOptions(
@@ -61,6 +94,11 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerFromOptions(
     return Outcome::kGaveUp;
   }
   err_ << text << " " << answer.shown << "\n";
+  Press(answer);
+  return Outcome::kAnswered;
+}
+
+void ConsolePromptAnswerer::Press(const ClosedLoopAnswers::Answer& answer) {
   switch (answer.press) {
     case ClosedLoopAnswers::Press::kValue:
       prompts_.AnswerButton1(answer.value);
@@ -72,7 +110,6 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerFromOptions(
       prompts_.AnswerButton1();
       break;
   }
-  return Outcome::kAnswered;
 }
 
 // A prompt writes into the prompt area or into the message area; the other keeps its text.

@@ -4,20 +4,25 @@
 // program" is pressed at once (pressing Start is the user's part of a headless run); with
 // --yes every other question gets its first button (I agree, Ok, Yes, Retry, or the value
 // shown); without it, the question is asked on the terminal. The questions of a closed-loop
-// rehearsal are answered from its options instead, and printed with their answer. Texts
-// shown without a button are printed once.
+// rehearsal are answered from its options instead, and printed with their answer; so are the
+// purge and syringe-volume questions of a Real session's pump, whose Stop of a running purge
+// is pressed by OnTurn once its time has come. Texts shown without a button are printed once.
 //
 // Threads: OnPromptChanged on the thread that stands for the user-interface thread of the
 // session (the command's main thread), never on a session thread, as answering releases the
 // worker that waits for it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "cli/closed_loop_answers.h"
+#include "cli/pump_dialog_answers.h"
+#include "platform/clock.h"
 #include "platform/user_interface.h"
 #include "session/prompt_service.h"
 
@@ -31,12 +36,19 @@ class ConsolePromptAnswerer {
   // `ui` shows questions and asks for answers (its policy is --yes's); `err` receives the
   // texts without buttons; `welcomeText` (the message area's text after a reset) is not
   // printed; `beforeStart` runs just before Start is pressed; `closedLoop` (may be null)
-  // answers the closed-loop questions. All borrowed values must outlive the answerer.
+  // answers the closed-loop questions; `pumpDialogs` (may be null) the pump's, with
+  // `clock` (the session's) timing a delayed answer. All borrowed values must outlive the
+  // answerer.
   ConsolePromptAnswerer(CPromptService& prompts, platform::UserInterface& ui, std::ostream& err,
                         std::string_view welcomeText, std::function<void()> beforeStart,
-                        const ClosedLoopAnswers* closedLoop = nullptr);
+                        const ClosedLoopAnswers* closedLoop = nullptr,
+                        const PumpDialogAnswers* pumpDialogs = nullptr,
+                        platform::Clock* clock = nullptr);
 
   Outcome OnPromptChanged();
+  // Presses the button of a delayed answer when its time has come and its question still
+  // stands.
+  void OnTurn();
   // Why the answerer gave up, or empty.
   const std::string& GiveUpReason() const { return giveUpReason_; }
 
@@ -45,6 +57,8 @@ class ConsolePromptAnswerer {
   void PrintInformation(const std::string& text);
   Outcome AnswerQuestion(int button1, int button2, const std::string& text);
   Outcome AnswerFromOptions(const ClosedLoopAnswers::Answer& answer, const std::string& text);
+  Outcome AnswerPumpDialog(const PumpDialogAnswers::Answer& answer, const std::string& text);
+  void Press(const ClosedLoopAnswers::Answer& answer);
   static platform::MessageButtons ButtonsOf(int button1, int button2);
   static std::string ChoicesText(int button1, int button2);
 
@@ -54,6 +68,12 @@ class ConsolePromptAnswerer {
   const std::string welcomeText_;
   const std::function<void()> beforeStart_;
   const ClosedLoopAnswers* const closedLoop_;
+  const PumpDialogAnswers* const pumpDialogs_;
+  platform::Clock* const clock_;
+  // The delayed answer and the question it answers, with the tick count it is due at.
+  std::optional<ClosedLoopAnswers::Answer> delayed_;
+  std::string delayedText_;
+  std::uint32_t delayedDue_ = 0;
   std::string lastInformation_;
   std::string giveUpReason_;
 };

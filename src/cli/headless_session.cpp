@@ -14,8 +14,10 @@
 #include "cli/console_prompt_answerer.h"
 #include "cli/document_paced_session.h"
 #include "cli/interrupt_watch.h"
+#include "cli/monitor_summary.h"
 #include "cli/options_configuration_dialog.h"
 #include "cli/progress_bar.h"
+#include "cli/pump_console.h"
 #include "cli/session_pacer.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
@@ -58,7 +60,8 @@ OptionsConfigurationDialog::Overwrite OverwriteOf(const SessionRequest& request)
                      : OptionsConfigurationDialog::Overwrite::kAsk;
 }
 
-std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
+std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
+                         bool virtualPatient) {
   if (!dialog.Refusal().empty()) {
     return "the session did not start: " + dialog.Refusal();
   }
@@ -67,8 +70,13 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog) {
       return "the session did not start: the terms of usage or a warning were not accepted";
     case CPeloranDoc::kAborted:
       return "the session start was aborted";
+    case CPeloranDoc::kOutsidePopulation:
+      return "the session did not start: the patient lies outside the population the parameter "
+             "set was fitted on (see the message above); --outside-population goes on";
     case CPeloranDoc::kUnusable:
-      return "the session did not start: the virtual patient cannot be used";
+      return virtualPatient ? "the session did not start: the virtual patient cannot be used"
+                            : "the session did not start: a monitor cannot be used (see the "
+                              "message above)";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";
@@ -90,6 +98,7 @@ struct SessionParts {
         help(context.err) {
     if (request.runMode == system_mode::kReal) {
       lines = std::make_unique<platform::TermiosSerialLineProvider>(&store);
+      pump.emplace(request, context.err);
     }
     if (request.closedLoop) {
       answers.emplace(*request.closedLoop);
@@ -119,6 +128,7 @@ struct SessionParts {
   ProcessServices services;
   std::optional<ClosedLoopAnswers> answers;
   std::optional<BisTargetWatch> bisWatch;
+  std::optional<PumpConsole> pump;  // Real sessions
 };
 
 class SessionDriver {
@@ -132,7 +142,8 @@ class SessionDriver {
         paced_(doc),
         answerer_(
             doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText,
-            [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr),
+            [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr,
+            parts.pump ? &parts.pump->Answers() : nullptr, &parts.pacer),
         progress_(context.err, request.progress || isatty(STDERR_FILENO) != 0, request.progress) {}
 
   int Run(InterruptWatch& interrupts);
@@ -177,6 +188,9 @@ void SessionDriver::SetManualInfusion() {
 
 // Called on the thread that posts the code: new monitor values come from the control loop.
 void SessionDriver::OnViewCode(int code) {
+  if (parts_.pump) {
+    parts_.pump->OnViewCode(code, doc_);
+  }
   if (code == CPromptService::kPromptViewCode) {
     parts_.promptChanged.store(true);
     parts_.wake.Set();
@@ -270,7 +284,9 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   const std::string name = "peloran-cli " + request_.command + ": ";
   switch (ending) {
     case Ending::kStartFailed:
-      context_.err << name << StartFailure(doc_.GetSessionStartResult().value_or(0), parts_.dialog)
+      context_.err << name
+                   << StartFailure(doc_.GetSessionStartResult().value_or(0), parts_.dialog,
+                                   request_.closedLoop.has_value())
                    << "\n";
       return kExitFailed;
     case Ending::kLoopEnded:
@@ -304,6 +320,10 @@ SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
     if (parts_.promptChanged.exchange(false) &&
         answerer_.OnPromptChanged() == ConsolePromptAnswerer::Outcome::kGaveUp) {
       return Ending::kUnanswered;
+    }
+    answerer_.OnTurn();
+    if (parts_.pump) {
+      parts_.pump->OnTurn(doc_);
     }
     ActAtHeldSecond();
     if (const std::optional<Ending> ending = CheckSession()) {
@@ -359,6 +379,12 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
+  if (parts_.pump) {
+    summary.pump = parts_.pump->Summarise(doc_);
+  }
+  if (request_.runMode == system_mode::kReal) {
+    summary.monitors = SummariseMonitors(doc_, request_.configuration.devices);
+  }
   return summary;
 }
 
@@ -384,6 +410,8 @@ int HeadlessSession::Run() {
   SessionParts parts(request_, context_);
   CPeloranDoc doc(parts.pacer, parts.ui, parts.store, parts.lines.get(), parts.dialog, parts.help,
                   nullptr, &parts.services);
+  doc.SetEegRecordingFile(request_.eegRecordingFile);
+  doc.SetOutsidePopulationAccepted(request_.outsidePopulation);
   SessionDriver driver(request_, context_, parts, doc);
   return driver.Run(interrupts);
 }

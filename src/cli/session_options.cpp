@@ -41,7 +41,7 @@ constexpr long Whole(double limit) {
   return static_cast<long>(limit);
 }
 
-constexpr std::array<OptionSpec, 10> kPatientOptions = {{
+constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
     {"weight", "KG", "patient weight, 3-200 kg (decimals allowed)"},
@@ -52,6 +52,7 @@ constexpr std::array<OptionSpec, 10> kPatientOptions = {{
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
     {"subject", "NAME", "patient name (proposes the file name)"},
     {"operator", "NAME", "operator name"},
+    {"outside-population", "", "go on where the patient lies outside the set's population"},
 }};
 
 constexpr std::array<OptionSpec, 15> kSessionOptions = {{
@@ -159,6 +160,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   }
   request.yes = options.Has("yes");
   request.overwrite = options.Has("overwrite");
+  request.outsidePopulation = options.Has("outside-population");
   request.saveSettings = options.Has("save-settings");
   request.progress = options.Has("progress");
   if (options.Has("every")) {
@@ -602,7 +604,7 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   }
   CheckOutputs(reader, request.configuration, inputs);
   if (real) {
-    ReadDeviceOptions(reader, request.configuration.devices);
+    ReadDeviceOptions(reader, request.configuration.devices, &request.eegRecordingFile);
   } else {
     ReadClosedLoopOptions(reader, request);
   }

@@ -1,8 +1,8 @@
 // SessionRequest: everything a headless session is run from: the configuration the dialog
 // would have accepted (the user's settings with the command-line options over them) and what
-// the anaesthetist would do during the session (press Start, change the target, set a manual
-// rate or a bolus, step through the closed-loop induction and switch closed loop on, stop
-// after a time).
+// the anaesthetist would do during the session (answer the pump's set-up dialogs, press Start,
+// change the target, set a manual rate or a bolus, step through the closed-loop induction and
+// switch closed loop on, stop after a time).
 //
 // Threads: a plain value.
 #pragma once
@@ -19,22 +19,31 @@
 
 namespace cli {
 
+// The answers a Real session gives to its pump's connection and purge dialogs.
+struct PumpDialogRequest {
+  bool purge = false;
+  double syringeVolumeMl = 0;  // "Current volume in syringe? (mls)"
+};
+
 struct SessionRequest {
   std::string command;        // "simulate" or "real", for messages
   std::uint32_t runMode = 0;  // system_mode::kSimulation or kReal
   settings::SessionConfiguration configuration;
-  std::string kineticFile;  // the external drug's, when given with --kin
+  std::string kineticFile;       // the external drug's, when given with --kin
+  std::string eegRecordingFile;  // the A-2000 recording replayed as the EEG monitor (--eeg-file)
 
   TargetSchedule schedule;
   std::optional<double> manualRateMlH;
   std::optional<double> bolusMl;
   std::int32_t durationSeconds = 0;
   std::optional<ClosedLoopRequest> closedLoop;  // a closed-loop rehearsal (simulate only)
+  PumpDialogRequest pumpDialogs;                // real only
 
   bool fast = false;
   bool virtualTime = true;
-  bool yes = false;        // accept the terms of usage and the device warnings
-  bool overwrite = false;  // replace an existing session file without asking
+  bool yes = false;                // accept the terms of usage and the device warnings
+  bool overwrite = false;          // replace an existing session file without asking
+  bool outsidePopulation = false;  // go on outside the set's studied population
   bool saveSettings = false;
   bool progress = false;     // show the progress bar even when stderr is no terminal
   std::string settingsPath;  // the settings file read (and written with saveSettings)

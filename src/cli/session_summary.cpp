@@ -26,6 +26,20 @@ std::string ClosedLoopLines(const ClosedLoopSummary& c) {
   return text + "\n";
 }
 
+std::string PumpLines(const PumpSummary& p) {
+  std::string text = "Pump status: " + p.text + " (code " + std::to_string(p.code) + ")\n";
+  text += Line("Volume reported by the pump: %.2f %s\n", p.reportedVolumeMl, "ml");
+  text += Line("Volume the model received: %.2f %s\n", p.modelVolumeMl, "ml");
+  return text;
+}
+
+// "Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok"; a monitor without a line (the
+// replay of a recording) names none.
+std::string MonitorLine(const MonitorSummary& m) {
+  const std::string line = m.line.empty() ? "" : ", line " + m.line;
+  return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + "\n";
+}
+
 }  // namespace
 
 std::string FormatSummary(const SessionSummary& s) {
@@ -36,8 +50,14 @@ std::string FormatSummary(const SessionSummary& s) {
                s.concentrationUnit);
   text += Line("Total volume: %.2f %s\n", s.volumeMl, "ml");
   text += Line("Total amount: %.2f %s\n", s.amount, s.amountUnit);
+  if (s.pump) {
+    text += PumpLines(*s.pump);
+  }
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
+  }
+  for (const MonitorSummary& monitor : s.monitors) {
+    text += MonitorLine(monitor);
   }
   if (s.dataLines.written) {
     text += "Data lines written: " + std::to_string(s.dataLines.lines) + "\n";

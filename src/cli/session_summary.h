@@ -2,7 +2,9 @@
 // concentrations, the volume and amount infused, and the data lines of the session data file,
 // counted by reading the file back through a checksummed CDataFile, so that the count says
 // what a replay would find. A closed-loop rehearsal adds the final BIS, the second at which BIS
-// first came within 5 of its target, and whether closed loop was on at the end.
+// first came within 5 of its target, and whether closed loop was on at the end. A Real session
+// adds its pump's last status and the volume the pump reported beside the volume the model
+// received.
 //
 // Threads: a plain value.
 #pragma once
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -30,6 +33,23 @@ struct ClosedLoopSummary {
   bool closedLoopOn = false;
 };
 
+// A Real session's pump at the end: its last status, the total it reported, and what the
+// infusion steps handed the model of it.
+struct PumpSummary {
+  std::int16_t code = 0;
+  std::string text;
+  double reportedVolumeMl = 0;
+  double modelVolumeMl = 0;
+};
+
+// A monitor of a Real session and the status it reported last.
+struct MonitorSummary {
+  std::string name;  // "Anaesthesia monitor (Datex AS/3)"
+  std::string line;  // "Com1", "Off"; empty for a monitor that uses no line
+  std::int16_t status = 0;
+  std::string statusText;  // without the view's padding
+};
+
 struct SessionSummary {
   std::string mode;  // "Simulation" or "Real"
   std::int32_t sessionSeconds = 0;
@@ -42,6 +62,8 @@ struct SessionSummary {
   DataLineCount dataLines;
   std::string basePath;  // the session files are basePath + ".plr", ".err", ".pk"
   std::optional<ClosedLoopSummary> closedLoop;
+  std::optional<PumpSummary> pump;       // Real sessions
+  std::vector<MonitorSummary> monitors;  // Real sessions
 };
 
 // One "name: value" line each.

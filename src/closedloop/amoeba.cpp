@@ -32,10 +32,14 @@ class CSimplexSearch {
         y_(y),
         ndim_(run.Dimension()),
         vertices_(ndim_ + 1),
-        columnSums_(1, static_cast<std::int16_t>(ndim_), run.UserInterface()),
-        trial_(1, static_cast<std::int16_t>(ndim_), run.UserInterface()) {}
+        columnSums_(1, static_cast<std::int16_t>(ndim_)),
+        trial_(1, static_cast<std::int16_t>(ndim_)) {}
 
-  bool IsAllocated() const { return columnSums_.IsAllocated() && trial_.IsAllocated(); }
+  // Every vector refused is noted.
+  bool IsAllocated() const {
+    const bool sums = run_.NoteIfRefused(columnSums_);
+    return run_.NoteIfRefused(trial_) && sums;
+  }
 
   void Run(float ftol);
   void MoveLowestToFirst();
@@ -70,7 +74,7 @@ void CSimplexSearch::Run(float ftol) {
       return;
     }
     if (run_.Evaluations() >= kAmoebaEvaluationBudget) {
-      run_.EndAtLimit("Too many iterations in AMOEBA");
+      run_.EndAtLimit(numerical_error::kAmoebaIterations);
       return;
     }
     Step(order);
@@ -223,7 +227,8 @@ int amoeba(const MinimiserCall& call, CFloatMatrix& p, CFloatVector& y, int ndim
   }
   CMinimiserRun run(call, objective, context, ndim);
   CSimplexSearch search(run, p, y);
-  if (!run.IsUsable() || !search.IsAllocated()) {
+  const bool usable = run.IsUsable();
+  if (!search.IsAllocated() || !usable) {
     return minimiser_result::kAllocationFailure;
   }
   search.Run(ftol);

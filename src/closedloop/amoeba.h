@@ -19,12 +19,13 @@
 // the values. nfunk: evaluations of the objective made.
 //
 // Returns minimiser_result::kMinimumFound when the values agree within ftol, or:
-// - kIterationLimit once kAmoebaEvaluationBudget evaluations are spent, with the report "Too
-//   many iterations in AMOEBA" (once);
+// - kIterationLimit once kAmoebaEvaluationBudget evaluations are spent, with numerical_error::
+//   kAmoebaIterations noted (once) in the call's log;
 // - kNonFiniteValue when the objective (or y on entry) gave a value that is not finite; such a
 //   point never becomes a vertex;
 // - kAborted when the stop request ended it (before the lock was taken: nothing touched);
-// - kBadDimension (ndim below 1 or beyond p or y) or kAllocationFailure: nothing touched.
+// - kBadDimension (ndim below 1 or beyond p or y) or kAllocationFailure (each vector refused
+//   noted): nothing touched.
 // Whenever the simplex was worked on, row 1 and y[1] are its best vertex on return.
 int amoeba(const MinimiserCall& call, CFloatMatrix& p, CFloatVector& y, int ndim, float ftol,
            MinimiserObjective objective, void* context, std::int16_t& nfunk);

@@ -230,6 +230,11 @@ void CBayesEstimator::AddToParameterHistory(int row, std::int32_t now,
   }
 }
 
+// After the minimisation, with the optimiser lock given back: the user answers each report.
+void CBayesEstimator::ReportNumericalErrors(const CNumericalErrorLog& errors) {
+  errors.ForEach([this](int code) { host_.ReportNumericalError(NumericalErrorMessage(code)); });
+}
+
 int CBayesEstimator::BayesStep(int row, int level, std::size_t sampleCount, float& result) {
   result = kNoResult;
   if (row < kFirstEstimatedRow || row > kLastEstimatedRow) {
@@ -239,10 +244,16 @@ int CBayesEstimator::BayesStep(int row, int level, std::size_t sampleCount, floa
   if (!BayesPriorsUsable(priors)) {
     return 0;
   }
-  platform::UserInterface* ui = host_.GetUserInterface();
-  CFloatVector p(1, kParameters, ui);
-  CFloatMatrix xi(1, kParameters, 1, kParameters, ui);
+  CFloatVector p(1, kParameters);
+  CFloatMatrix xi(1, kParameters, 1, kParameters);
   if (!p.IsAllocated() || !xi.IsAllocated()) {
+    CNumericalErrorLog refused;
+    for (const int error : {p.AllocationError(), xi.AllocationError()}) {
+      if (error != numerical_error::kNone) {
+        refused.Add(error);
+      }
+    }
+    ReportNumericalErrors(refused);
     return 0;
   }
   const HillParameters& start = estimated_[Index(row)];
@@ -257,11 +268,13 @@ int CBayesEstimator::BayesStep(int row, int level, std::size_t sampleCount, floa
   }
   CBayesObjectiveContext context(host_, sampleCount, row, priors, SampleTimeConstant(row),
                                  host_.GetRelativeTime());
-  const MinimiserCall call{lock_, ui, [this] { return StopRequested(); }};
+  CNumericalErrorLog errors;
+  const MinimiserCall call{lock_, &errors, [this] { return StopRequested(); }};
   std::int16_t iterations = 0;
   float minimum = 0.0f;
   const int outcome = powell(call, p, xi, kParameters, kPowellTolerance, iterations, minimum,
                              BayesObjective, &context);
+  ReportNumericalErrors(errors);
   if (outcome == minimiser_result::kAborted) {
     return kAborted;
   }

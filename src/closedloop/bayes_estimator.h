@@ -6,7 +6,9 @@
 // previous level (level 0 from the active curve itself). Whenever a level ends lower than the
 // best of the pass so far, its curve at once replaces the variable's active Hill row, the one
 // the controller steers by, and is reported. Priors hold the curve near the starting values;
-// a steady stream of samples keeps it following the recent data.
+// a steady stream of samples keeps it following the recent data. Whatever trouble a
+// minimisation noted (closedloop/numerical_error.h) the host shows to the user as soon as that
+// minimisation has returned.
 //
 // Between the levels and the rows the thread pauses (100 ms per level, 10 ms per row and step)
 // to leave the processor to the control loop; a pass that has run longer than 10 s lets the
@@ -24,6 +26,7 @@
 
 #include "closedloop/bayes_estimator_host.h"
 #include "closedloop/hill_parameters.h"
+#include "closedloop/numerical_error.h"
 
 class COptimiserLock;
 
@@ -100,6 +103,7 @@ class CBayesEstimator {
   int RunRowAtLevel(int row, int level);
   int AdoptEstimatedRow(int row, int level, float result);
   void AddToParameterHistory(int row, std::int32_t now, const HillParameters& curve);
+  void ReportNumericalErrors(const CNumericalErrorLog& errors);
 
   BayesEstimatorHost& host_;
   COptimiserLock& lock_;

@@ -1,12 +1,12 @@
 // What the Bayesian estimator needs of its session: the clock and the session time, the stop
 // signal, the samples and their per-variable events, the closed-loop tables (priors, active
-// curves under the Hill-parameter lock, the masks), the two parameter histories, the PK report
-// and the prompt service. The session document implements it; tests use a small fake. The
-// estimator never sees the document itself.
+// curves under the Hill-parameter lock, the masks), the two parameter histories, the PK report,
+// the prompt service and a message box for the minimisers' trouble reports. The session document
+// implements it; tests use a small fake. The estimator never sees the document itself.
 //
 // The names and signatures match those the document already offers to the drivers and the
-// controller (GetClock, GetRelativeTime, IsRunning, GetUserInterface, SetUserString,
-// GetActiveHillRow), so one function of the document serves all of them.
+// controller (GetClock, GetRelativeTime, IsRunning, SetUserString, GetActiveHillRow), so one
+// function of the document serves all of them.
 //
 // Threads: the estimator calls every operation from its own thread. The implementation makes
 // each one safe against the other session threads: single atomic values, or copies taken under
@@ -26,7 +26,6 @@
 namespace platform {
 class Clock;
 class Event;
-class UserInterface;
 }  // namespace platform
 
 class BayesEstimatorHost : public BayesSampleSource {
@@ -42,8 +41,9 @@ class BayesEstimatorHost : public BayesSampleSource {
   // The manual-reset sample event of closed-loop variable `index` (0..10). The estimator
   // resets the events it has dealt with.
   virtual platform::Event& GetSampleEvent(std::size_t index) = 0;
-  // Where the minimisers report trouble; may be null.
-  virtual platform::UserInterface* GetUserInterface() = 0;
+  // Shows a trouble report of the minimisers (closedloop/numerical_error.h) to the user: a
+  // message box with the exclamation icon and an OK button, which the estimator waits for.
+  virtual void ReportNumericalError(std::string_view message) = 0;
 
   // Mask bits (closedloop/closed_loop_variables.h) of the variables to estimate.
   virtual std::int32_t GetEstimationMask() const = 0;

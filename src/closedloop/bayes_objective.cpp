@@ -1,5 +1,7 @@
 #include "closedloop/bayes_objective.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -72,19 +74,69 @@ void CBayesObjectiveContext::Load() {
     logEffectSite_.push_back(ce > 0.0f ? std::log(static_cast<double>(ce)) : 0.0);
     return true;
   });
+  GroupEqualConcentrations();
 }
 
-double CBayesObjectiveContext::WeightedSumOfSquares(const float* p) const {
+// Equal concentrations give equal logarithms and so equal denominators: each distinct one is
+// computed once per shape.
+void CBayesObjectiveContext::GroupEqualConcentrations() {
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < logEffectSite_.size(); ++k) {
+    if (positive_[k] != 0) {
+      order.push_back(k);
+    }
+  }
+  const auto bits = [this](std::size_t k) {
+    return std::bit_cast<std::uint64_t>(logEffectSite_[k]);
+  };
+  std::sort(order.begin(), order.end(),
+            [&bits](std::size_t a, std::size_t b) { return bits(a) < bits(b); });
+  group_.assign(logEffectSite_.size(), 0);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || bits(order[i]) != bits(order[i - 1])) {
+      distinct_.push_back(logEffectSite_[order[i]]);
+    }
+    group_[order[i]] = distinct_.size() - 1;
+  }
+}
+
+namespace {
+
+bool SameFloat(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+}  // namespace
+
+std::optional<double> CBayesObjectiveContext::Recall(const float* p) const {
+  return remembered_.Recall(p);
+}
+
+// Ce^g / (c0^g + Ce^g) written as 1 / (1 + exp(g (ln c0 - ln Ce))), so that no power overflows.
+void CBayesObjectiveContext::UpdateDenominators(const float* p) {
+  if (hasShape_ && SameFloat(shapeC0_, p[kC0]) && SameFloat(shapeGamma_, p[kGamma])) {
+    return;
+  }
+  hasShape_ = true;
+  shapeC0_ = p[kC0];
+  shapeGamma_ = p[kGamma];
   const double gamma = p[kGamma];
+  const double logC0 = std::log(static_cast<double>(p[kC0]));
+  denominators_.resize(distinct_.size());
+  for (std::size_t g = 0; g < distinct_.size(); ++g) {
+    denominators_[g] = 1.0 + std::exp(gamma * (logC0 - distinct_[g]));
+  }
+}
+
+double CBayesObjectiveContext::WeightedSumOfSquares(const float* p) {
+  UpdateDenominators(p);
   const double emax = p[kEmax];
   const double e0 = p[kE0];
-  const double logC0 = std::log(static_cast<double>(p[kC0]));
   double sum = 0.0;
   for (std::size_t k = 0; k < weights_.size(); ++k) {
     double effect = e0;
     if (positive_[k] != 0) {
-      // Ce^g / (c0^g + Ce^g) written so that no power overflows.
-      effect = e0 - emax / (1.0 + std::exp(gamma * (logC0 - logEffectSite_[k])));
+      effect = e0 - emax / denominators_[group_[k]];
     }
     const double residual = measurements_[k] - effect;
     sum += weights_[k] * residual * residual;
@@ -98,13 +150,22 @@ double CBayesObjectiveContext::PriorTerm(const float* p, int index) const {
   return distance * distance / static_cast<double>(priors_.variances[index]);
 }
 
-double CBayesObjectiveContext::Evaluate(const float* p) const {
-  return PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance + PriorTerm(p, kE0) +
-         PriorTerm(p, kEmax) + PriorTerm(p, kGamma) + PriorTerm(p, kKe0);
+double CBayesObjectiveContext::Evaluate(const float* p) {
+  if (const std::optional<double> known = Recall(p)) {
+    return *known;
+  }
+  const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
+                       PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
+                       PriorTerm(p, kKe0);
+  remembered_.Remember(p, value);
+  return value;
 }
 
 float BayesObjective(const float* p, void* context, int) {
   auto& fit = *static_cast<CBayesObjectiveContext*>(context);
+  if (const std::optional<double> known = fit.Recall(p)) {
+    return static_cast<float>(*known);
+  }
   if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }

@@ -3,10 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "closedloop/numerical_error.h"
-
-CFloatMatrix::CFloatMatrix(std::int16_t rlo, std::int16_t rhi, std::int16_t clo, std::int16_t chi,
-                           platform::UserInterface* ui) {
+CFloatMatrix::CFloatMatrix(std::int16_t rlo, std::int16_t rhi, std::int16_t clo, std::int16_t chi) {
   const bool boundsUsable = rlo >= 0 && rhi >= rlo && clo >= 0 && chi >= clo;
   const std::size_t rowCount = static_cast<std::size_t>(rhi) + 1;
   const std::size_t rowLength = static_cast<std::size_t>(chi) + 1;
@@ -15,12 +12,12 @@ CFloatMatrix::CFloatMatrix(std::int16_t rlo, std::int16_t rhi, std::int16_t clo,
     rows.reset(new (std::nothrow) float*[rowCount]());
   }
   if (rows == nullptr) {
-    numericalError(ui, "allocation failure 1 in matrix()");
+    allocationError_ = numerical_error::kMatrixRowPointers;
     return;
   }
   cells_.reset(new (std::nothrow) float[rowCount * rowLength]());
   if (cells_ == nullptr) {
-    numericalError(ui, "allocation failure 2 in matrix()");
+    allocationError_ = numerical_error::kMatrixRows;
     return;
   }
   for (std::size_t row = 0; row < rowCount; ++row) {

@@ -9,18 +9,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/user_interface.h"
+#include "closedloop/numerical_error.h"
 
 class CFloatMatrix {
  public:
   CFloatMatrix() = default;
-  // All elements 0. Refused memory (or bounds below 0 or reversed) gives an empty matrix after
-  // the report "allocation failure 1 in matrix()" (the row pointers) or "allocation failure 2
-  // in matrix()" (the rows), shown through `ui` if not null.
-  CFloatMatrix(std::int16_t rlo, std::int16_t rhi, std::int16_t clo, std::int16_t chi,
-               platform::UserInterface* ui);
+  // All elements 0. Refused memory (or bounds below 0 or reversed) gives an empty matrix whose
+  // AllocationError() is numerical_error::kMatrixRowPointers (the row pointers) or kMatrixRows
+  // (the rows).
+  CFloatMatrix(std::int16_t rlo, std::int16_t rhi, std::int16_t clo, std::int16_t chi);
 
   bool IsAllocated() const { return rows_ != nullptr; }
+  // numerical_error::kNone, or the report of a construction that failed.
+  int AllocationError() const { return allocationError_; }
   // True when the matrix is allocated and holds rows firstRow..lastRow and columns
   // firstColumn..lastColumn.
   bool Covers(int firstRow, int lastRow, int firstColumn, int lastColumn) const;
@@ -35,4 +36,5 @@ class CFloatMatrix {
   std::int16_t rowHigh_ = 0;
   std::int16_t columnLow_ = 1;
   std::int16_t columnHigh_ = 0;
+  int allocationError_ = numerical_error::kNone;
 };

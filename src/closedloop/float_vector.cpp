@@ -2,14 +2,12 @@
 
 #include <new>
 
-#include "closedloop/numerical_error.h"
-
-CFloatVector::CFloatVector(std::int16_t lo, std::int16_t hi, platform::UserInterface* ui) {
+CFloatVector::CFloatVector(std::int16_t lo, std::int16_t hi) {
   if (lo >= 0 && hi >= lo) {
     values_.reset(new (std::nothrow) float[static_cast<std::size_t>(hi) + 1]());
   }
   if (values_ == nullptr) {
-    numericalError(ui, "allocation failure in vector()");
+    allocationError_ = numerical_error::kVectorAllocation;
     return;
   }
   low_ = lo;

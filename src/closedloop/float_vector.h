@@ -8,17 +8,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/user_interface.h"
+#include "closedloop/numerical_error.h"
 
 class CFloatVector {
  public:
   // An empty vector (IsAllocated() false).
   CFloatVector() = default;
   // Elements lo..hi, all 0. Bounds with lo < 0 or hi < lo, or memory refused, give an empty
-  // vector after the report "allocation failure in vector()" (shown through `ui` if not null).
-  CFloatVector(std::int16_t lo, std::int16_t hi, platform::UserInterface* ui);
+  // vector whose AllocationError() is numerical_error::kVectorAllocation.
+  CFloatVector(std::int16_t lo, std::int16_t hi);
 
   bool IsAllocated() const { return values_ != nullptr; }
+  // numerical_error::kNone, or the report of a construction that failed.
+  int AllocationError() const { return allocationError_; }
   std::int16_t Low() const { return low_; }
   std::int16_t High() const { return high_; }
   // True when the vector is allocated and holds the indices first..last.
@@ -34,4 +36,5 @@ class CFloatVector {
   std::unique_ptr<float[]> values_;
   std::int16_t low_ = 1;
   std::int16_t high_ = 0;
+  int allocationError_ = numerical_error::kNone;
 };

@@ -14,8 +14,10 @@
 #include "closedloop/hill_objective.h"
 #include "closedloop/hill_report_lines.h"
 #include "closedloop/minimiser_types.h"
+#include "closedloop/numerical_error.h"
 #include "closedloop/powell.h"
 #include "pk/pk_model.h"
+#include "platform/user_interface.h"
 
 namespace {
 
@@ -96,17 +98,14 @@ class HillEstimationRun {
         report_(report),
         ke0_(ke0),
         estimated_(estimated),
-        call_{optimiserLock, session.GetUserInterface(),
-              [&session] { return !session.IsRunning(); }},
-        simplex_(1, kVertices, 1, kDimension, session.GetUserInterface()),
-        values_(1, kVertices, session.GetUserInterface()),
-        point_(1, kDimension, session.GetUserInterface()),
-        directions_(1, kDimension, 1, kDimension, session.GetUserInterface()) {}
+        call_{optimiserLock, &errors_, [&session] { return !session.IsRunning(); }},
+        simplex_(1, kVertices, 1, kDimension),
+        values_(1, kVertices),
+        point_(1, kDimension),
+        directions_(1, kDimension, 1, kDimension) {}
 
-  bool IsUsable() const {
-    return simplex_.IsAllocated() && values_.IsAllocated() && point_.IsAllocated() &&
-           directions_.IsAllocated();
-  }
+  // Reports the working memory refused, if any.
+  bool IsUsable();
 
   // kFinished or kAborted; clears the variable's bit in resultMask when it cannot be fitted.
   int EstimateVariable(const HillEstimatedVariable& variable, std::int32_t& resultMask);
@@ -124,6 +123,7 @@ class HillEstimationRun {
   bool ShowAndReport(const std::string& line);
   void Report(std::string_view text);
   void ReportDataLines(std::size_t count);
+  void ReportNumericalErrors();
 
   SessionInterface& session_;
   HillSampleSource& samples_;
@@ -131,12 +131,25 @@ class HillEstimationRun {
   CDataFile& report_;
   const float ke0_;
   HillTable& estimated_;
+  CNumericalErrorLog errors_;
   MinimiserCall call_;
   CFloatMatrix simplex_;
   CFloatVector values_;
   CFloatVector point_;
   CFloatMatrix directions_;
 };
+
+bool HillEstimationRun::IsUsable() {
+  for (const int error : {simplex_.AllocationError(), values_.AllocationError(),
+                          point_.AllocationError(), directions_.AllocationError()}) {
+    if (error != numerical_error::kNone) {
+      errors_.Add(error);
+    }
+  }
+  ReportNumericalErrors();
+  return simplex_.IsAllocated() && values_.IsAllocated() && point_.IsAllocated() &&
+         directions_.IsAllocated();
+}
 
 int HillEstimationRun::EstimateVariable(const HillEstimatedVariable& variable,
                                         std::int32_t& resultMask) {
@@ -201,8 +214,10 @@ Pass HillEstimationRun::FitVariant(VariableFit& fit, HillObjectiveContext& conte
     return Pass::kAborted;
   }
   std::int16_t evaluations = 0;
-  if (amoeba(call_, simplex_, values_, kDimension, kTolerance, HillObjective, &context,
-             evaluations) == minimiser_result::kAborted ||
+  const int simplexResult = amoeba(call_, simplex_, values_, kDimension, kTolerance, HillObjective,
+                                   &context, evaluations);
+  ReportNumericalErrors();
+  if (simplexResult == minimiser_result::kAborted ||
       !ShowAndReport(hill_report::FitLine(fit.variable.label, "amoebe", simplex_[1], values_[1]))) {
     return Pass::kAborted;
   }
@@ -215,8 +230,10 @@ Pass HillEstimationRun::FitVariant(VariableFit& fit, HillObjectiveContext& conte
   }
   std::int16_t iterations = 0;
   float minimum = std::numeric_limits<float>::quiet_NaN();
-  if (powell(call_, point_, directions_, kDimension, kTolerance, iterations, minimum, HillObjective,
-             &context) == minimiser_result::kAborted ||
+  const int powellResult = powell(call_, point_, directions_, kDimension, kTolerance, iterations,
+                                  minimum, HillObjective, &context);
+  ReportNumericalErrors();
+  if (powellResult == minimiser_result::kAborted ||
       !ShowAndReport(hill_report::FitLine(fit.variable.label, "powell", point_.Data(), minimum))) {
     return Pass::kAborted;
   }
@@ -375,6 +392,16 @@ void HillEstimationRun::ReportDataLines(std::size_t count) {
   }
 }
 
+// The minimisers' reports, once they have returned and given back the optimiser lock, through
+// the session's user interface (nowhere when it has none).
+void HillEstimationRun::ReportNumericalErrors() {
+  platform::UserInterface* ui = session_.GetUserInterface();
+  if (ui != nullptr) {
+    errors_.ForEach([ui](int code) { platform::ShowWarning(*ui, NumericalErrorMessage(code)); });
+  }
+  errors_.Clear();
+}
+
 }  // namespace
 
 HillParameters HillStartPoint(int variant, float baseline, float ke0PerSecond,
@@ -422,6 +449,6 @@ int CHillEstimator::EstimateHillCurves(CDataFile& report, float ke0PerSecond, Hi
 
 int CHillEstimator::EstimateHillCurves(CPkModel& model, HillTable& estimated,
                                        std::int32_t requestedMask, std::int32_t& resultMask) {
-  return EstimateHillCurves(model, static_cast<float>(model.ke0), estimated, requestedMask,
+  return EstimateHillCurves(model, static_cast<float>(model.ke0_per_s), estimated, requestedMask,
                             resultMask);
 }

@@ -1,5 +1,6 @@
 #include "closedloop/hill_objective.h"
 
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -71,6 +72,7 @@ bool HillObjectiveContext::Load() {
 
 void HillObjectiveContext::ReconstructEffectSite(float ke0) {
   hasKe0_ = true;
+  hasGamma_ = false;
   ke0_ = ke0;
   positive_.assign(measuredIndex_.size(), 0);
   logEffectSite_.assign(measuredIndex_.size(), 0.0);
@@ -87,11 +89,35 @@ void HillObjectiveContext::ReconstructEffectSite(float ke0) {
   }
 }
 
+void HillObjectiveContext::UpdateEffectSitePowers(float gamma) {
+  if (hasGamma_ && std::bit_cast<std::uint32_t>(gamma) == std::bit_cast<std::uint32_t>(gamma_)) {
+    return;
+  }
+  hasGamma_ = true;
+  gamma_ = gamma;
+  effectSitePowers_.resize(measurements_.size());
+  for (std::size_t k = 0; k < measurements_.size(); ++k) {
+    if (positive_[k] != 0) {
+      effectSitePowers_[k] = std::exp(static_cast<double>(gamma) * logEffectSite_[k]);
+    }
+  }
+}
+
 double HillObjectiveContext::SumOfSquares(const float* p) {
+  if (const std::optional<double> known = remembered_.Recall(p)) {
+    return *known;
+  }
+  const double sum = SumOfSquaresAnew(p);
+  remembered_.Remember(p, sum);
+  return sum;
+}
+
+double HillObjectiveContext::SumOfSquaresAnew(const float* p) {
   const float ke0 = p[HillParameters::kKe0];
   if (!hasKe0_ || ke0 != ke0_) {
     ReconstructEffectSite(ke0);
   }
+  UpdateEffectSitePowers(p[HillParameters::kGamma]);
   const double gamma = p[HillParameters::kGamma];
   const double emax = p[HillParameters::kEmax];
   const double e0 = p[HillParameters::kE0];
@@ -100,7 +126,7 @@ double HillObjectiveContext::SumOfSquares(const float* p) {
   for (std::size_t k = 0; k < measurements_.size(); ++k) {
     double effect = e0;
     if (positive_[k] != 0) {
-      const double cePowGamma = std::exp(gamma * logEffectSite_[k]);
+      const double cePowGamma = effectSitePowers_[k];
       effect = e0 - emax * cePowGamma / (c0PowGamma + cePowGamma);
     }
     const double residual = measurements_[k] - effect;

@@ -5,7 +5,10 @@
 // The samples the objective reads (time, plasma concentration and the measurement) do not
 // change while an estimation runs, so the context reads them once, at its first evaluation, and
 // keeps the reconstructed effect-site concentrations for the ke0 last asked for; the minimisers
-// then evaluate without touching the sample history.
+// then evaluate without touching the sample history. It also keeps Ce^gamma per sample for the
+// gamma last asked for, which stays the same along lines that move only c0 or Emax, and the sums
+// of the last few points (ke0 and E0 are directions of length 0 in the fit): the sums come out
+// exactly as a fresh evaluation gives them.
 //
 // Threads: a context belongs to the estimating thread; HillObjective is called on it only.
 #pragma once
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "closedloop/hill_sample_source.h"
+#include "closedloop/remembered_points.h"
 
 namespace hill_objective {
 // No samples, or the measurements never change (constant or a single one).
@@ -45,7 +49,9 @@ class HillObjectiveContext {
   double SumOfSquares(const float* p);
 
  private:
+  double SumOfSquaresAnew(const float* p);
   void ReconstructEffectSite(float ke0);
+  void UpdateEffectSitePowers(float gamma);
 
   HillSampleSource& samples_;
   const std::size_t count_;
@@ -63,6 +69,11 @@ class HillObjectiveContext {
   float ke0_ = 0;
   std::vector<char> positive_;
   std::vector<double> logEffectSite_;
+  // For gamma_ (and ke0_): Ce^gamma at each measured sample where Ce > 0.
+  bool hasGamma_ = false;
+  float gamma_ = 0;
+  std::vector<double> effectSitePowers_;
+  CRememberedPoints remembered_;
 };
 
 // p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a HillObjectiveContext. Returns the sum of

@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "closedloop/float_vector.h"
 #include "closedloop/numerical_error.h"
 
 namespace {
@@ -196,6 +195,21 @@ std::pair<float, float> LowestOf(const Bracket& t) {
   return lowest;
 }
 
+// The objective along p + step * xi.
+struct Line {
+  CMinimiserRun& run;
+  const float* p;
+  const float* xi;
+  float* probe;
+
+  float ValueAt(float step) const {
+    for (int j = 1; j <= run.Dimension(); ++j) {
+      probe[j] = p[j] + step * xi[j];
+    }
+    return run.Evaluate(probe);
+  }
+};
+
 }  // namespace
 
 bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& fc,
@@ -224,7 +238,8 @@ bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& f
 }
 
 float brent(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin,
-            platform::UserInterface* ui) {
+            int& error) {
+  error = numerical_error::kNone;
   const float fbx = ValueAt(f, bx);
   Search s{std::min(ax, cx), std::max(ax, cx), bx, bx, bx, fbx, fbx, fbx};
   xmin = bx;
@@ -250,32 +265,27 @@ float brent(float ax, float bx, float cx, const LineFunction& f, float tol, floa
     }
     TakeInPoint(s, u, fu);
   }
-  numericalError(ui, "Too many iterations in BRENT");
+  error = numerical_error::kBrentIterations;
   xmin = s.x;
   return s.fx;
 }
 
-void lineMinimize(CMinimiserRun& run, float* p, float* xi, float& fret) {
+void lineMinimize(CMinimiserRun& run, float* p, float* xi, float* probe, float& fret) {
   const int n = run.Dimension();
-  CFloatVector probe(1, static_cast<std::int16_t>(n), run.UserInterface());
-  if (!probe.IsAllocated()) {
-    run.End(minimiser_result::kAllocationFailure);
-    return;
-  }
-  const LineFunction alongDirection = [&](float step) {
-    for (int j = 1; j <= n; ++j) {
-      probe[j] = p[j] + step * xi[j];
-    }
-    return run.Evaluate(probe.Data());
-  };
+  const Line line{run, p, xi, probe};
+  // One captured pointer: the function object needs no memory of its own.
+  const LineFunction alongDirection = [&line](float step) { return line.ValueAt(step); };
   float a = 0.0f;
   float b = 1.0f;
   float c = 2.0f;
   float fa, fb, fc;
   std::pair<float, float> lowest;
   if (bracketMinimum(a, b, c, fa, fb, fc, alongDirection)) {
-    lowest.second =
-        brent(a, b, c, alongDirection, kLineMinimizeTolerance, lowest.first, run.UserInterface());
+    int error = numerical_error::kNone;
+    lowest.second = brent(a, b, c, alongDirection, kLineMinimizeTolerance, lowest.first, error);
+    if (error != numerical_error::kNone) {
+      run.Note(error);
+    }
   } else {
     lowest = LowestOf(Bracket{a, b, c, fa, fb, fc});
   }

@@ -12,7 +12,6 @@
 
 #include "closedloop/minimiser_run.h"
 #include "closedloop/minimiser_types.h"
-#include "platform/user_interface.h"
 
 // From the two points a and b, walks downhill until a, b, c bracket a minimum of f: b lies
 // between a and c and fb is not above fa nor fc. On entry only a and b are read; on return
@@ -24,17 +23,18 @@ bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& f
 
 // Brent's search for the minimum of f within the bracket (ax, bx, cx), to the fractional
 // tolerance tol; returns the minimum value and puts its abscissa into xmin. After
-// kBrentIterationLimit iterations it reports "Too many iterations in BRENT" through `ui` and
-// returns its best point. A non-finite value ends it with its best finite point (only f(bx)
-// itself can make the result non-finite).
+// kBrentIterationLimit iterations it returns its best point with `error` set to
+// numerical_error::kBrentIterations (else kNone). A non-finite value ends it with its best
+// finite point (only f(bx) itself can make the result non-finite).
 float brent(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin,
-            platform::UserInterface* ui);
+            int& error);
 
 // Minimises the run's objective from p (1..n) along the direction xi (1..n): on return xi is
-// the displacement actually made, p the minimum on the line and fret its value. When the run
-// ends during the search (stop request, non-finite value, refused memory) p, xi and fret are
-// left as they were; the run keeps the best point seen.
-void lineMinimize(CMinimiserRun& run, float* p, float* xi, float& fret);
+// the displacement actually made, p the minimum on the line and fret its value. `probe` (1..n)
+// holds the points evaluated. Brent's iteration limit is noted in the run, which goes on. When
+// the run ends during the search (stop request, non-finite value) p, xi and fret are left as
+// they were; the run keeps the best point seen.
+void lineMinimize(CMinimiserRun& run, float* p, float* xi, float* probe, float& fret);
 
 inline constexpr int kBrentIterationLimit = 200;
 // Fractional tolerance of the line search inside powell.

@@ -3,15 +3,29 @@
 #include <cmath>
 #include <limits>
 
-#include "closedloop/numerical_error.h"
-
 CMinimiserRun::CMinimiserRun(const MinimiserCall& call, MinimiserObjective objective, void* context,
                              int n)
     : call_(call),
       objective_(objective),
       context_(context),
       dimension_(n),
-      best_(1, static_cast<std::int16_t>(n), call.userInterface) {}
+      best_(1, static_cast<std::int16_t>(n)) {
+  NoteIfRefused(best_);
+}
+
+void CMinimiserRun::Note(int code) const {
+  if (call_.errors != nullptr) {
+    call_.errors->Add(code);
+  }
+}
+
+bool CMinimiserRun::NoteIfRefused(const CFloatVector& vector) const {
+  if (vector.IsAllocated()) {
+    return true;
+  }
+  Note(vector.AllocationError());
+  return false;
+}
 
 float CMinimiserRun::Evaluate(const float* p) {
   if (!HasEnded() && call_.stopRequested && call_.stopRequested()) {
@@ -30,8 +44,8 @@ float CMinimiserRun::Evaluate(const float* p) {
   return value;
 }
 
-void CMinimiserRun::EndAtLimit(std::string_view text) {
-  numericalError(call_.userInterface, text);
+void CMinimiserRun::EndAtLimit(int code) {
+  Note(code);
   result_ = minimiser_result::kIterationLimit;
 }
 

@@ -7,20 +7,21 @@
 // Threads: an object belongs to the minimising thread, which holds the optimiser lock.
 #pragma once
 
-#include <string_view>
-
 #include "closedloop/float_vector.h"
 #include "closedloop/minimiser_types.h"
 
 class CMinimiserRun {
  public:
   // n: the dimension of the points passed to Evaluate. Call IsUsable() before use: the memory
-  // for the best point may have been refused (reported).
+  // for the best point may have been refused (noted).
   CMinimiserRun(const MinimiserCall& call, MinimiserObjective objective, void* context, int n);
 
   bool IsUsable() const { return best_.IsAllocated(); }
   int Dimension() const { return dimension_; }
-  platform::UserInterface* UserInterface() const { return call_.userInterface; }
+  // Notes a trouble report (a numerical_error code) in the call's log.
+  void Note(int code) const;
+  // True when the vector was allocated; otherwise notes its failure.
+  bool NoteIfRefused(const CFloatVector& vector) const;
 
   // The objective at p[1..n], or not-a-number once the run has ended (stop request now or
   // before, or a non-finite value now or before).
@@ -31,8 +32,8 @@ class CMinimiserRun {
   bool HasEnded() const { return result_ != minimiser_result::kMinimumFound; }
   // kMinimumFound while the run goes on; afterwards the reason it ended.
   int Result() const { return result_; }
-  // Ends the run after a budget ran out, with the report `text`.
-  void EndAtLimit(std::string_view text);
+  // Ends the run after a budget ran out, noting the report `code`.
+  void EndAtLimit(int code);
   // Ends the run for a reason found outside it (refused memory, unusable values on entry).
   void End(int result) { result_ = result; }
 

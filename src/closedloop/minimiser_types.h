@@ -1,11 +1,11 @@
 // What every minimiser is given besides its start point: the objective, the stop request, the
-// user interface for its trouble reports and the process-wide optimiser lock, and the result
-// codes the minimisers return.
+// log for its trouble reports and the process-wide optimiser lock, and the result codes the
+// minimisers return.
 #pragma once
 
 #include <functional>
 
-#include "platform/user_interface.h"
+#include "closedloop/numerical_error.h"
 
 class COptimiserLock;
 
@@ -24,19 +24,20 @@ using LineFunction = std::function<float(float)>;
 // The surroundings of one minimisation.
 struct MinimiserCall {
   COptimiserLock& lock;
-  // Where iteration limits and refused memory are reported; null: nowhere.
-  platform::UserInterface* userInterface = nullptr;
+  // Where iteration limits and refused memory are noted, by code, for the caller to report;
+  // null: nowhere.
+  CNumericalErrorLog* errors = nullptr;
   MinimiserStopRequest stopRequested;
 };
 
 namespace minimiser_result {
 // The tolerance was met.
 inline constexpr int kMinimumFound = 0;
-// The iteration or evaluation budget ran out: reported once, the best point found is returned.
+// The iteration or evaluation budget ran out: noted once, the best point found is returned.
 inline constexpr int kIterationLimit = 1;
 // The objective gave a value that is not finite: the best finite point is returned.
 inline constexpr int kNonFiniteValue = 2;
-// Memory for the working vectors was refused (reported); nothing was changed.
+// Memory for the working vectors was refused (noted); nothing was changed.
 inline constexpr int kAllocationFailure = -2;
 // The dimension does not fit the vectors and matrices passed; nothing was changed.
 inline constexpr int kBadDimension = -3;

@@ -11,21 +11,28 @@ namespace {
 
 // The working vectors of one minimisation.
 struct PowellWork {
-  PowellWork(int n, platform::UserInterface* ui)
-      : iterationStart(1, static_cast<std::int16_t>(n), ui),
-        extrapolated(1, static_cast<std::int16_t>(n), ui),
-        averageDirection(1, static_cast<std::int16_t>(n), ui),
-        direction(1, static_cast<std::int16_t>(n), ui) {}
+  explicit PowellWork(int n)
+      : iterationStart(1, static_cast<std::int16_t>(n)),
+        extrapolated(1, static_cast<std::int16_t>(n)),
+        averageDirection(1, static_cast<std::int16_t>(n)),
+        direction(1, static_cast<std::int16_t>(n)),
+        probe(1, static_cast<std::int16_t>(n)) {}
 
-  bool IsAllocated() const {
-    return iterationStart.IsAllocated() && extrapolated.IsAllocated() &&
-           averageDirection.IsAllocated() && direction.IsAllocated();
+  // Every vector refused is noted.
+  bool IsAllocated(const CMinimiserRun& run) const {
+    bool allocated = true;
+    for (const CFloatVector* v : {&iterationStart, &extrapolated, &averageDirection, &direction}) {
+      allocated = run.NoteIfRefused(*v) && allocated;
+    }
+    return allocated && run.NoteIfRefused(probe);
   }
 
   CFloatVector iterationStart;
   CFloatVector extrapolated;
   CFloatVector averageDirection;
   CFloatVector direction;
+  // The points the line searches evaluate.
+  CFloatVector probe;
 };
 
 // What one sweep over all directions achieved.
@@ -41,15 +48,15 @@ bool DimensionFits(const CFloatVector& p, const CFloatMatrix& xi, int n) {
 // One line minimisation along each column of xi in turn; the first direction with the largest
 // decrease wins a tie.
 Sweep MinimiseAlongEachDirection(CMinimiserRun& run, CFloatVector& p, const CFloatMatrix& xi,
-                                 CFloatVector& direction, float& fret) {
+                                 PowellWork& work, float& fret) {
   const int n = run.Dimension();
   Sweep sweep;
   for (int i = 1; i <= n && !run.HasEnded(); ++i) {
     for (int j = 1; j <= n; ++j) {
-      direction[j] = xi[j][i];
+      work.direction[j] = xi[j][i];
     }
     const float before = fret;
-    lineMinimize(run, p.Data(), direction.Data(), fret);
+    lineMinimize(run, p.Data(), work.direction.Data(), work.probe.Data(), fret);
     if (std::fabs(before - fret) > sweep.largestDecrease) {
       sweep.largestDecrease = std::fabs(before - fret);
       sweep.largestDirection = i;
@@ -83,7 +90,7 @@ void TryAverageDirection(CMinimiserRun& run, CFloatVector& p, CFloatMatrix& xi, 
   if (!(t < 0.0f)) {
     return;
   }
-  lineMinimize(run, p.Data(), work.averageDirection.Data(), fret);
+  lineMinimize(run, p.Data(), work.averageDirection.Data(), work.probe.Data(), fret);
   if (run.HasEnded() || sweep.largestDirection == 0) {
     return;
   }
@@ -121,8 +128,9 @@ int powell(const MinimiserCall& call, CFloatVector& p, CFloatMatrix& xi, int n, 
     return minimiser_result::kAborted;
   }
   CMinimiserRun run(call, objective, context, n);
-  PowellWork work(n, call.userInterface);
-  if (!run.IsUsable() || !work.IsAllocated()) {
+  PowellWork work(n);
+  const bool usable = run.IsUsable();
+  if (!work.IsAllocated(run) || !usable) {
     return minimiser_result::kAllocationFailure;
   }
   fret = run.Evaluate(p.Data());
@@ -132,12 +140,12 @@ int powell(const MinimiserCall& call, CFloatVector& p, CFloatMatrix& xi, int n, 
   iterations = 1;
   while (!run.HasEnded()) {
     const float fp = fret;
-    const Sweep sweep = MinimiseAlongEachDirection(run, p, xi, work.direction, fret);
+    const Sweep sweep = MinimiseAlongEachDirection(run, p, xi, work, fret);
     if (run.HasEnded() || ToleranceMet(fp, fret, ftol)) {
       break;
     }
     if (iterations == kPowellIterationLimit) {
-      run.EndAtLimit("Too many iterations in routine POWELL");
+      run.EndAtLimit(numerical_error::kPowellIterations);
       break;
     }
     TryAverageDirection(run, p, xi, work, fp, fret, sweep);

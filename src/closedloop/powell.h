@@ -18,12 +18,14 @@
 // outer iterations made. fret: the value at p (not-a-number when no finite value was found).
 //
 // Returns minimiser_result::kMinimumFound, or:
-// - kIterationLimit after kPowellIterationLimit iterations, with the report "Too many
-//   iterations in routine POWELL" (once) and the best point found;
+// - kIterationLimit after kPowellIterationLimit iterations, with numerical_error::
+//   kPowellIterations noted (once) in the call's log and the best point found;
 // - kNonFiniteValue when the objective gave a value that is not finite: best finite point;
 // - kAborted when the stop request ended it: best point so far, p untouched when no point was
 //   evaluated (for instance when the stop came while waiting for the lock);
-// - kBadDimension (n below 1 or beyond p or xi) or kAllocationFailure: p and xi untouched.
+// - kBadDimension (n below 1 or beyond p or xi) or kAllocationFailure (each vector refused
+//   noted): p and xi untouched.
+// Every line search that ran into Brent's iteration limit notes kBrentIterations on the way.
 int powell(const MinimiserCall& call, CFloatVector& p, CFloatMatrix& xi, int n, float ftol,
            std::int16_t& iterations, float& fret, MinimiserObjective objective, void* context);
 

@@ -15,8 +15,7 @@ std::vector<std::string> RateUnitTexts(std::int32_t unitType);
 
 // Bolus dose x in unit `index` to syringe volume (ml), and back.
 double BolusToMl(std::int32_t index, double dose, double weightKg, double syringeConcentration);
-double MlToBolus(std::int32_t index, double volumeMl, double weightKg,
-                 double syringeConcentration);
+double MlToBolus(std::int32_t index, double volumeMl, double weightKg, double syringeConcentration);
 
 // Infusion rate x in unit `index` to pump rate (ml/h), and back. An unknown index converts as
 // index 1 (amount per hour).

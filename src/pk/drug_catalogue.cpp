@@ -99,11 +99,11 @@ void WriteUnitTexts(CPkModel& model, std::int32_t unitType) {
 void WriteDrugLevelValues(const DrugEntry& entry, CPkModel& model) {
   model.maxConcentration = entry.maxConcentration;
   model.initialTarget = entry.initialTarget;
-  model.maxRate = entry.maxRate;
+  model.maxRate_per_kg_min = entry.maxRate;
   if (entry.ke0) {
-    model.ke0 = *entry.ke0;
+    model.ke0_per_min = *entry.ke0;
   }
-  model.timeToPeak = entry.timeToPeak;
+  model.timeToPeak_min = entry.timeToPeak;
   model.hasEffectSite = entry.hasEffectSite;
   WriteUnitTexts(model, entry.unitType);
   model.hasPdModel = entry.effect == EffectModel::kBlockadeCurve ? 1 : 0;
@@ -132,16 +132,16 @@ parameter_sets::Covariates CovariatesOf(const CPkModel& model) {
 
 void WriteOverrides(const parameter_sets::Overrides& overrides, CPkModel& model) {
   if (overrides.ke0) {
-    model.ke0 = *overrides.ke0;
+    model.ke0_per_min = *overrides.ke0;
   }
   if (overrides.timeToPeak) {
-    model.timeToPeak = *overrides.timeToPeak;
+    model.timeToPeak_min = *overrides.timeToPeak;
   }
   if (overrides.maxConcentration) {
     model.maxConcentration = *overrides.maxConcentration;
   }
   if (overrides.maxRate) {
-    model.maxRate = *overrides.maxRate;
+    model.maxRate_per_kg_min = *overrides.maxRate;
   }
   if (overrides.hasEffectSite) {
     model.hasEffectSite = *overrides.hasEffectSite;
@@ -158,14 +158,14 @@ void WriteSet(const parameter_sets::ParameterSet& set, CPkModel& model) {
   const parameter_sets::Kinetics kinetics = set.kinetics(patient);
   CopyText(model.setLabel, set.label);
   model.Vc = kinetics.Vc;
-  model.k10 = kinetics.k10;
-  model.k12 = kinetics.k12;
-  model.k13 = kinetics.k13;
-  model.k21 = kinetics.k21;
-  model.k31 = kinetics.k31;
+  model.k10_per_min = kinetics.k10;
+  model.k12_per_min = kinetics.k12;
+  model.k13_per_min = kinetics.k13;
+  model.k21_per_min = kinetics.k21;
+  model.k31_per_min = kinetics.k31;
   WriteOverrides(set.overrides, model);
   if (set.covariateKe0 != nullptr) {
-    model.ke0 = set.covariateKe0(patient);
+    model.ke0_per_min = set.covariateKe0(patient);
   }
 }
 
@@ -187,19 +187,19 @@ int ApplyExternalSet(CPkModel& model) {
   model.pkSet = 0;
   model.maxConcentration = set.maxConcentration;
   model.initialTarget = set.initialTarget;
-  model.maxRate = set.maxRate;
-  model.ke0 = set.ke0;
-  model.timeToPeak = 0;
+  model.maxRate_per_kg_min = set.maxRate;
+  model.ke0_per_min = set.ke0;
+  model.timeToPeak_min = 0;
   model.hasEffectSite = 1;
   model.hasPdModel = 0;
   WriteUnitTexts(model, ExternalUnitType(model));
   CopyText(model.setLabel, set.label);
   model.Vc = set.weightProportional == 1 ? set.Vc * model.weight : set.Vc;
-  model.k10 = set.k10;
-  model.k12 = set.k12;
-  model.k13 = set.k13;
-  model.k21 = set.k21;
-  model.k31 = set.k31;
+  model.k10_per_min = set.k10;
+  model.k12_per_min = set.k12;
+  model.k13_per_min = set.k13;
+  model.k21_per_min = set.k21;
+  model.k31_per_min = set.k31;
   return 1;
 }
 

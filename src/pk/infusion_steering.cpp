@@ -2,8 +2,8 @@
 // plasma or effect-site concentration to the target.
 //
 // Whatever the state or the tables hold, the rate handed to the pump is a finite number from 0
-// to maxRate: a model that was refused, a table entry that is not positive or a prediction that
-// is not a number give no drug rather than a wrong one.
+// to maxRate_per_s: a model that was refused, a table entry that is not positive or a prediction
+// that is not a number give no drug rather than a wrong one.
 
 #include <algorithm>
 #include <array>
@@ -148,10 +148,10 @@ double CPkModel::FindInfusionRate(const PkState& state, double target, std::int1
   } else {
     rate = EffectSiteRate(*this, state, target, wait, peakEstimateSeconds);
   }
-  if (!std::isfinite(rate) || rate <= 0 || !(maxRate > 0)) {
+  if (!std::isfinite(rate) || rate <= 0 || !(maxRate_per_s > 0)) {
     return 0;
   }
-  return std::min(rate, maxRate);
+  return std::min(rate, maxRate_per_s);
 }
 
 std::int32_t CPkModel::FindPeak(std::int32_t t, double rate,

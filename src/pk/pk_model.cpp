@@ -10,14 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pk/drug_catalogue.h"
 #include "pk/model_messages.h"
+#include "pk/population_check.h"
+#include "pk/text_format.h"
 
 namespace {
 
@@ -53,12 +55,7 @@ std::string_view TextOf(const char (&buffer)[N]) {
   return std::string_view(buffer, strnlen(buffer, N));
 }
 
-template <typename... Values>
-std::string Format(const char* format, Values... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
+using pk_text::Format;
 
 bool IsPositive(double value) {
   return std::isfinite(value) && value > 0;
@@ -137,7 +134,11 @@ struct Disposition {
 };
 
 Disposition DispositionOf(const CPkModel& model) {
-  Disposition d{CompartmentsOf(model.k21, model.k31), {}, model.Vc, model.k21, model.k31};
+  Disposition d{CompartmentsOf(model.k21_per_s, model.k31_per_s),
+                {},
+                model.Vc,
+                model.k21_per_s,
+                model.k31_per_s};
   for (std::size_t i = 1; i <= 3; ++i) {
     d.lambda[i] = model.mLambda[i];
   }
@@ -254,10 +255,16 @@ double ComputeKe0ForPeakTime(const Disposition& d, const std::array<double, 5>& 
   return x;
 }
 
-void ConvertToPerSecond(CPkModel& model) {
-  for (double* k : {&model.k10, &model.k12, &model.k13, &model.k21, &model.k31, &model.ke0}) {
-    *k /= 60;
-  }
+// The model's time base is the second; the sets give their constants per minute. The given
+// values stay as they are, so that every Initialize starts from the same set.
+void DerivePerSecondConstants(CPkModel& m) {
+  m.k10_per_s = m.k10_per_min / 60;
+  m.k12_per_s = m.k12_per_min / 60;
+  m.k13_per_s = m.k13_per_min / 60;
+  m.k21_per_s = m.k21_per_min / 60;
+  m.k31_per_s = m.k31_per_min / 60;
+  m.ke0_per_s = m.ke0_per_min / 60;
+  m.timeToPeak_s = m.timeToPeak_min * 60;
 }
 
 // What in the configured set keeps it from being solved; empty when nothing does.
@@ -269,30 +276,30 @@ std::string SetProblem(const CPkModel& m) {
   if (!IsPositive(m.Vc)) {
     return "the central volume Vc is not a positive number of liters";
   }
-  for (double k : {m.k10, m.k12, m.k13, m.k21, m.k31}) {
+  for (double k : {m.k10_per_s, m.k12_per_s, m.k13_per_s, m.k21_per_s, m.k31_per_s}) {
     if (!IsNonNegative(k)) {
       return "a rate constant is negative or not a number";
     }
   }
-  if (m.k10 <= 0) {
+  if (m.k10_per_s <= 0) {
     return "k10 is zero, so the drug would never be eliminated";
   }
-  if (m.k12 > 0 && m.k21 <= 0) {
+  if (m.k12_per_s > 0 && m.k21_per_s <= 0) {
     return "drug moves into the second compartment (k12) but never returns (k21 is zero)";
   }
-  if (m.k13 > 0 && m.k31 <= 0) {
+  if (m.k13_per_s > 0 && m.k31_per_s <= 0) {
     return "drug moves into the third compartment (k13) but never returns (k31 is zero)";
   }
-  if (!IsNonNegative(m.timeToPeak)) {
+  if (!IsNonNegative(m.timeToPeak_s)) {
     return "the time to peak effect is not a number of zero or more minutes";
   }
-  if ((m.hasEffectSite != 0 || m.timeToPeak > 0) && !IsPositive(m.ke0)) {
+  if ((m.hasEffectSite != 0 || m.timeToPeak_s > 0) && !IsPositive(m.ke0_per_s)) {
     return "the effect-site rate constant ke0 is not a positive number";
   }
   if (!IsPositive(m.infusateConcentration)) {
     return "the syringe concentration is not a positive number";
   }
-  if (!IsPositive(m.maxRate)) {
+  if (!IsPositive(m.maxRate_per_s)) {
     return "the maximum infusion rate is not a positive number (check the weight)";
   }
   if (!IsPositive(m.maxConcentration)) {
@@ -322,16 +329,17 @@ std::string ExponentProblem(const Disposition& d, double ke0, bool withEffectSit
 
 // Exponents and unit-infusion coefficients; a reason when they cannot be had.
 std::string SolveModel(CPkModel& m) {
-  const std::array<double, 4> l = SolveExponents(m.k10, m.k12, m.k21, m.k13, m.k31);
+  const std::array<double, 4> l =
+      SolveExponents(m.k10_per_s, m.k12_per_s, m.k21_per_s, m.k13_per_s, m.k31_per_s);
   std::copy(l.begin(), l.end(), m.mLambda.begin());
-  m.mLambda[4] = m.ke0;
+  m.mLambda[4] = m.ke0_per_s;
   const Disposition d = DispositionOf(m);
-  std::string problem = ExponentProblem(d, m.ke0, m.hasEffectSite != 0);
+  std::string problem = ExponentProblem(d, m.ke0_per_s, m.hasEffectSite != 0);
   if (!problem.empty()) {
     return problem;
   }
   m.p_coef = PlasmaCoefficients(d);
-  m.e_coef = EffectCoefficients(d, m.p_coef, m.ke0);
+  m.e_coef = EffectCoefficients(d, m.p_coef, m.ke0_per_s);
   if (!AllFinite(m.p_coef)) {
     return "the coefficients of the model are not finite numbers";
   }
@@ -347,17 +355,16 @@ std::string SolveModel(CPkModel& m) {
 
 // Replaces ke0 by the one that gives the wanted time to peak of a bolus.
 std::string FitKe0ToPeakTime(CPkModel& m) {
-  m.timeToPeak *= 60;
   const Disposition d = DispositionOf(m);
-  const double ke0 = ComputeKe0ForPeakTime(d, m.p_coef, m.ke0, m.timeToPeak);
+  const double ke0 = ComputeKe0ForPeakTime(d, m.p_coef, m.ke0_per_s, m.timeToPeak_s);
   if (ke0 <= 0) {
-    return Format("no ke0 puts the peak effect of a bolus at %.4f minutes", m.timeToPeak / 60);
+    return Format("no ke0 puts the peak effect of a bolus at %.4f minutes", m.timeToPeak_min);
   }
   std::string problem = ExponentProblem(d, ke0, true);
   if (!problem.empty()) {
     return problem;
   }
-  m.ke0 = ke0;
+  m.ke0_per_s = ke0;
   m.mLambda[4] = ke0;
   m.e_coef = EffectCoefficients(d, m.p_coef, ke0);
   if (!AllFinite(m.e_coef)) {
@@ -466,6 +473,7 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
                          std::int32_t drugIndex, std::int32_t setIndex,
                          std::int16_t intervalSeconds, float infusate) {
   CopyText(subject, subjectName);
+  acceptedOutsidePopulation.clear();
   height = heightCm;
   age = ageYears;
   weight = weightKg;
@@ -476,7 +484,7 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
   interval = intervalSeconds;
   CopyText(drugName, drug_catalogue::LowerCaseName(drug, *this));
 
-  timeToPeak = 0;
+  timeToPeak_min = 0;
   hasPdModel = 0;
   hasEffectSite = 1;
 
@@ -488,18 +496,28 @@ int CPkModel::SetPatient(std::string_view subjectName, std::int16_t heightCm, st
 
   infusateConcentration =
       infusate == 0 ? drug_catalogue::DefaultSyringeConcentration(drug, pkSet, *this) : infusate;
-  maxRate = weight * maxRate / 60;
+  maxRate_per_s = weight * maxRate_per_kg_min / 60;
   return 0;
+}
+
+int CPkModel::CheckPopulation(std::string& refusal) const {
+  PopulationFinding finding = CPopulationCheck::Check(*this);
+  refusal = std::move(finding.refusal);
+  return finding.code;
+}
+
+void CPkModel::AcceptOutsidePopulation(std::string_view refusal) {
+  acceptedOutsidePopulation = refusal;
 }
 
 std::string CPkModel::DescribeKinetics() const {
   std::string text;
-  text += Format("Vc  = %6.4lf liters       k10 = %6.4lf / minute\n", Vc, k10);
-  text += Format("k12 = %6.4lf / minute     k13 = %6.4lf / minute\n", k12, k13);
-  text += Format("k21 = %6.4lf / minute     k31 = %6.4lf / minute\n", k21, k31);
+  text += Format("Vc  = %6.4lf liters       k10 = %6.4lf / minute\n", Vc, k10_per_min);
+  text += Format("k12 = %6.4lf / minute     k13 = %6.4lf / minute\n", k12_per_min, k13_per_min);
+  text += Format("k21 = %6.4lf / minute     k31 = %6.4lf / minute\n", k21_per_min, k31_per_min);
   if (hasEffectSite != 0) {
-    text += timeToPeak != 0 ? Format("Peak effect at %6.4f min\n", timeToPeak)
-                            : Format("Ke0 = %6.4lf / minute\n", ke0);
+    text += timeToPeak_min != 0 ? Format("Peak effect at %6.4f min\n", timeToPeak_min)
+                                : Format("Ke0 = %6.4lf / minute\n", ke0_per_min);
   }
   text += Format("Lean body mass %2.2lf kg   body surface area = %2.2lf m^2", LBM, BSA);
   return text;
@@ -513,7 +531,7 @@ int CPkModel::Initialize(std::string_view basePath, std::string_view operatorNam
   if (parameterSetMissing_) {
     return RefuseKinetics(*this, MissingSetProblem(*this));
   }
-  ConvertToPerSecond(*this);
+  DerivePerSecondConstants(*this);
   std::string problem = SetProblem(*this);
   if (problem.empty()) {
     problem = SolveModel(*this);
@@ -522,7 +540,7 @@ int CPkModel::Initialize(std::string_view basePath, std::string_view operatorNam
     return RefuseKinetics(*this, problem);
   }
   WriteReportHeader(basePath, operatorName);
-  if (timeToPeak > 0) {
+  if (timeToPeak_s > 0) {
     problem = FitKe0ToPeakTime(*this);
   }
   if (problem.empty()) {

@@ -1,8 +1,10 @@
 // CPkModel: the pharmacokinetic model of one drug in one patient — a mammillary model with a
 // central compartment, up to two peripheral compartments and an effect site.
 //
-// SetPatient turns covariates and the chosen parameter set into rate constants (per minute);
-// Initialize converts them to per second, solves the exponents, derives the unit-disposition
+// SetPatient turns covariates and the chosen parameter set into rate constants per minute, as
+// the published sets give them; Initialize derives the per-second constants from them (into
+// fields of their own, so that the given values never change their unit and a second
+// Initialize gives the same model), solves the exponents, derives the unit-disposition
 // coefficients, tabulates the unit-infusion responses at one-second resolution and writes the
 // first lines of the PK report. The concentration state itself (PkState) lives with the pump
 // driver, next to the volume it is derived from; the model holds parameters and tables only.
@@ -73,6 +75,15 @@ class CPkModel : public CDataFile {
   bool IsUsable() const { return unusableReason.empty(); }
   const std::string& UnusableReason() const { return unusableReason; }
 
+  // After SetPatient: whether the patient lies within the population the set was fitted on
+  // (and an external kinetic file's constants are plausible). Returns one of CPopulationCheck's
+  // codes (population_check.h) and the refusal that names the set, the covariate, its range
+  // and why; shows nothing. The caller refuses the session with that text, or, when the
+  // researcher says he knows, calls AcceptOutsidePopulation before Initialize, and the PK
+  // report records that the rail was passed. SetPatient forgets an acceptance.
+  int CheckPopulation(std::string& refusal) const;
+  void AcceptOutsidePopulation(std::string_view refusal);
+
   void Advance(double volumeMl, PkState& state, std::int32_t seconds,
                std::int32_t updateEffect) const;
   double PredictConcentration(double s1, double s2, double s3, double s4, std::int32_t t,
@@ -115,8 +126,14 @@ class CPkModel : public CDataFile {
   double BSA = 0;
   std::int32_t hasEffectSite = 0;
   double Vc = 1.0;
-  double k10 = 1.0, k12 = 1.0, k13 = 1.0, k21 = 1.0, k31 = 1.0;
-  double ke0 = 1.0;
+  // As the parameter set gives them (SetPatient): per minute.
+  double k10_per_min = 1.0, k12_per_min = 1.0, k13_per_min = 1.0, k21_per_min = 1.0,
+         k31_per_min = 1.0;
+  double ke0_per_min = 1.0;
+  // Derived by Initialize: per second. ke0_per_s is the one the model uses, so with a time to
+  // peak it is the ke0 that puts the peak of a bolus there, not the set's.
+  double k10_per_s = 0, k12_per_s = 0, k13_per_s = 0, k21_per_s = 0, k31_per_s = 0;
+  double ke0_per_s = 0;
   double E0 = 0, Emax = 0, C50 = 0, C50PowGamma = 0, gamma = 0;
   std::int32_t hasPdModel = 0;
   char effectUnit[20] = "";
@@ -133,8 +150,10 @@ class CPkModel : public CDataFile {
   double maxConcentration = 0;
   double infusateConcentration = 0;
   double initialTarget = 0;
-  double maxRate = 0;
-  double timeToPeak = 0;
+  double maxRate_per_kg_min = 0;  // as the set gives it
+  double maxRate_per_s = 0;       // for this patient's weight (SetPatient)
+  double timeToPeak_min = 0;      // as the set gives it; 0 = use the set's ke0
+  double timeToPeak_s = 0;        // derived by Initialize
   std::int16_t interval = 10;
 
   // The external drug's set and its lower-case catalogue row (15 characters).
@@ -143,6 +162,8 @@ class CPkModel : public CDataFile {
 
   // Empty while the model can be used; otherwise why Initialize refused it.
   std::string unusableReason;
+  // The population refusal the user passed for this patient; empty when there was none.
+  std::string acceptedOutsidePopulation;
 
  private:
   // Report writing, implemented in pk_report.cpp; called by Initialize.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "closedloop/closed_loop_variables.h"
 #include "pk/pk_model.h"
+#include "pk/text_format.h"
 #include "session/version.h"
 
 namespace {
@@ -22,23 +22,13 @@ constexpr std::string_view kReportExtension = ".pk";
 constexpr std::string_view kFirstLine = "PELORAN application PK file\n";
 // Lines longer than this count as damaged when the report is read back.
 constexpr std::size_t kReadLineSize = 801;
+// Written after the pump line when the user went on with a patient outside the population the
+// set was fitted on; the refusal he passed follows, cut to stay within a readable line.
+constexpr std::string_view kOutsidePopulationLine =
+    "Outside the studied population, passed by the user: ";
+constexpr std::size_t kLongestPassedRefusal = 600;
 
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  va_list copy;
-  va_copy(copy, arguments);
-  const int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (needed > 0) {
-    text.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.resize(static_cast<std::size_t>(needed));
-  }
-  va_end(arguments);
-  return text;
-}
+using pk_text::Format;
 
 // A text field of the model, up to its terminating zero (or its full size if there is none).
 template <std::size_t N>
@@ -341,39 +331,39 @@ void WritePatientLines(CPkModel& m, std::string_view operatorName) {
 // (k21 or k31 not above 0) has no volume or clearance line.
 void WriteCompartmentLines(CPkModel& m) {
   m.WriteLine(Format("Vc  = %f liters\n", m.Vc));
-  m.WriteLine(Format("k10 = %f / minute\n", m.k10 * 60));
-  m.WriteLine(Format("k12 = %f / minute\n", m.k12 * 60));
-  m.WriteLine(Format("k13 = %f / minute\n", m.k13 * 60));
-  m.WriteLine(Format("k21 = %f / minute\n", m.k21 * 60));
-  m.WriteLine(Format("k31 = %f / minute\n", m.k31 * 60));
-  if (m.k21 > 0) {
-    m.WriteLine(Format("V2 = %f liters\n", m.Vc * m.k12 / m.k21));
+  m.WriteLine(Format("k10 = %f / minute\n", m.k10_per_s * 60));
+  m.WriteLine(Format("k12 = %f / minute\n", m.k12_per_s * 60));
+  m.WriteLine(Format("k13 = %f / minute\n", m.k13_per_s * 60));
+  m.WriteLine(Format("k21 = %f / minute\n", m.k21_per_s * 60));
+  m.WriteLine(Format("k31 = %f / minute\n", m.k31_per_s * 60));
+  if (m.k21_per_s > 0) {
+    m.WriteLine(Format("V2 = %f liters\n", m.Vc * m.k12_per_s / m.k21_per_s));
   }
-  if (m.k31 > 0) {
-    m.WriteLine(Format("V3 = %f liters\n", m.Vc * m.k13 / m.k31));
+  if (m.k31_per_s > 0) {
+    m.WriteLine(Format("V3 = %f liters\n", m.Vc * m.k13_per_s / m.k31_per_s));
   }
-  m.WriteLine(Format("Cl1 = %f liters / minute\n", m.Vc * m.k10 * 60));
-  if (m.k21 > 0) {
-    m.WriteLine(Format("Cl2 = %f liters / minute\n", m.Vc * m.k12 * 60));
+  m.WriteLine(Format("Cl1 = %f liters / minute\n", m.Vc * m.k10_per_s * 60));
+  if (m.k21_per_s > 0) {
+    m.WriteLine(Format("Cl2 = %f liters / minute\n", m.Vc * m.k12_per_s * 60));
   }
-  if (m.k31 > 0) {
-    m.WriteLine(Format("Cl3 = %f liters / minute\n", m.Vc * m.k13 * 60));
+  if (m.k31_per_s > 0) {
+    m.WriteLine(Format("Cl3 = %f liters / minute\n", m.Vc * m.k13_per_s * 60));
   }
   if (m.hasEffectSite != 0) {
-    m.WriteLine(Format("ke0 = %f / minute\n", m.ke0 * 60));
+    m.WriteLine(Format("ke0 = %f / minute\n", m.ke0_per_s * 60));
   }
 }
 
 void WriteHalfLifeLines(CPkModel& m) {
   m.WriteLine(Format("t 1/2 alpha = %f min\n", 0.693 / m.mLambda[1] / 60));
-  if (m.k21 > 0) {
+  if (m.k21_per_s > 0) {
     m.WriteLine(Format("t 1/2 beta  = %f min\n", 0.693 / m.mLambda[2] / 60));
   }
-  if (m.k31 > 0) {
+  if (m.k31_per_s > 0) {
     m.WriteLine(Format("t 1/2 gamma = %f min\n", 0.693 / m.mLambda[3] / 60));
   }
-  if (m.ke0 > 0) {
-    m.WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / m.ke0 / 60));
+  if (m.ke0_per_s > 0) {
+    m.WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / m.ke0_per_s / 60));
   }
   for (int i = 1; i <= 4; ++i) {
     m.WriteLine(Format("mLambda[%d] = %f\n", i, m.mLambda[static_cast<std::size_t>(i)] * 60));
@@ -420,9 +410,9 @@ void CPkModel::WriteReportHeader(std::string_view basePath, std::string_view ope
 }
 
 void CPkModel::WriteReportPeakPart() {
-  WriteLine(Format("New ke0 calculated to give peak effect at %f minutes\n", timeToPeak / 60));
+  WriteLine(Format("New ke0 calculated to give peak effect at %f minutes\n", timeToPeak_s / 60));
   WriteLine(Format("ke0 (mLambda[4]) = %f /minute\n", mLambda[4] * 60));
-  WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / ke0 / 60));
+  WriteLine(Format("t 1/2 ke0   = %f min\n", 0.693 / ke0_per_s / 60));
   WriteLine("New Bolus Coefficients\n");
   WriteBolusCoefficients(*this, "e_coef", e_coef, 4);
   WriteLine("New Infusion Coefficients\n");
@@ -435,6 +425,11 @@ void CPkModel::WriteReportPeakPart() {
   WriteLine(Format("Pump type: %s, Syringe type: %s \n",
                    std::string(PumpTypeText(pumpType)).c_str(),
                    std::string(SyringeTypeText(syringeType)).c_str()));
+  if (!acceptedOutsidePopulation.empty()) {
+    const std::string_view refusal =
+        std::string_view(acceptedOutsidePopulation).substr(0, kLongestPassedRefusal);
+    WriteLine(std::string(kOutsidePopulationLine) + OneLine(refusal) + "\n");
+  }
 }
 
 void CPkModel::WriteStartTime(int hour, int minute, int second, int day, int month, int year) {

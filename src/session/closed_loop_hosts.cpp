@@ -75,6 +75,10 @@ void CPeloranDoc::WritePkReportLine(std::string_view text) {
   model_.WriteLine(text);
 }
 
+void CPeloranDoc::ReportNumericalError(std::string_view message) {
+  platform::ShowWarning(ui_, message);
+}
+
 void CPeloranDoc::ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) const {
   sampleHistory_.ForEachNewestFirst([&visitor](const SampleRecord& record) {
     return visitor(record.time, BayesSampleValues(record.values));

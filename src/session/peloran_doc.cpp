@@ -23,7 +23,7 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       lines_(lines),
       dialog_(dialog),
       help_(help),
-      monitorFactory_(monitors),
+      monitorFactory_(monitors != nullptr ? monitors : &ownMonitors_),
       services_(services != nullptr ? *services : ownServices_),
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
@@ -33,9 +33,7 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       errorLog_(&ui),
       defaultPump_(this, &model_),
       model_(&ui) {
-  if (monitorFactory_ != nullptr) {
-    defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
-  }
+  defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   ResetSession();
   WatchForStalledThreads();
 }
@@ -65,7 +63,12 @@ void CPeloranDoc::WatchForStalledThreads() {
                       static_cast<long>(GetRelativeTime()));
         WriteErrorText(text);
       },
-      platform::Lockstep::kDefaultStallThresholdMs);
+      stallThresholdMs_);
+}
+
+void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
+  stallThresholdMs_ = thresholdMs;
+  WatchForStalledThreads();
 }
 
 // --- State word.
@@ -132,6 +135,7 @@ void CPeloranDoc::ResetDevices() {
   // The default pump becomes current before the configured ones go.
   currentPump_.store(&defaultPump_);
   retiredPumps_.clear();
+  freseniusLink_.reset();
   defaultPump_.ConnectQuietly(*this, model_);
   pumpType_.store(0);
   syringeType_.store(0);

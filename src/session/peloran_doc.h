@@ -13,15 +13,16 @@
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
 //   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status
-//   text waits at most 150 ms for the prompt channel), SetVirtualPatientOption, WriteUserEvent,
-//   SetFast, SetStoreInterval, ToggleAlarmSound, OnSessionTimer, ExplainProgramFunctionality,
-//   ResetSession (it closes a session that still runs first), StopSession. The session start
-//   of a replay calls TogglePause on its own thread, before the user can.
+//   text waits at most 150 ms for the prompt channel), SetVirtualPatientOption,
+//   SetEegRecordingFile, WriteUserEvent, SetFast, SetStoreInterval, ToggleAlarmSound,
+//   OnSessionTimer, ExplainProgramFunctionality, ResetSession (it closes a session that still
+//   runs first), StopSession. The session start of a replay calls TogglePause on its own
+//   thread, before the user can.
 // - any thread: the state word (GetSystemMode, SetStateBits, ClearStateBits,
 //   ReplaceTargetModeBits), the clock (GetRelativeTime, ShiftSessionClock,
 //   RequestRecalculation), WriteSessionLine, WriteErrorText, the SessionInterface getters and
 //   every plain getter below (single atomic values, or copies taken under their lock).
-//   GetModel, GetClosedLoopTables, GetTrackReader and GetEegMonitor hand out objects that
+//   GetModel, GetClosedLoopTables, GetTrackReader and the monitor getters hand out objects that
 //   follow their own thread rules; the document changes them only during the session start
 //   and the reset.
 // - control thread (start-up poll, main loop, replay loop): StoreData and TakeSample, as the
@@ -50,16 +51,22 @@
 #include "closedloop/closed_loop_variables.h"
 #include "closedloop/hill_parameter_history.h"
 #include "closedloop/hill_parameters.h"
+#include "devices/monitors/anemon_monitor.h"
+#include "devices/monitors/datex_as3.h"
+#include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
+#include "pk/population_check.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/semaphore.h"
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
 #include "platform/user_interface.h"
 #include "platform/worker_thread.h"
 #include "session/configuration_dialog.h"
+#include "session/device_monitor_factory.h"
 #include "session/files/session_data_file.h"
 #include "session/files/session_error_log.h"
 #include "session/files/session_line_values.h"
@@ -89,6 +96,8 @@ class CPeloranDoc final : public SessionInterface,
   // A device or the model refused the configuration after its message; or the result a
   // device driver gave.
   static constexpr int kUnusable = CPkModel::kUnusable;
+  // The patient lies outside the set's studied population and the user has not accepted it.
+  static constexpr int kOutsidePopulation = CPopulationCheck::kOutsideStudiedRange;
 
   // View codes the document posts.
   static constexpr int kViewRefreshAll = 0;
@@ -153,7 +162,7 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr std::string_view kPressStartText = "Press start to start the program";
 
   // Everything is borrowed and must outlive the document. `lines` may be null (no serial
-  // device can then be opened); so may `monitors` (no EEG monitor, see monitor_factory.h).
+  // device can then be opened); so may `monitors` (the program's own EEG monitor drivers).
   // `services` are the program's shared ones; a document without them keeps its own, which
   // serves a program that runs one document only.
   CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
@@ -190,6 +199,16 @@ class CPeloranDoc final : public SessionInterface,
   // Default) or the path of a virtual patient file; empty for none. A program option, kept
   // across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
+  // Sessions started after this go on where the patient lies outside the population the
+  // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
+  // he knows. The PK report and the data file's first message line record it. Without it such
+  // a session does not start, and the message names the set, the covariate and its range. A
+  // program option, kept across resets.
+  void SetOutsidePopulationAccepted(bool accepted) { outsidePopulationAccepted_.store(accepted); }
+  // The recorded A-2000 data file that a session configured for the replay of a monitor file
+  // plays, so that its connection asks for no file; empty lets the user choose. A program
+  // option, kept across resets.
+  void SetEegRecordingFile(std::string path);
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
@@ -245,6 +264,13 @@ class CPeloranDoc final : public SessionInterface,
   CPumpDriver& GetPump() { return *currentPump_.load(); }
   // The EEG monitor in use; null when the document has none.
   CEegMonitor* GetEegMonitor() { return eeg_.load(); }
+  // The anaesthesia and the analgesia-index monitor (port closed until a session configures
+  // them); their getters and GetStatus follow the drivers' thread rules.
+  CDatexAS3& GetAnaesthesiaMonitor() { return datex_; }
+  CAnemonMonitor& GetAnalgesiaMonitor() { return *anemon_.load(); }
+  // Device `device` of the status line (1 anaesthesia monitor, 2 EEG monitor, 3 analgesia-
+  // index monitor): its status code and text, the serial code first.
+  std::int16_t GetMonitorStatus(std::size_t device, std::string& text);
   CSampleHistory& GetSampleHistory() { return sampleHistory_; }
   ClosedLoopTables& GetClosedLoopTables() { return tables_; }
   float GetPlasmaConcentration() const { return plasma_.load(); }
@@ -273,6 +299,9 @@ class CPeloranDoc final : public SessionInterface,
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
   std::string GetBaseFileName() const;
+  // How long (real time) a session thread on a virtual clock may compute without waiting
+  // before the error file names it: 30 s; tests shorten it. Before a session starts.
+  void SetStallThresholdMs(std::uint32_t thresholdMs);
   // The lines of this session's data file written whole, and those the system refused.
   std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
   std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
@@ -287,6 +316,9 @@ class CPeloranDoc final : public SessionInterface,
   // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
   // analgesia-index monitor).
   std::string GetStatusText() const;
+  // The monitor columns of a data line as it would be written now: each monitor's live values
+  // (or what it gives with a closed port), the recorded ones in a replay. Any thread.
+  SessionLineValues GetLiveMonitorValues();
   std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
   // The session-start thread's result once it has ended.
   std::optional<int> GetSessionStartResult() const;
@@ -326,6 +358,7 @@ class CPeloranDoc final : public SessionInterface,
   CHillParameterHistory& GetBisParameterHistory() override { return bisHistory_; }
   CHillParameterHistory& GetNibpParameterHistory() override { return nibpHistory_; }
   void WritePkReportLine(std::string_view text) override;
+  void ReportNumericalError(std::string_view message) override;
   std::size_t GetSampleCount() const override { return sampleHistory_.Count(); }
   void ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) const override;
 
@@ -371,6 +404,10 @@ class CPeloranDoc final : public SessionInterface,
   int ConnectDevices();
   int ConnectConfiguredPump();
   int InitialiseModel();
+  // The patient and the set as configured; true (after the message) when the patient lies
+  // outside the set's population and the user has not accepted it.
+  bool RefusedOutsidePopulation();
+  void SetConfiguredPatient();
   void SetConfiguredStateBits();
 
   // --- Track file (session_track_file.cpp).
@@ -388,8 +425,14 @@ class CPeloranDoc final : public SessionInterface,
   bool CheckMonitorsForData(std::int32_t now);
   void WriteMonitorDataLines(std::int32_t now);
   void SampleMonitors(SampleRecord& record);
+  // Opens the port of a configured serial monitor; when the port cannot be opened, the user
+  // says whether the session goes on without it: 0 (go on or not configured), kDeclined or
+  // kAborted.
+  int OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port, long baud,
+                      int parity, bool rtsCts);
+  int ConnectAnaesthesiaMonitor();
+  int ConnectAnalgesiaMonitor();
   void FillMonitorLineValues(SessionLineValues& values);
-  std::int16_t GetMonitorStatus(std::size_t device, std::string& text);
   void ResetMonitors();
 
   // --- Control cycle (control_cycle.cpp).
@@ -478,6 +521,7 @@ class CPeloranDoc final : public SessionInterface,
   platform::SerialLineProvider* const lines_;
   ConfigurationDialog& dialog_;
   ProgramHelp& help_;
+  DeviceMonitorFactory ownMonitors_;
   MonitorFactory* const monitorFactory_;
   ProcessServices ownServices_;
   ProcessServices& services_;
@@ -485,6 +529,8 @@ class CPeloranDoc final : public SessionInterface,
   // --- Prompt service with its stop event.
   platform::Event stopEvent_{true, false};
   platform::Event startupPollEnd_{true, false};
+  std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
+  std::atomic<bool> outsidePopulationAccepted_{false};
   CPromptService prompt_;
 
   // --- Session and files.
@@ -513,6 +559,9 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- Devices.
   CSimulatedPump defaultPump_;
+  // The base-station link of the Fresenius pumps, made by the first Fresenius pump's start and
+  // kept until the reset. Declared before the pumps, so they leave it before it goes.
+  std::unique_ptr<CFreseniusLink> freseniusLink_;
   // Configured pumps, the current one last; kept until the reset.
   std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
   std::atomic<CPumpDriver*> currentPump_{&defaultPump_};
@@ -520,6 +569,14 @@ class CPeloranDoc final : public SessionInterface,
   // Configured EEG monitors, the current one last; kept until the reset.
   std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
   std::atomic<CEegMonitor*> eeg_{nullptr};
+  std::string eegRecordingFile_;  // under textMutex_
+  // The anaesthesia monitor is reset for each session start. The analgesia-index monitor is
+  // made anew for each session start; the earlier ones are kept until the reset, as the view
+  // may still read them.
+  CDatexAS3 datex_{lines_, &ui_, clock_};
+  std::vector<std::unique_ptr<CAnemonMonitor>> anemonMonitors_;
+  std::atomic<CAnemonMonitor*> anemon_{nullptr};
+  // The user chose not to go on without a monitor (session-start thread only).
   std::optional<std::string> virtualPatientOption_;
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/pumps/pump_factory.h"
+#include "pk/population_check.h"
 #include "session/peloran_doc.h"
 #include "settings/settings_io.h"
 
@@ -18,7 +19,7 @@ std::int16_t ToShort(double value) {
   return static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0));
 }
 
-void SetModelPatient(CPkModel& model, const settings::SessionConfiguration& c) {
+void SetPatientOf(CPkModel& model, const settings::SessionConfiguration& c) {
   model.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
                    static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
                    static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
@@ -34,8 +35,9 @@ int CPeloranDoc::ConfigureFromDialog() {
     return Abandon(kDeclined);
   }
   // The target is checked against the chosen drug's range, which the model gives once it has
-  // the drug (the window's dialog does this with every change of drug or patient).
-  SetModelPatient(model_, configuration_);
+  // the drug (the window's dialog does this with every change of drug or patient); the
+  // external drug's file is read, with its messages, once the configuration stands.
+  SetPatientOf(model_, configuration_);
   const std::string problem = settings::ValidateConfiguration(configuration_, model_);
   if (!problem.empty()) {
     platform::ShowWarning(ui_, problem);
@@ -85,8 +87,15 @@ void CPeloranDoc::ApplyConfiguration() {
 }
 
 int CPeloranDoc::ConnectDevices() {
-  if (ConnectMonitors() == kAborted) {
+  if (RefusedOutsidePopulation()) {
+    return Abandon(kOutsidePopulation);
+  }
+  const int monitors = ConnectMonitors();
+  if (monitors == kAborted) {
     return kAborted;
+  }
+  if (monitors != 0) {
+    return Abandon(monitors);
   }
   const int eeg = ConnectEegMonitor();
   if (eeg != 0) {
@@ -118,6 +127,7 @@ int CPeloranDoc::ConnectConfiguredPump() {
   construction.pumpId = d.pumpId;
   construction.syringeType = d.syringeType;
   construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
+  construction.freseniusLink = &freseniusLink_;
   std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
   if (pump == nullptr) {
     platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));
@@ -135,17 +145,43 @@ int CPeloranDoc::ConnectConfiguredPump() {
   return 0;
 }
 
-int CPeloranDoc::InitialiseModel() {
+void CPeloranDoc::SetConfiguredPatient() {
   model_.ReadKineticFile(configuration_.drugIndex);
-  SetModelPatient(model_, configuration_);
+  SetPatientOf(model_, configuration_);
+}
+
+// Checked before any device is connected: a patient the set was never fitted on gets no
+// infusion from it unless the researcher has said he knows.
+bool CPeloranDoc::RefusedOutsidePopulation() {
+  SetConfiguredPatient();
+  std::string refusal;
+  if (model_.CheckPopulation(refusal) == CPopulationCheck::kWithinPopulation ||
+      outsidePopulationAccepted_.load()) {
+    return false;
+  }
+  platform::ShowWarning(ui_, refusal);
+  return true;
+}
+
+int CPeloranDoc::InitialiseModel() {
+  SetConfiguredPatient();
+  std::string refusal;
+  const bool outside = model_.CheckPopulation(refusal) != CPopulationCheck::kWithinPopulation;
+  if (outside) {
+    model_.AcceptOutsidePopulation(refusal);
+  }
   const int initialised = model_.Initialize(GetBaseFileName(), GetOperatorName());
   if (initialised == CPkModel::kUnusable) {
     currentPump_.store(&defaultPump_);
     return CPkModel::kUnusable;
   }
+  if (outside) {
+    WriteSessionLine("Outside the studied population, passed by the user: " + refusal + "\n",
+                     kLineMessage, false);
+  }
   for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
-        static_cast<float>(model_.ke0);
+        static_cast<float>(model_.ke0_per_s);
   }
   return 0;
 }

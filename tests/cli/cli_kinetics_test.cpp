@@ -181,6 +181,69 @@ TEST(CliKinetics, ExternalDrugTakesItsKineticsFromTheFile) {
   EXPECT_TRUE(refused.out.empty());
 }
 
+TEST(CliKinetics, PatientOutsideTheStudiedPopulationIsRefusedWithTheReason) {
+  const std::vector<std::string> obese = {"kinetics", "--drug", "remifentanil", "--set", "0",
+                                          "--weight", "200",    "--height",     "150",   "--age",
+                                          "40"};
+  const std::vector<std::string> smallChild = {"kinetics", "--drug",   "propofol", "--set",
+                                               "3",        "--weight", "12",       "--height",
+                                               "85",       "--age",    "2"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
+      {obese,
+       "peloran-cli kinetics: refused: Remifentanil, set \"Minto/Schnider\": the body mass index "
+       "of 88.9 kg/m^2 lies past 43.0 kg/m^2, the maximum of the James lean-body-mass formula "
+       "for a man"},
+      {smallChild,
+       "peloran-cli kinetics: refused: Propofol, set \"Peds, age adjusted model\": the age of 2 "
+       "years is outside the studied range of 3 to 11 years"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult refused = RunCli(c.arguments);
+    EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+    EXPECT_EQ(refused.err.rfind(c.reason, 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("--outside-population goes on all the same\n"), std::string::npos);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+  }
+
+  // The researcher knows: the model is computed, stderr and the PK report say the rail was
+  // passed.
+  testing_support::TempDir dir;
+  const cli_test::CliResult passed =
+      RunCli(With(smallChild, {"--outside-population", "--report", dir.File("child")}));
+  EXPECT_EQ(passed.exitStatus, 0) << passed.err;
+  EXPECT_NE(passed.out.find("k21 = 15.4000 / minute"), std::string::npos) << passed.out;
+  EXPECT_EQ(passed.err.rfind("peloran-cli kinetics: outside the studied population, going on as "
+                             "--outside-population asks: Propofol, set \"Peds, age adjusted "
+                             "model\": the age of 2 years",
+                             0),
+            0u)
+      << passed.err;
+  EXPECT_NE(testing_support::ReadFileBytes(dir.File("child.pk"))
+                .find("Outside the studied population, passed by the user: Propofol, set"),
+            std::string::npos);
+}
+
+TEST(CliKinetics, KineticFileWithAUnitSlipIsRefused) {
+  testing_support::TempDir dir;
+  const std::string kin = dir.File("slip.kin");
+  // Vc 228 litres per kg (line 6 says per kg) where 0.228 is meant.
+  testing_support::WriteFileBytes(kin,
+                                  "mydrug\nLabel\nfree text\n1\n1\n1\n10\n8\n2\n1\n228\n"
+                                  "0.1\n0.2\n0.05\n0.06\n0.004\n0.3\n");
+  const cli_test::CliResult refused =
+      RunCli({"kinetics", "--drug", "external", "--set", "0", "--weight", "70", "--height", "175",
+              "--age", "40", "--kin", kin});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("Vc of 228 litres per kg (line 11) is outside the plausible 0.01 "
+                             "to 5 litres per kg"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(refused.out.empty());
+}
+
 TEST(CliKinetics, HelpGoesToStandardOutput) {
   const cli_test::CliResult result = RunCli({"kinetics", "--help"});
   EXPECT_EQ(result.exitStatus, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,38 @@ TEST(CliReal, ShortSessionWithTheSimulatedPumpRecordsRealMode) {
   }
 }
 
-// A serial pump whose driver this version lacks is refused with a message: the case never runs
-// on the simulated pump instead.
-TEST(CliReal, SerialPumpWithoutItsDriverFailsTheSession) {
-  testing_support::TempDir dir;
-  const cli_test::CliResult result =
-      RunCli(RealSession(dir, {"--drug", "propofol", "--set", "8", "--mode", "plasma", "--target",
-                               "3", "--pump-type", "graseby", "--pump-port", "com1"}));
-  EXPECT_EQ(result.exitStatus, 1) << result.err;
-  EXPECT_NE(result.err.find("The pump type Graseby3400 cannot be driven by this version"),
-            std::string::npos)
-      << result.err;
+// Each serial type reaches its driver, the Alaris also through a stored pump type 4: on a line
+// that does not exist the driver searches, does not find the pump, and the start fails.
+TEST(CliReal, SerialPumpTypesReachTheirDriver) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> options;
+    std::string warning;
+  };
+  const std::string kWarning = "WARNING! When connected to an infusion pump";
+  const std::vector<Case> cases = {
+      {"", {"--pump-type", "graseby", "--pump-port", "com1"}, kWarning},
+      {"",
+       {"--pump-type", "harvard", "--pump-port", "com1", "--syringe", "bd60"},
+       "REMARK: the HARVARD pump is NOT APPROVED FOR CLINICAL USE."},
+      {"", {"--pump-type", "alaris", "--pump-port", "com1", "--pump-id", "3"}, kWarning},
+      {"", {"--pump-type", "fresenius", "--pump-port", "com1", "--pump-id", "2"}, kWarning},
+      {"[Serials]\nPumpType=4\nPump=1\nPumpID=3\n", {}, kWarning},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    std::ofstream(dir.File("peloran.ini"))
+        << c.stored << "[Ports]\nCom1=" << dir.File("no-such-line") << "\n";
+    std::vector<std::string> options = {"--drug", "propofol", "--set",    "8",
+                                        "--mode", "plasma",   "--target", "3"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const cli_test::CliResult result = RunCli(RealSession(dir, options));
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+    // The not-found message of every pump begins so.
+    EXPECT_NE(result.err.find("Pump not found... Please check "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("cannot be driven"), std::string::npos) << result.err;
+  }
 }
 
 struct BadDevice {
@@ -82,10 +104,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadDevice{{"--eeg-type", "2"},
                   "Please enter an integer between 0 and 1 for EEG monitor type"},
         BadDevice{{"--anemon-speed", "4800"}, "--anemon-speed '4800' is not one of"},
+        BadDevice{{"--eeg-type", "a2000", "--eeg-file", "case.asp"},
+                  "--eeg-file is read with --eeg-type a2000-file only"},
+        BadDevice{{"--eeg-type", "a2000-file", "--eeg-port", "com2"},
+                  "--eeg-port is not read with --eeg-type a2000-file: the replay uses no line"},
         BadDevice{{"--pump-parity", "mark"}, "--pump-parity 'mark' is not one of"},
         BadDevice{{"--fast"}, "unknown option '--fast'"},
         BadDevice{{"--mode", "closed-loop"},
                   "--mode closed-loop is rehearsed with 'simulate' only"},
-        BadDevice{{"--bayes"}, "unknown option '--bayes'"}));
+        BadDevice{{"--bayes"}, "unknown option '--bayes'"},
+        BadDevice{{"--pump-type", "graseby", "--pump-port", "off"},
+                  "the pump type graseby needs its line: give --pump-port com1-com8"},
+        BadDevice{{"--pump-type", "alaris", "--pump-id", "3"},
+                  "the pump type alaris needs its line"},
+        BadDevice{{"--purge", "maybe"}, "--purge 'maybe' is not one of no, yes"},
+        BadDevice{{"--purge"}, "option '--purge' needs a value (yes|no)"},
+        BadDevice{{"--purge=no", "--purge", "yes"}, "option '--purge' given twice"},
+        BadDevice{{"--syringe-volume", "0"}, "--syringe-volume 0 is outside 0.1 to 95 ml"},
+        BadDevice{{"--syringe-volume=96"}, "--syringe-volume 96 is outside 0.1 to 95 ml"},
+        BadDevice{{"--syringe-volume", "full"}, "--syringe-volume 'full' is not a number"}));
+
+// The pump's dialog answers are listed with the lines they belong to.
+TEST(CliReal, HelpNamesThePumpDialogAnswers) {
+  const cli_test::CliResult result = RunCli({"real", "--help"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* option :
+       {"--pump-type", "--pump-port", "--pump-parity", "--pump-rtscts", "--pump-id", "--syringe ",
+        "--alaris-ascii", "--purge", "--syringe-volume"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
 
 }  // namespace

@@ -528,3 +528,60 @@ TEST(CliSimulateUsage, DurationIsRequired) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remifentanil patient of 200 kg and 150 cm lies past the maximum of the James lean-body-mass
+// formula that the Minto set scales with: the session is refused with the reason, and goes on
+// only when the researcher says he knows, which the report and the data file then record.
+TEST(CliSimulateGuardRail, APatientOutsideTheSetsPopulationIsRefusedUnlessAccepted) {
+  testing_support::TempDir dir;
+  const auto run = [&dir](const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {"simulate",
+                                          "--drug",
+                                          "remifentanil",
+                                          "--set",
+                                          "0",
+                                          "--weight",
+                                          "200",
+                                          "--height",
+                                          "150",
+                                          "--age",
+                                          "40",
+                                          "--mode",
+                                          "effect",
+                                          "--target",
+                                          "4",
+                                          "--duration",
+                                          "60",
+                                          "--yes",
+                                          "--out",
+                                          dir.path().string(),
+                                          "--name",
+                                          "case",
+                                          "--settings",
+                                          dir.File("peloran.ini")};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return cli_test::RunCli(arguments);
+  };
+  const cli_test::CliResult refused = run({});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("Remifentanil, set \"Minto/Schnider\": the body mass index of 88.9 "
+                             "kg/m^2 lies past 43.0 kg/m^2"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("the session did not start: the patient lies outside the population"),
+            std::string::npos)
+      << refused.err;
+
+  const cli_test::CliResult accepted = run({"--overwrite", "--outside-population"});
+  ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
+  const std::string passed = "Outside the studied population, passed by the user: Remifentanil";
+  EXPECT_NE(testing_support::ReadFileBytes(dir.File("case.pk")).find(passed), std::string::npos);
+  const std::vector<std::string> lines = cli_test::ReadCheckedLines(dir.File("case.plr"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind("Msg,0,", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find(passed), std::string::npos) << lines[2];
+}
+
+}  // namespace

@@ -10,7 +10,7 @@
 
 #include "closedloop/optimiser_lock.h"
 #include "closedloop/recorded_objective.h"
-#include "platform/recording_user_interface.h"
+#include "closedloop/reported_errors.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ class AmoebaTest : public ::testing::Test {
     return 2.0f * std::fabs(high - low) / (std::fabs(high) + std::fabs(low));
   }
 
-  platform::RecordingUserInterface ui;
+  CNumericalErrorLog errors;
   COptimiserLock lock;
-  MinimiserCall call{lock, &ui, {}};
-  CFloatMatrix simplex{1, 3, 1, 2, &ui};
-  CFloatVector values{1, 3, &ui};
+  MinimiserCall call{lock, &errors, {}};
+  CFloatMatrix simplex{1, 3, 1, 2};
+  CFloatVector values{1, 3};
   RecordedObjective objective;
   std::int16_t nfunk = -1;
 };
@@ -79,7 +79,7 @@ TEST_P(AmoebaValleyTest, EndsWithAllVerticesAgreeingAtTheMinimum) {
     EXPECT_LE(values[1], values[i]) << "vertex " << i;
   }
   EXPECT_EQ(nfunk, objective.calls);
-  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_TRUE(errors.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +123,9 @@ TEST_F(AmoebaTest, OfTwoEqualLowestVerticesTheFirstEndsInRowOne) {
 TEST_F(AmoebaTest, AnUnreachableToleranceEndsAtTheBudgetWithOneReport) {
   EXPECT_EQ(Run(0.0f, 0.0f, 0.0f), minimiser_result::kIterationLimit);
 
-  EXPECT_EQ(ui.MessageTexts(),
+  EXPECT_EQ(minimiser_test::ReportedCodes(errors),
+            std::vector<int>{numerical_error::kAmoebaIterations});
+  EXPECT_EQ(minimiser_test::ReportedTexts(errors),
             std::vector<std::string>{"Numerical Recipes run-time error...Too many iterations in "
                                      "AMOEBA...program should exit..."});
   EXPECT_GE(nfunk, kAmoebaEvaluationBudget);

@@ -113,6 +113,7 @@ TEST_F(BayesEstimatorTest, SampleStreamMovesTheCurveFromThePriorTowardTheTruth) 
   EXPECT_FLOAT_EQ(active[P::kKe0], kKe0);
   EXPECT_EQ(estimator.GetLevel(kBis), CBayesEstimator::kIdleLevel);
   EXPECT_EQ(host.VariableMask(), 0x002);
+  EXPECT_TRUE(host.NumericalErrors().empty());
 
   // Every adopted curve went into the BIS history and the report; the last is the active one.
   const std::vector<std::string> lines = BayesLines(host.ReportLines());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "closedloop/closed_loop_variables.h"
 #include "closedloop/fake_bayes_host.h"
@@ -107,6 +108,38 @@ TEST_F(BayesObjectiveTest, OutsideTheBoundsTheFitPenaltyReplacesTheObjective) {
   EXPECT_FLOAT_EQ(Objective(Curve(0.05f, 1.0f, 50.0f, 0.007f, 90.0f)), 1.5e6f);
   EXPECT_FLOAT_EQ(Objective(Curve(2.0f, 1.0f, 50.0f, 0.0001f, 90.0f)),
                   (0.0006f - 0.0001f) * 3333333248.0f);
+}
+
+// One context evaluates a walk like a minimiser's: repeats, lines that move only Emax or E0,
+// moves of the shape, a return to a point evaluated long before, over samples that share their
+// effect-site concentrations five ways. Every value must be the one a fresh context gives, to
+// the bit.
+TEST_F(BayesObjectiveTest, RepeatedPointsAndShapesGiveTheValuesOfAFreshEvaluation) {
+  host.AddSample(kNow - 41, kBis, 70.0f, 0.0f);
+  for (int s = 39; s >= 0; --s) {
+    host.AddSample(kNow - s, kBis, 60.0f + static_cast<float>(s % 7),
+                   1.0f + 0.25f * static_cast<float>(s % 5));
+  }
+  const HillParameters first = kCurve;
+  const std::vector<HillParameters> walk = {
+      first,
+      first,
+      Curve(2.0f, 1.0f, 52.5f, 0.007f, 90.0f),
+      Curve(2.0f, 1.0f, 52.5f, 0.007f, 91.0f),
+      Curve(2.0f, 1.0f, 52.5f, 0.007f, 91.0f),
+      Curve(2.5f, 1.0f, 52.5f, 0.007f, 91.0f),
+      Curve(2.5f, 1.5f, 52.5f, 0.007f, 91.0f),
+      Curve(2.5f, 1.5f, 52.5f, 0.5f, 91.0f),
+      Curve(2.0f, 1.0f, 52.5f, 0.007f, 90.0f),
+      Curve(0.05f, 1.0f, 52.5f, 0.007f, 90.0f),
+      first,
+  };
+  CBayesObjectiveContext context(host, 1000, kBis, priors, kTimeConstant_s, kNow);
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const float expected = Objective(walk[i]);
+    EXPECT_EQ(BayesObjective(walk[i].value.data(), &context, 0), expected) << "point " << i;
+  }
+  EXPECT_EQ(context.WeightedSampleCount(), 41u);
 }
 
 TEST(BayesPriorsUsableTest, EveryVarianceMustBePositiveAndFinite) {

@@ -76,6 +76,10 @@ class FakeBayesHost : public BayesEstimatorHost {
     const std::lock_guard lock(mutex_);
     return report_;
   }
+  std::vector<std::string> NumericalErrors() const {
+    const std::lock_guard lock(mutex_);
+    return numericalErrors_;
+  }
   std::vector<std::string> InformationLines() const {
     const std::lock_guard lock(mutex_);
     return information_;
@@ -105,7 +109,10 @@ class FakeBayesHost : public BayesEstimatorHost {
   bool IsRunning() const override { return running_; }
   platform::Event& GetStopEvent() override { return stop_; }
   platform::Event& GetSampleEvent(std::size_t index) override { return events_.at(index); }
-  platform::UserInterface* GetUserInterface() override { return nullptr; }
+  void ReportNumericalError(std::string_view message) override {
+    const std::lock_guard lock(mutex_);
+    numericalErrors_.emplace_back(message);
+  }
   std::int32_t GetEstimationMask() const override { return estimationMask_; }
   void AddClosedLoopVariableBits(std::int32_t bits) override { variableMask_ |= bits; }
   BayesPriors GetBayesPriors(int row) const override {
@@ -153,6 +160,7 @@ class FakeBayesHost : public BayesEstimatorHost {
   std::vector<Sample> samples_;
   std::vector<std::string> report_;
   std::vector<std::string> information_;
+  std::vector<std::string> numericalErrors_;
   std::array<BayesPriors, 12> priors_{};
   std::array<HillParameters, 12> active_{};
   std::atomic<std::int32_t> estimationMask_{0x003};

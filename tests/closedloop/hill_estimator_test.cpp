@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "closedloop/hill_report_lines.h"
@@ -186,7 +187,7 @@ TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   session.QueueButton1("Lowest target for BIS ,");
   CPkModel model;
-  model.ke0 = kKe0;
+  model.ke0_per_s = kKe0;
   ASSERT_EQ(model.Open(folder.File("model.pk"), false, false, false, true), CDataFile::kOk);
   CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(model, estimated, kBisBit, resultMask),
@@ -422,6 +423,61 @@ TEST_F(HillEstimatorTest, FitsEveryRequestedVariableInBitOrderAndOnlyThose) {
   EXPECT_NEAR(last[14], last[kSef], 0.2f);
   EXPECT_NEAR(last[13], last[kBis], 0.2f);
   EXPECT_EQ(last[12], 0.0f);
+}
+
+// With every information line, how many message boxes the user had been shown by then.
+class MessageCountingSession : public testing_support::FakeSession {
+ public:
+  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+                              bool waitForAnswer, double minimum, double maximum,
+                              double value) override {
+    if (type == 0) {
+      lines.emplace_back(std::string(text), Ui().Messages().size());
+    }
+    return FakeSession::SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum,
+                                      value);
+  }
+
+  std::vector<std::pair<std::string, std::size_t>> lines;
+};
+
+// Noise-free data fit to a sum of squares of 0, which the simplex's fractional tolerance can
+// never call converged: it spends its budget, and the user is told so once per simplex, after it
+// and before its fit line.
+TEST_F(HillEstimatorTest, ASimplexAtItsBudgetIsReportedBeforeItsFitLine) {
+  InductionPlan plan;
+  plan.ke0 = kKe0;
+  samples = hill_testing::GenerateInduction(plan, {{kBis, kBisCurve}});
+  MessageCountingSession counting;
+  counting.QueueButton1("Lowest target for BIS ,");
+  CHillEstimator estimator(counting, samples, optimiserLock, baselineMemory);
+
+  ASSERT_EQ(estimator.EstimateHillCurves(report, kKe0, estimated, kBisBit, resultMask),
+            CHillEstimator::kFinished);
+
+  const std::vector<platform::RecordedMessage> messages = counting.Ui().Messages();
+  ASSERT_FALSE(messages.empty());
+  for (const platform::RecordedMessage& message : messages) {
+    EXPECT_EQ(message.text,
+              "Numerical Recipes run-time error...Too many iterations in AMOEBA...program should "
+              "exit...");
+    EXPECT_EQ(message.icon, platform::MessageIcon::kExclamation);
+    EXPECT_EQ(message.buttons, platform::MessageButtons::kOk);
+  }
+  std::size_t shown = 0;
+  std::size_t simplexLines = 0;
+  for (const auto& [line, before] : counting.lines) {
+    if (line.find("amoebe") != std::string::npos) {
+      ++simplexLines;
+      EXPECT_LE(before, shown + 1) << line;
+      shown = before;
+    } else {
+      EXPECT_EQ(before, shown) << "no report comes after a simplex's line: " << line;
+    }
+  }
+  EXPECT_EQ(shown, messages.size());
+  EXPECT_LE(messages.size(), simplexLines);
+  EXPECT_EQ(resultMask, kBisBit);
 }
 
 }  // namespace

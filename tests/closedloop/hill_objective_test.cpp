@@ -51,6 +51,30 @@ TEST(HillObjectiveTest, FinalEvaluationWritesTheFittedEffectIntoEverySample) {
   }
 }
 
+// A walk like a minimiser's through one context: repeats, lines that move only c0 or Emax, a new
+// gamma, a new ke0 and back. Every value must be the one a fresh context gives, to the bit.
+TEST(HillObjectiveTest, RepeatedShapesGiveTheValuesOfAFreshEvaluation) {
+  VectorSampleSource source = EightSamples();
+  const std::vector<HillParameters> walk = {
+      kCurve,
+      kCurve,
+      Curve(2.5f, 1.0f, 60.0f, kInstantKe0, 95.0f),
+      kCurve,
+      Curve(2.5f, 1.0f, 61.0f, kInstantKe0, 95.0f),
+      Curve(2.5f, 1.7f, 61.0f, kInstantKe0, 95.0f),
+      Curve(2.5f, 1.7f, 61.0f, 0.01f, 95.0f),
+      Curve(2.0f, 1.7f, 61.0f, 0.01f, 95.0f),
+      Curve(2.0f, 1.0f, 60.0f, kInstantKe0, 95.0f),
+  };
+  HillObjectiveContext walked(source, source.Count(), kBis);
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    HillObjectiveContext fresh(source, source.Count(), kBis);
+    EXPECT_EQ(HillObjective(walk[i].value.data(), &walked, 0),
+              HillObjective(walk[i].value.data(), &fresh, 0))
+        << "point " << i;
+  }
+}
+
 TEST(HillObjectiveTest, EffectSiteFollowsTheKe0AskedFor) {
   VectorSampleSource source = EightSamples();
   HillObjectiveContext used(source, source.Count(), kBis);

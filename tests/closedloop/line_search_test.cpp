@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/recording_user_interface.h"
+#include "closedloop/numerical_error.h"
 
 namespace {
 
@@ -80,37 +80,38 @@ TEST(BracketMinimum, ADescentWithoutEndStopsWhenTheWalkRunsOutOfNumbers) {
 }
 
 TEST(Brent, FindsTheLowestPointOfAParabolaToTheTolerance) {
-  platform::RecordingUserInterface ui;
+  int error = -1;
   CountedFunction f{[](float x) { return (x - 2.5f) * (x - 2.5f) + 4.0f; }};
   float xmin = 0;
 
-  const float value = brent(0.0f, 1.0f, 6.0f, f.Counting(), 1.0e-4f, xmin, &ui);
+  const float value = brent(0.0f, 1.0f, 6.0f, f.Counting(), 1.0e-4f, xmin, error);
 
   EXPECT_NEAR(xmin, 2.5f, 1.0e-3);
   EXPECT_FLOAT_EQ(value, 4.0f);
   EXPECT_LT(f.calls, 10);
-  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_EQ(error, numerical_error::kNone);
 }
 
 TEST(Brent, AFlatFunctionEndsWithoutReportInsideTheBracket) {
-  platform::RecordingUserInterface ui;
+  int error = -1;
   CountedFunction f{[](float) { return 7.25f; }};
   float xmin = 0;
 
-  const float value = brent(0.0f, 1.0f, 2.0f, f.Counting(), kLineMinimizeTolerance, xmin, &ui);
+  const float value = brent(0.0f, 1.0f, 2.0f, f.Counting(), kLineMinimizeTolerance, xmin, error);
 
   EXPECT_EQ(value, 7.25f);
   EXPECT_GE(xmin, 0.0f);
   EXPECT_LE(xmin, 2.0f);
   EXPECT_LT(f.calls, kBrentIterationLimit / 4);
-  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_EQ(error, numerical_error::kNone);
 }
 
 TEST(Brent, ABracketNarrowerThanTheAbsoluteFloorEndsAtTheFirstIteration) {
   CountedFunction f{[](float x) { return x * x; }};
   float xmin = 0;
+  int error = -1;
 
-  const float value = brent(0.0f, 2.0e-11f, 4.0e-11f, f.Counting(), 2.0e-4f, xmin, nullptr);
+  const float value = brent(0.0f, 2.0e-11f, 4.0e-11f, f.Counting(), 2.0e-4f, xmin, error);
 
   EXPECT_EQ(f.calls, 1);
   EXPECT_EQ(xmin, 2.0e-11f);
@@ -127,13 +128,33 @@ TEST(Brent, AValueThatIsNotFiniteEndsWithTheBestFinitePoint) {
     return (x - 1.2f) * (x - 1.2f);
   }};
   float xmin = 0;
+  int error = -1;
 
-  const float value = brent(0.0f, 1.5f, 3.0f, f.Counting(), 2.0e-4f, xmin, nullptr);
+  const float value = brent(0.0f, 1.5f, 3.0f, f.Counting(), 2.0e-4f, xmin, error);
 
   EXPECT_EQ(nonFinite, 1);
   EXPECT_EQ(f.calls, 2);
   EXPECT_EQ(xmin, 1.5f);
   EXPECT_EQ(value, (1.5f - 1.2f) * (1.5f - 1.2f));
+  EXPECT_EQ(error, numerical_error::kNone);
+}
+
+// Without a fractional tolerance the interval cannot shrink below the float spacing near 1.3,
+// far above the absolute floor: the search runs into its limit and names it.
+TEST(Brent, AToleranceBelowTheFloatSpacingEndsAtTheIterationLimitWithItsCode) {
+  CountedFunction f{[](float x) { return (x - 1.3f) * (x - 1.3f) + 2.0f; }};
+  float xmin = 0;
+  int error = -1;
+
+  const float value = brent(0.0f, 1.1f, 3.0f, f.Counting(), 0.0f, xmin, error);
+
+  EXPECT_EQ(error, numerical_error::kBrentIterations);
+  EXPECT_EQ(NumericalErrorMessage(error),
+            "Numerical Recipes run-time error...Too many iterations in BRENT...program should "
+            "exit...");
+  EXPECT_EQ(f.calls, kBrentIterationLimit + 1);
+  EXPECT_NEAR(xmin, 1.3f, 1.0e-6);
+  EXPECT_FLOAT_EQ(value, 2.0f);
 }
 
 }  // namespace

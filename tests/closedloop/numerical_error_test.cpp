@@ -7,51 +7,100 @@
 
 #include "closedloop/float_matrix.h"
 #include "closedloop/float_vector.h"
-#include "platform/recording_user_interface.h"
+#include "closedloop/reported_errors.h"
 
 namespace {
 
-TEST(NumericalError, ShowsTheTextInsideTheFixedMessageWithAnOkButton) {
-  platform::RecordingUserInterface ui;
-
-  numericalError(&ui, "Too many iterations in BRENT");
-
-  ASSERT_EQ(ui.Messages().size(), 1u);
-  EXPECT_EQ(ui.Messages()[0].text,
+TEST(NumericalError, EachCodeShowsItsTextInsideTheFixedMessage) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {numerical_error::kVectorAllocation, "allocation failure in vector()"},
+      {numerical_error::kMatrixRowPointers, "allocation failure 1 in matrix()"},
+      {numerical_error::kMatrixRows, "allocation failure 2 in matrix()"},
+      {numerical_error::kPowellIterations, "Too many iterations in routine POWELL"},
+      {numerical_error::kBrentIterations, "Too many iterations in BRENT"},
+      {numerical_error::kAmoebaIterations, "Too many iterations in AMOEBA"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumericalErrorMessage(c.code), std::string("Numerical Recipes run-time error...") +
+                                                 c.text + "...program should exit...")
+        << c.code;
+  }
+  EXPECT_EQ(NumericalErrorMessage(numerical_error::kBrentIterations),
             "Numerical Recipes run-time error...Too many iterations in BRENT...program should "
             "exit...");
-  EXPECT_EQ(ui.Messages()[0].buttons, platform::MessageButtons::kOk);
+  EXPECT_EQ(NumericalErrorText(numerical_error::kNone), "");
 }
 
 TEST(NumericalError, ALongTextIsCutToTheMessageBuffer) {
-  platform::RecordingUserInterface ui;
-
-  numericalError(&ui, std::string(300, 'x'));
-
   const std::string expected = "Numerical Recipes run-time error..." + std::string(300, 'x');
-  EXPECT_EQ(ui.MessageTexts(),
-            std::vector<std::string>{expected.substr(0, kNumericalErrorBufferSize - 1)});
+  EXPECT_EQ(FormatNumericalErrorMessage(std::string(300, 'x')),
+            expected.substr(0, kNumericalErrorBufferSize - 1));
 }
 
 TEST(NumericalError, UnusableBoundsAreReportedAsAllocationFailures) {
-  platform::RecordingUserInterface ui;
-
-  const CFloatVector reversed(3, 1, &ui);
-  const CFloatMatrix negative(-1, 2, 1, 2, &ui);
+  const CFloatVector reversed(3, 1);
+  const CFloatMatrix negative(-1, 2, 1, 2);
 
   EXPECT_FALSE(reversed.IsAllocated());
   EXPECT_FALSE(negative.IsAllocated());
-  EXPECT_EQ(ui.MessageTexts(),
+  EXPECT_EQ(reversed.AllocationError(), numerical_error::kVectorAllocation);
+  EXPECT_EQ(negative.AllocationError(), numerical_error::kMatrixRowPointers);
+  EXPECT_EQ((std::vector<std::string>{NumericalErrorMessage(reversed.AllocationError()),
+                                      NumericalErrorMessage(negative.AllocationError())}),
             (std::vector<std::string>{
                 "Numerical Recipes run-time error...allocation failure in vector()...program "
                 "should exit...",
                 "Numerical Recipes run-time error...allocation failure 1 in matrix()...program "
                 "should exit..."}));
+  EXPECT_EQ(CFloatVector(1, 2).AllocationError(), numerical_error::kNone);
+  EXPECT_EQ(CFloatMatrix(1, 2, 1, 2).AllocationError(), numerical_error::kNone);
+}
+
+TEST(NumericalErrorLog, KeepsEveryReportInOrderAndRunsOfEqualCodesAsOne) {
+  CNumericalErrorLog log;
+  EXPECT_TRUE(log.IsEmpty());
+  for (int i = 0; i < 500; ++i) {
+    log.Add(numerical_error::kBrentIterations);
+  }
+  log.Add(numerical_error::kPowellIterations);
+
+  EXPECT_FALSE(log.IsEmpty());
+  EXPECT_EQ(log.RunCount(), 2u);
+  const std::vector<int> codes = minimiser_test::ReportedCodes(log);
+  ASSERT_EQ(codes.size(), 501u);
+  EXPECT_EQ(codes.front(), numerical_error::kBrentIterations);
+  EXPECT_EQ(codes[499], numerical_error::kBrentIterations);
+  EXPECT_EQ(codes.back(), numerical_error::kPowellIterations);
+
+  log.Clear();
+  EXPECT_TRUE(log.IsEmpty());
+}
+
+TEST(NumericalErrorLog, IsBoundedToItsRunsAndStillCountsTheLastOne) {
+  constexpr int kOdd = numerical_error::kVectorAllocation;
+  constexpr int kEven = numerical_error::kBrentIterations;
+  CNumericalErrorLog log;
+  for (std::size_t i = 0; i < CNumericalErrorLog::kCapacity; ++i) {
+    log.Add(i % 2 == 0 ? kEven : kOdd);
+  }
+  const std::size_t last = CNumericalErrorLog::kCapacity - 1;
+  ASSERT_EQ(log.RunAt(last).code, kOdd);
+
+  log.Add(kEven);
+  log.Add(kOdd);
+
+  EXPECT_EQ(log.RunCount(), CNumericalErrorLog::kCapacity);
+  EXPECT_EQ(log.RunAt(last).count, 2);
+  EXPECT_EQ(minimiser_test::ReportedCodes(log).size(), CNumericalErrorLog::kCapacity + 1);
 }
 
 TEST(FloatArrays, AreIndexedFromTheirLowerBoundAsPlainPointers) {
-  CFloatVector v(1, 3, nullptr);
-  CFloatMatrix m(1, 2, 1, 3, nullptr);
+  CFloatVector v(1, 3);
+  CFloatMatrix m(1, 2, 1, 3);
   ASSERT_TRUE(v.IsAllocated());
   ASSERT_TRUE(m.IsAllocated());
 

@@ -73,8 +73,8 @@ TEST(OptimiserLock, ASecondMinimisationWaitsUntilTheFirstHasEnded) {
   int firstResult = -1;
   std::thread firstThread([&] {
     const MinimiserCall call{lock, nullptr, {}};
-    CFloatVector p(1, 2, nullptr);
-    CFloatMatrix xi(1, 2, 1, 2, nullptr);
+    CFloatVector p(1, 2);
+    CFloatMatrix xi(1, 2, 1, 2);
     xi[1][1] = xi[2][2] = 1.0f;
     std::int16_t iterations = 0;
     float fret = 0;
@@ -89,8 +89,8 @@ TEST(OptimiserLock, ASecondMinimisationWaitsUntilTheFirstHasEnded) {
                                rendezvous.Signal(rendezvous.secondWaiting);
                                return false;
                              }};
-    CFloatMatrix simplex(1, 3, 1, 2, nullptr);
-    CFloatVector values(1, 3, nullptr);
+    CFloatMatrix simplex(1, 3, 1, 2);
+    CFloatVector values(1, 3);
     simplex[2][1] = simplex[3][2] = 1.0f;
     for (int i = 1; i <= 3; ++i) {
       values[i] = minimiser_test::Bowl(simplex[i]);

@@ -10,7 +10,7 @@
 
 #include "closedloop/optimiser_lock.h"
 #include "closedloop/recorded_objective.h"
-#include "platform/recording_user_interface.h"
+#include "closedloop/reported_errors.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ class PowellTest : public ::testing::Test {
     return powell(call, p, xi, 2, ftol, iterations, fret, RecordedObjective::Call, &objective);
   }
 
-  platform::RecordingUserInterface ui;
+  CNumericalErrorLog errors;
   COptimiserLock lock;
-  MinimiserCall call{lock, &ui, {}};
-  CFloatVector p{1, 2, &ui};
-  CFloatMatrix xi{1, 2, 1, 2, &ui};
+  MinimiserCall call{lock, &errors, {}};
+  CFloatVector p{1, 2};
+  CFloatMatrix xi{1, 2, 1, 2};
   RecordedObjective objective;
   std::int16_t iterations = -1;
   float fret = 0.0f;
@@ -57,7 +57,7 @@ TEST_P(PowellBowlTest, ReachesTheLowestValueOfABowl) {
   EXPECT_FLOAT_EQ(fret, minimiser_test::Bowl(p.Data()));
   EXPECT_GE(iterations, 1);
   EXPECT_LT(iterations, 20);
-  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_TRUE(errors.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FromAnyStart, PowellBowlTest,
@@ -74,10 +74,11 @@ TEST_F(PowellTest, ADescentWithoutEndStopsAtTheIterationLimitWithOneReport) {
   EXPECT_EQ(Run(0.0f, 0.0f, 1.0e-5f), minimiser_result::kIterationLimit);
 
   EXPECT_EQ(iterations, kPowellIterationLimit);
-  EXPECT_EQ(ui.MessageTexts(),
+  EXPECT_EQ(minimiser_test::ReportedCodes(errors),
+            std::vector<int>{numerical_error::kPowellIterations});
+  EXPECT_EQ(minimiser_test::ReportedTexts(errors),
             std::vector<std::string>{"Numerical Recipes run-time error...Too many iterations in "
                                      "routine POWELL...program should exit..."});
-  EXPECT_EQ(ui.Messages()[0].buttons, platform::MessageButtons::kOk);
   EXPECT_FLOAT_EQ(fret, objective.lowestValue);
   EXPECT_LT(fret, -10.0f);
 }
@@ -102,7 +103,7 @@ TEST_P(PowellBreakdownTest, ANonFiniteValueEndsWithTheBestFinitePoint) {
   EXPECT_EQ(fret, objective.lowestValue);
   EXPECT_LE(p[1], 2.0f);
   EXPECT_LT(fret, minimiser_test::Bowl(std::array<float, 3>{0, 0, 0}.data()));
-  EXPECT_TRUE(ui.MessageTexts().empty());
+  EXPECT_TRUE(errors.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -138,18 +138,18 @@ TEST_F(DrugCatalogueTest, DrugLevelValuesAndUnitTexts) {
   EXPECT_STREQ(model.concentrationUnit, "ng");
   EXPECT_DOUBLE_EQ(model.maxConcentration, 4000);
   EXPECT_DOUBLE_EQ(model.initialTarget, 100);
-  EXPECT_DOUBLE_EQ(model.maxRate, 300);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.77);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 1.376);
+  EXPECT_DOUBLE_EQ(model.maxRate_per_kg_min, 300);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.77);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 1.376);
   EXPECT_EQ(model.hasEffectSite, 1);
 
   Apply(8, 0);  // lidocaine, Rowland: no effect site
   EXPECT_STREQ(model.amountUnit, "mg");
   EXPECT_STREQ(model.concentrationUnit, "ug");
   EXPECT_STREQ(model.setLabel, "Rowland's");
-  EXPECT_DOUBLE_EQ(model.maxRate, 0.75);
-  EXPECT_DOUBLE_EQ(model.ke0, 10);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 0);
+  EXPECT_DOUBLE_EQ(model.maxRate_per_kg_min, 0.75);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 10);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 0);
   EXPECT_EQ(model.hasEffectSite, 0);
 }
 
@@ -171,20 +171,20 @@ TEST_F(DrugCatalogueTest, SingleSetDrugsIgnoreTheStoredSetIndex) {
 // applied before stay.
 TEST_F(DrugCatalogueTest, MissingSetIndexWritesDrugValuesOnly) {
   Apply(7, 9);  // propofol, Marsh-Billard: ke0 0.2
-  ASSERT_DOUBLE_EQ(model.ke0, 0.2);
+  ASSERT_DOUBLE_EQ(model.ke0_per_min, 0.2);
   Apply(7, 12);
   EXPECT_EQ(applied, 0);
   EXPECT_EQ(model.pkSet, 12);
   EXPECT_STREQ(model.setLabel, "Marsh-Billard");
   EXPECT_DOUBLE_EQ(model.Vc, 0.228 * 70);
-  EXPECT_DOUBLE_EQ(model.k10, 0.119);
-  EXPECT_DOUBLE_EQ(model.k31, 0.0033);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.25);  // the drug's own
-  Apply(0, -1);                       // fentanyl
+  EXPECT_DOUBLE_EQ(model.k10_per_min, 0.119);
+  EXPECT_DOUBLE_EQ(model.k31_per_min, 0.0033);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.25);  // the drug's own
+  Apply(0, -1);                               // fentanyl
   EXPECT_EQ(applied, 0);
   EXPECT_STREQ(model.setLabel, "Marsh-Billard");
   EXPECT_STREQ(model.amountUnit, "ug");
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 3.694);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 3.694);
   Apply(25, 0);
   EXPECT_EQ(applied, 0);
 }
@@ -192,12 +192,12 @@ TEST_F(DrugCatalogueTest, MissingSetIndexWritesDrugValuesOnly) {
 TEST_F(DrugCatalogueTest, EpiduralDexmedetomidineHasAnEffectSite) {
   Apply(3, 4);
   EXPECT_EQ(model.hasEffectSite, 0);
-  EXPECT_DOUBLE_EQ(model.ke0, 10);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 10);
   Apply(3, 8);
   EXPECT_STREQ(model.setLabel, "Epidural set 2 (target effect site!)");
   EXPECT_EQ(model.hasEffectSite, 1);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.0289);
-  EXPECT_DOUBLE_EQ(model.maxRate, 10);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.0289);
+  EXPECT_DOUBLE_EQ(model.maxRate_per_kg_min, 10);
   EXPECT_DOUBLE_EQ(model.maxConcentration, 300);
   EXPECT_DOUBLE_EQ(model.initialTarget, 5);
 }
@@ -225,7 +225,7 @@ TEST_F(DrugCatalogueTest, RelaxantsStartAtTheConcentrationOf80PercentBlockade) {
     EXPECT_DOUBLE_EQ(model.Emax, 100);
     EXPECT_STREQ(model.effectUnit, "percent");
     EXPECT_STREQ(model.effectName, "blockade");
-    EXPECT_DOUBLE_EQ(model.ke0, c.ke0);
+    EXPECT_DOUBLE_EQ(model.ke0_per_min, c.ke0);
     EXPECT_DOUBLE_EQ(model.gamma, c.gamma);
     EXPECT_DOUBLE_EQ(model.C50, c.c50);
     EXPECT_NEAR(model.C50PowGamma, std::pow(c.c50, c.gamma), 1e-15);
@@ -258,13 +258,13 @@ TEST_F(DrugCatalogueTest, ExternalDrugAppliesTheFilesSet) {
   EXPECT_STREQ(model.amountUnit, "mg");
   EXPECT_STREQ(model.concentrationUnit, "ug");
   EXPECT_NEAR(model.Vc, 14, 1e-5);
-  EXPECT_DOUBLE_EQ(model.k10, 0.5);
-  EXPECT_DOUBLE_EQ(model.k31, 0.25);
-  EXPECT_NEAR(model.ke0, 0.4, 1e-7);
+  EXPECT_DOUBLE_EQ(model.k10_per_min, 0.5);
+  EXPECT_DOUBLE_EQ(model.k31_per_min, 0.25);
+  EXPECT_NEAR(model.ke0_per_min, 0.4, 1e-7);
   EXPECT_DOUBLE_EQ(model.maxConcentration, 12);
   EXPECT_DOUBLE_EQ(model.initialTarget, 3);
-  EXPECT_DOUBLE_EQ(model.maxRate, 2);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 0);
+  EXPECT_DOUBLE_EQ(model.maxRate_per_kg_min, 2);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 0);
   EXPECT_DOUBLE_EQ(drug_catalogue::DefaultSyringeConcentration(19, 0, model), 7);
   set.weightProportional = 0;
   Apply(19, 0);

@@ -81,7 +81,7 @@ TEST_P(SteeringTest, PlasmaSteeringHoldsEveryTargetForHalfAnHour) {
 }
 
 TEST_P(SteeringTest, RateLimitHoldsThePlasmaBelowTheTarget) {
-  model.maxRate = 0.01;
+  model.maxRate_per_s = 0.01;
   const double rate = Rate(3.0, kPlasma);
   EXPECT_EQ(rate, 0.01);
   Deliver(rate);
@@ -120,7 +120,7 @@ TEST_P(SteeringTest, EffectSiteSteeringKeepsRatesWithinLimitsThroughTargetChange
     const double rate = Rate(target, kEffectSite);
     ASSERT_TRUE(std::isfinite(rate));
     ASSERT_GE(rate, 0);
-    ASSERT_LE(rate, model.maxRate);
+    ASSERT_LE(rate, model.maxRate_per_s);
     ASSERT_GE(wait, 0);
     ASSERT_GE(peakEstimate, model.interval);
     ASSERT_LE(peakEstimate, peakTime + 1);
@@ -213,7 +213,7 @@ TEST(FastEffectSiteTest, SmallPeakDelayPostponesTheNextStep) {
   CPkModel model;
   model.SetDocument(&host);
   pk_test::Configure(model, pk_test::kThreeCompartments);
-  model.ke0 = 15;  // 1/min
+  model.ke0_per_min = 15;
   const int peakTime = model.Initialize("", "tester");
   ASSERT_GT(peakTime, 10);
 

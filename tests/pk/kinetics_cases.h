@@ -34,17 +34,17 @@ inline constexpr double kMaxRate = 50;  // amount/s, high enough never to limit 
 // effect site, a 10 s interval.
 inline void Configure(CPkModel& model, const KineticsCase& c) {
   model.Vc = c.Vc;
-  model.k10 = c.k10;
-  model.k12 = c.k12;
-  model.k13 = c.k13;
-  model.k21 = c.k21;
-  model.k31 = c.k31;
-  model.ke0 = c.ke0;
+  model.k10_per_min = c.k10;
+  model.k12_per_min = c.k12;
+  model.k13_per_min = c.k13;
+  model.k21_per_min = c.k21;
+  model.k31_per_min = c.k31;
+  model.ke0_per_min = c.ke0;
   model.hasEffectSite = 1;
-  model.timeToPeak = 0;
+  model.timeToPeak_min = 0;
   model.interval = 10;
   model.infusateConcentration = kSyringe;
-  model.maxRate = kMaxRate;
+  model.maxRate_per_s = kMaxRate;
   model.maxConcentration = 100;
 }
 

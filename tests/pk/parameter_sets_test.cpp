@@ -59,11 +59,11 @@ class ParameterSetTest : public ::testing::Test {
 
   void ExpectKinetics(const Expected& e) const {
     EXPECT_NEAR(model.Vc, e.Vc, 1e-9 * std::fabs(e.Vc) + 1e-12);
-    EXPECT_NEAR(model.k10, e.k10, 1e-9 * std::fabs(e.k10) + 1e-12);
-    EXPECT_NEAR(model.k12, e.k12, 1e-9 * std::fabs(e.k12) + 1e-12);
-    EXPECT_NEAR(model.k13, e.k13, 1e-9 * std::fabs(e.k13) + 1e-12);
-    EXPECT_NEAR(model.k21, e.k21, 1e-9 * std::fabs(e.k21) + 1e-12);
-    EXPECT_NEAR(model.k31, e.k31, 1e-9 * std::fabs(e.k31) + 1e-12);
+    EXPECT_NEAR(model.k10_per_min, e.k10, 1e-9 * std::fabs(e.k10) + 1e-12);
+    EXPECT_NEAR(model.k12_per_min, e.k12, 1e-9 * std::fabs(e.k12) + 1e-12);
+    EXPECT_NEAR(model.k13_per_min, e.k13, 1e-9 * std::fabs(e.k13) + 1e-12);
+    EXPECT_NEAR(model.k21_per_min, e.k21, 1e-9 * std::fabs(e.k21) + 1e-12);
+    EXPECT_NEAR(model.k31_per_min, e.k31, 1e-9 * std::fabs(e.k31) + 1e-12);
   }
 
   CPkModel model;
@@ -75,18 +75,18 @@ TEST_F(ParameterSetTest, MarshPropofolAndItsEffectSiteVariants) {
   EXPECT_EQ(Apply(kPropofol, 8, p), 1);
   EXPECT_STREQ(model.setLabel, "Marsh");
   ExpectKinetics(marsh);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.25);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 0);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.25);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 0);
 
   Apply(kPropofol, 9, p);
   EXPECT_STREQ(model.setLabel, "Marsh-Billard");
   ExpectKinetics(marsh);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.2);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.2);
 
   Apply(kPropofol, 10, p);
   EXPECT_STREQ(model.setLabel, "Marsh-Orvend 1.6");
   ExpectKinetics(marsh);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 1.6);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_min, 1.6);
 }
 
 TEST_F(ParameterSetTest, SchniderPropofolOnWeightHeightLeanMassAndAge) {
@@ -100,7 +100,7 @@ TEST_F(ParameterSetTest, SchniderPropofolOnWeightHeightLeanMassAndAge) {
     EXPECT_STREQ(model.setLabel, "Schnider kinetics");
     ExpectKinetics(
         {4.27, k10, q2 / 4.27, 0.195784543, q2 / (18.9 - 0.391 * (p.age - 53)), 0.00351260504});
-    EXPECT_DOUBLE_EQ(model.ke0, 0.458);
+    EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.458);
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(ParameterSetTest, OtherCovariatePropofolSets) {
   ExpectKinetics({0.41 * 80, 0.035 / 0.41, 0.077 / 0.41, 0.026 / 0.41,
                   0.077 * 80 / (0.78 * 80 + 3.1 * 30 - 15.5), 0.026 / 6.9});
   EXPECT_EQ(model.hasEffectSite, 0);
-  EXPECT_DOUBLE_EQ(model.ke0, 10);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 10);
 
   Apply(kPropofol, 6, p);  // round 4b
   ExpectKinetics({6.5, (0.19 + 0.027 * lbm) / 6.5, (2.7 - 0.019 * 30) / 6.5,
@@ -135,7 +135,7 @@ TEST_F(ParameterSetTest, RemifentanilMinto) {
   Apply(kRemifentanil, 0, Patient{70, 170, 40, false, false, 55});  // the reference patient
   EXPECT_STREQ(model.setLabel, "Minto/Schnider");
   ExpectKinetics({5.1, 2.6 / 5.1, 2.05 / 5.1, 0.076 / 5.1, 2.05 / 9.82, 0.076 / 5.42});
-  EXPECT_DOUBLE_EQ(model.ke0, 0.595);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.595);
 
   const Patient older{60, 165, 70, true};
   Apply(kRemifentanil, 0, older);
@@ -145,7 +145,7 @@ TEST_F(ParameterSetTest, RemifentanilMinto) {
   ExpectKinetics({vc, (2.6 - 0.0162 * a + 0.0191 * l) / vc, (2.05 - 0.0301 * a) / vc,
                   (0.076 - 0.00113 * a) / vc, (2.05 - 0.0301 * a) / (9.82 - 0.0811 * a + 0.108 * l),
                   (0.076 - 0.00113 * a) / 5.42});
-  EXPECT_NEAR(model.ke0, 0.595 - 0.007 * a, 1e-12);
+  EXPECT_NEAR(model.ke0_per_min, 0.595 - 0.007 * a, 1e-12);
 }
 
 TEST_F(ParameterSetTest, AlfentanilMaitreAgeBranchAndGender) {
@@ -206,7 +206,7 @@ TEST_F(ParameterSetTest, ThiopentalHumanTwoWritesZeros) {
   EXPECT_STREQ(model.setLabel, "Human 2");
   ExpectKinetics({0, 0, 0, 0, 0, 0});
   EXPECT_STREQ(model.amountUnit, "mg");
-  EXPECT_DOUBLE_EQ(model.ke0, 0.5775);
+  EXPECT_DOUBLE_EQ(model.ke0_per_min, 0.5775);
   EXPECT_DOUBLE_EQ(drug_catalogue::DefaultSyringeConcentration(kThiopental, 1, model), 10);
 }
 

@@ -144,8 +144,8 @@ TEST_F(PkModelTest, SetPatientDerivesCovariatesAndConvertsTheRateLimit) {
   EXPECT_NEAR(model.LBM, 55.29757785467128, 1e-12);
   EXPECT_DOUBLE_EQ(model.Vc, 0.228 * 70);
   EXPECT_EQ(model.hasEffectSite, 1);
-  EXPECT_DOUBLE_EQ(model.infusateConcentration, 10);  // the propofol syringe
-  EXPECT_DOUBLE_EQ(model.maxRate, 70 * 15 / 60.0);    // amount/kg/min to amount/s
+  EXPECT_DOUBLE_EQ(model.infusateConcentration, 10);      // the propofol syringe
+  EXPECT_DOUBLE_EQ(model.maxRate_per_s, 70 * 15 / 60.0);  // amount/kg/min to amount/s
   EXPECT_EQ(model.DescribeKinetics(),
             "Vc  = 15.9600 liters       k10 = 0.1190 / minute\n"
             "k12 = 0.1120 / minute     k13 = 0.0419 / minute\n"
@@ -172,10 +172,11 @@ TEST_F(PkModelTest, SummaryOfATimeToPeakSetNamesThePeak) {
 // The time at which the effect site peaks after a unit bolus, found by integrating the
 // equations with the model's constants and refining the best sample with a parabola.
 double BolusPeakSeconds(const CPkModel& model) {
-  const KineticsCase perMinute{"model",        model.Vc,       model.k10 * 60, model.k12 * 60,
-                               model.k13 * 60, model.k21 * 60, model.k31 * 60, 0};
+  const KineticsCase perMinute{
+      "model",           model.Vc,          model.k10_per_min, model.k12_per_min,
+      model.k13_per_min, model.k21_per_min, model.k31_per_min, 0};
   CompartmentIntegrator bolus(perMinute);
-  bolus.SetKe0PerSecond(model.ke0);
+  bolus.SetKe0PerSecond(model.ke0_per_s);
   bolus.AddBolus(1);
   const double h = 1.0 / 512;
   double before = 0, at = 0, t = 0;
@@ -194,21 +195,89 @@ double BolusPeakSeconds(const CPkModel& model) {
 
 TEST_F(PkModelTest, TimeToPeakReplacesKe0SoThatABolusPeaksThen) {
   model.SetPatient("Jane", 170, 0, 40, 70, 0, kPropofol, kMarshOrvend, 10, 0);
-  ASSERT_DOUBLE_EQ(model.timeToPeak, 1.6);
+  ASSERT_DOUBLE_EQ(model.timeToPeak_min, 1.6);
   const int peakTime = model.Initialize("", "tester");
   ASSERT_GT(peakTime, 10);
-  EXPECT_DOUBLE_EQ(model.timeToPeak, 96);
-  EXPECT_NE(model.ke0, 0.2 / 60);
-  EXPECT_EQ(model.mLambda[4], model.ke0);
+  EXPECT_DOUBLE_EQ(model.timeToPeak_s, 96);
+  EXPECT_NE(model.ke0_per_s, 0.2 / 60);
+  EXPECT_EQ(model.mLambda[4], model.ke0_per_s);
   EXPECT_NEAR(BolusPeakSeconds(model), 96, 0.01);
 }
 
 TEST_F(PkModelTest, WithoutTimeToPeakTheSetKe0IsKept) {
   model.SetPatient("Jane", 170, 0, 40, 70, 0, kPropofol, kMarsh, 10, 0);
   ASSERT_GT(model.Initialize("", "tester"), 10);
-  EXPECT_DOUBLE_EQ(model.ke0, 0.25 / 60);
+  EXPECT_DOUBLE_EQ(model.ke0_per_s, 0.25 / 60);
   EXPECT_DOUBLE_EQ(model.mLambda[4], 0.25 / 60);
 }
+
+// --- Initialize again ---
+
+// Everything Initialize derives, to compare two runs of it exactly.
+struct DerivedModel {
+  std::array<double, 6> perSecond;
+  double timeToPeakSeconds;
+  std::array<double, 5> lambda, plasma, effect;
+  std::array<double, CPkModel::kPlasmaUdfSize> plasmaUdf;
+  std::array<double, CPkModel::kEffectUdfSize> effectUdf;
+  int peakTime;
+
+  explicit DerivedModel(const CPkModel& m)
+      : perSecond{m.k10_per_s, m.k12_per_s, m.k13_per_s, m.k21_per_s, m.k31_per_s, m.ke0_per_s},
+        timeToPeakSeconds(m.timeToPeak_s),
+        lambda(m.mLambda),
+        plasma(m.p_coef),
+        effect(m.e_coef),
+        plasmaUdf(m.plasmaUdf),
+        effectUdf(m.effectUdf),
+        peakTime(m.peakTime) {}
+  bool operator==(const DerivedModel&) const = default;
+};
+
+struct ReinitializeCase {
+  std::string_view name;
+  std::int32_t drug, set;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReinitializeCase& c) {
+  return out << c.name;
+}
+
+class ReinitializeTest : public PkModelTest,
+                         public ::testing::WithParamInterface<ReinitializeCase> {};
+
+// A session start that is abandoned and tried again calls Initialize once more on the same
+// patient: the constants the set gave must not be divided by 60 a second time.
+TEST_P(ReinitializeTest, GivesTheSameModelAndReportAgain) {
+  testing_support::TempDir dir;
+  model.SetPatient("Jane", 170, 0, 40, 70, 0, GetParam().drug, GetParam().set, 10, 0);
+  const std::array<double, 7> given{model.k10_per_min,   model.k12_per_min, model.k13_per_min,
+                                    model.k21_per_min,   model.k31_per_min, model.ke0_per_min,
+                                    model.timeToPeak_min};
+  const int firstPeak = model.Initialize(dir.File("first"), "tester");
+  ASSERT_GT(firstPeak, 10);
+  const DerivedModel first(model);
+  EXPECT_DOUBLE_EQ(model.k10_per_s, given[0] / 60);
+
+  EXPECT_EQ(model.Initialize(dir.File("second"), "tester"), firstPeak);
+  EXPECT_TRUE(model.IsUsable()) << model.UnusableReason();
+  EXPECT_TRUE(DerivedModel(model) == first);
+  const std::array<double, 7> after{model.k10_per_min,   model.k12_per_min, model.k13_per_min,
+                                    model.k21_per_min,   model.k31_per_min, model.ke0_per_min,
+                                    model.timeToPeak_min};
+  EXPECT_EQ(after, given);
+  model.Close();
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.File("second.pk")),
+            testing_support::ReadFileBytes(dir.File("first.pk")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ReinitializeTest,
+                         ::testing::Values(ReinitializeCase{"PropofolMarsh", kPropofol, kMarsh},
+                                           ReinitializeCase{"PropofolMarshOrvend", kPropofol,
+                                                            kMarshOrvend},
+                                           ReinitializeCase{"Fentanyl", kFentanyl, 0},
+                                           ReinitializeCase{"Remifentanil", 18, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Sets that cannot steer an infusion ---
 
@@ -226,23 +295,23 @@ void ZeroVolume(CPkModel& m) {
   m.Vc = 0;
 }
 void NotANumber(CPkModel& m) {
-  m.k12 = std::numeric_limits<double>::quiet_NaN();
+  m.k12_per_min = std::numeric_limits<double>::quiet_NaN();
 }
 void CoincidingExponents(CPkModel& m) {
   // Without transfer into the peripheral compartments their own rates are exponents of the
   // model; the second one equals k10.
-  m.k12 = m.k13 = 0;
-  m.k21 = m.k10;
+  m.k12_per_min = m.k13_per_min = 0;
+  m.k21_per_min = m.k10_per_min;
 }
 void Ke0OnAnExponent(CPkModel& m) {
-  m.k12 = m.k21 = m.k13 = m.k31 = 0;
-  m.ke0 = m.k10;
+  m.k12_per_min = m.k21_per_min = m.k13_per_min = m.k31_per_min = 0;
+  m.ke0_per_min = m.k10_per_min;
 }
 void NoReturnFromPeriphery(CPkModel& m) {
-  m.k21 = 0;
+  m.k21_per_min = 0;
 }
 void NoElimination(CPkModel& m) {
-  m.k10 = 0;
+  m.k10_per_min = 0;
 }
 void NoInterval(CPkModel& m) {
   m.interval = 0;
@@ -256,10 +325,10 @@ void EmptySyringe(CPkModel& m) {
 void UnresolvableTimeToPeak(CPkModel& m) {
   // So late a peak of so slow a drug is too flat to be told apart from its neighbours 0.01 s
   // away: the ke0 search runs out of halvings.
-  m.k12 = m.k21 = m.k13 = m.k31 = 0;
-  m.k10 = 0.001;
-  m.ke0 = 0.01;
-  m.timeToPeak = 100000;
+  m.k12_per_min = m.k21_per_min = m.k13_per_min = m.k31_per_min = 0;
+  m.k10_per_min = 0.001;
+  m.ke0_per_min = 0.01;
+  m.timeToPeak_min = 100000;
 }
 
 class UnusableSetTest : public PkModelTest, public ::testing::WithParamInterface<UnusableCase> {

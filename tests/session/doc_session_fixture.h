@@ -95,6 +95,12 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     onMonitorValues_ = std::move(action);
   }
 
+  // Called on the posting thread for every view code, after the rules above.
+  void OnViewCode(std::function<void(int code)> action) {
+    std::lock_guard lock(mutex_);
+    onViewCode_ = std::move(action);
+  }
+
   platform::Event& PromptHeld() { return held_; }
   void ClearHeld() { held_.Reset(); }
   platform::Event& SecondReached() { return reached_; }
@@ -127,6 +133,14 @@ class ScriptedUser final : public platform::RecordingUserInterface {
     } else if (code == CPeloranDoc::kViewInfusionStep && signalSecond_.load() >= 0 &&
                doc->GetRelativeTime() >= signalSecond_.load()) {
       reached_.Set();
+    }
+    std::function<void(int)> action;
+    {
+      std::lock_guard lock(mutex_);
+      action = onViewCode_;
+    }
+    if (action) {
+      action(code);
     }
   }
 
@@ -186,6 +200,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   std::vector<Rule> rules_;
   std::vector<std::string> shown_;
   std::function<void()> onMonitorValues_;
+  std::function<void(int)> onViewCode_;
   std::atomic<std::int32_t> signalSecond_{-1};
   platform::Event held_{true, false};
   platform::Event reached_{true, false};

@@ -128,12 +128,16 @@ TEST_F(DocMonitorTest, NewValuesInConsecutiveTurnsGiveOneSampleAndOneNoticeEach)
             std::string::npos);
 }
 
-TEST_F(DocMonitorTest, EegMonitorWhosePortCannotOpenIsNotConnectedAndTheStartGoesOn) {
+// The user is asked whether to go on without the monitor, and goes on: the monitor stays with
+// its port closed.
+TEST_F(DocMonitorTest, EegMonitorWhosePortCannotOpenIsNotConnectedWhenTheUserGoesOnWithoutIt) {
   lines.SetMissing(kEegPort, true);
   user.AgreeToEverything();
+  user.SetReply("cannot be used: its port could not be opened", Reply::kButton1);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
+  EXPECT_EQ(user.PromptsShown("The EEG monitor (Aspect A-2000) on Com1 cannot be used"), 1);
   EXPECT_EQ(doc->GetEegMonitor()->GetMonitorType(), CEegMonitor::kAspectA2000);
   std::string text;
   EXPECT_EQ(doc->GetEegMonitor()->GetStatus(text), SerialError::kInvalidPort);

@@ -216,8 +216,16 @@ TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
   EXPECT_EQ(columns[23], "50.00");
   EXPECT_EQ(columns[27], "-1.00");
   EXPECT_EQ(columns[29], "C41");
-  // No monitor is configured: the monitor columns read as absent.
+  // No monitor is configured: the default A-1000 with its port closed has no valid SEF, BIS
+  // or EMG, MEF 0 and SQI 100; the closed anaesthesia and analgesia-index monitors give 0.
+  EXPECT_EQ(columns[7], "-1.00");
+  EXPECT_EQ(columns[8], " 0.00");
   EXPECT_EQ(columns[9], "-1.00");
+  EXPECT_EQ(columns[10], "100.00");
+  EXPECT_EQ(columns[11], "-1.00");
+  for (std::size_t column = 12; column <= 19; ++column) {
+    EXPECT_EQ(columns[column], " 0.00") << column;
+  }
   // The model follows the pump: after the first steps the plasma concentration is near target.
   EXPECT_NEAR(std::atof(columns[2].c_str()), 3.0, 0.5);
   EXPECT_GT(std::atof(columns[6].c_str()), 0.0);
@@ -312,7 +320,7 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
   const ClosedLoopTables& tables = doc->GetClosedLoopTables();
   for (int row = 1; row <= 10; ++row) {
     EXPECT_FLOAT_EQ(tables.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0],
-                    static_cast<float>(doc->GetModel().ke0))
+                    static_cast<float>(doc->GetModel().ke0_per_s))
         << "row " << row;
   }
 }
@@ -368,6 +376,33 @@ TEST_F(DocSessionTest, ShiftingTheSessionClockMovesRelativeTime) {
 
 // A full disk during the session: the user hears how many data lines were lost, the session
 // goes on, and writing resumes once there is room again.
+// A session thread that computes without ever waiting freezes virtual time: the clock's watch
+// names it in the error file (real time: it watches the machine, not the session).
+TEST_F(DocSessionTest, AThreadThatNeverWaitsIsNamedInTheErrorFile) {
+  doc->SetStallThresholdMs(50);
+  const std::string errorFile = dir.File("case.err");
+  std::atomic<bool> spun{false};
+  user.OnViewCode([&](int code) {
+    if (code != CPeloranDoc::kViewInfusionStep || doc->GetRelativeTime() != 10 || spun.load()) {
+      return;
+    }
+    spun.store(true);
+    // The loop forgets to sleep until the report is on disk.
+    while (testing_support::ReadFileBytes(errorFile).find("control loop") == std::string::npos) {
+      std::this_thread::yield();
+    }
+  });
+  StartSimulation();
+  RunUntilSecond(20);
+  doc->StopSession();
+  // How many real seconds it ran depends on the machine; which thread and which second do not.
+  const std::string text = testing_support::ReadFileBytes(errorFile);
+  EXPECT_NE(text.find("Session time stands still: the thread \"control loop\" has run for "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" s without waiting. Time 10\r\n"), std::string::npos) << text;
+}
+
 TEST_F(DocSessionTest, FullDiskIsReportedAndTheSessionGoesOn) {
   StartSimulation();
   RunUntilSecond(20);

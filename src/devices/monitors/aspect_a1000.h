@@ -54,14 +54,9 @@ class CAspectA1000 final : public CEegMonitor {
   static constexpr float kHighestPercent = 100.0f;
   static constexpr float kHighestFrequency_Hz = 128.0f;
 
-  static constexpr std::string_view kWarningText =
-      "WARNING, regarding ASPECT A-1000/2000 monitor: this is an experimental set-up. Since part "
-      "of the decisions are made based upon ARTEFACT flags, the user should not change artefact "
-      "flag settings. Since it is not possible to display detailed monitor errors and warnings "
-      "you should check monitor display for DETAILED information.";
-  static constexpr std::string_view kCheckingText =
-      "Checking for your Aspect A-1000/2000 monitor... \r\n Please wait. This can take some "
-      "seconds";
+  // The Aspect monitors' warning and search texts, as both monitors show them.
+  static constexpr std::string_view kWarningText = kAspectWarningText;
+  static constexpr std::string_view kCheckingText = kAspectCheckingText;
   static constexpr std::string_view kUnsupportedRevisionMessage =
       "Your Aspect A-1000 Host revision or DSC is not supported or your DSC is not connected. "
       "Please check your DSC connection, or ask your supplier to upgrade to HRN v. 2.51 or 3.12, "

@@ -68,14 +68,9 @@ class CAspectA2000 final : public CEegMonitor {
   // Values up to this SQI raise status 37.
   static constexpr float kLowSqi_percent = 15.0f;
 
-  static constexpr std::string_view kWarningText =
-      "WARNING, regarding ASPECT A-1000/2000 monitor: this is an experimental set-up. Since part "
-      "of the decisions are made based upon ARTEFACT flags, the user should not change artefact "
-      "flag settings. Since it is not possible to display detailed monitor errors and warnings "
-      "you should check monitor display for DETAILED information.";
-  static constexpr std::string_view kCheckingText =
-      "Checking for your Aspect A-1000/2000 monitor... \r\n Please wait. This can take some "
-      "seconds";
+  // The Aspect monitors' warning and search texts, as both monitors show them.
+  static constexpr std::string_view kWarningText = kAspectWarningText;
+  static constexpr std::string_view kCheckingText = kAspectCheckingText;
   static constexpr std::string_view kNotFoundProgressText =
       "A-2000 not found             \t\t\t\r\nPlease switch on the device & check connection.";
   // The progress mark of attempt 1 goes here; each later attempt adds one before it.

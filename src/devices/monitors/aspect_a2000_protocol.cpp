@@ -4,14 +4,12 @@ namespace a2000 {
 
 namespace {
 
-// Field offsets of a frame.
+// Field offsets of a frame read here (the length at 4, the group code at 8 and the payload
+// length at 18 are not: the message table gives the length).
 constexpr std::size_t kSequenceIdOffset = 2;
-constexpr std::size_t kLengthOffset = 4;
 constexpr std::size_t kTypeOffset = 6;
-constexpr std::size_t kGroupCodeOffset = 8;
 constexpr std::size_t kMessageIdOffset = 12;
 constexpr std::size_t kMessageSequenceOffset = 16;
-constexpr std::size_t kPayloadLengthOffset = 18;
 // The checksum of a short message follows its type.
 constexpr std::size_t kShortChecksumOffset = 8;
 

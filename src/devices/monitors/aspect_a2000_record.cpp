@@ -34,8 +34,6 @@ struct LabelRun {
 constexpr std::array<LabelRun, 7> kGroupLabels = {
     {{10, ""}, {2, "Ch1"}, {2, "Ch2"}, {4, ""}, {10, "Ch1"}, {10, "Ch2"}, {10, "Ch12"}}};
 
-constexpr std::size_t kHeaderColumns = 18;
-constexpr std::size_t kChannelColumns = 10;
 // The columns before the channel blocks in a split line: the empty one before the separator
 // and the time.
 constexpr std::size_t kLeadingFields = 2;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "devices/monitors/monitor_driver.h"
 #include "platform/event.h"
@@ -25,6 +26,16 @@ struct EegValues {
 
 class CEegMonitor : public CMonitorDriver {
  public:
+  // What the Aspect A-1000 and A-2000 show before they connect: one text for both monitors.
+  static constexpr std::string_view kAspectWarningText =
+      "WARNING, regarding ASPECT A-1000/2000 monitor: this is an experimental set-up. Since part "
+      "of the decisions are made based upon ARTEFACT flags, the user should not change artefact "
+      "flag settings. Since it is not possible to display detailed monitor errors and warnings "
+      "you should check monitor display for DETAILED information.";
+  static constexpr std::string_view kAspectCheckingText =
+      "Checking for your Aspect A-1000/2000 monitor... \r\n Please wait. This can take some "
+      "seconds";
+
   // What a getter answers for a value that is not valid.
   static constexpr float kNoValue = -1.0f;
   static constexpr float kMinimumSqi_percent = 15.0f;

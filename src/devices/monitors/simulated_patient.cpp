@@ -161,15 +161,15 @@ int CSimulatedPatientEeg::SetUpModel() {
                     patient_.weight_kg, patient_.heartFailure, patient_.drug, patient_.pkSet,
                     kModelInterval_s, 0.0f);
   if (patient_.ke0_per_min > 0.0) {
-    model_.ke0 = patient_.ke0_per_min;
-    model_.timeToPeak = 0.0;
+    model_.ke0_per_min = patient_.ke0_per_min;
+    model_.timeToPeak_min = 0.0;
     model_.hasEffectSite = 1;
   } else if (patient_.timeToPeak_min > 0.0) {
-    model_.timeToPeak = patient_.timeToPeak_min;
+    model_.timeToPeak_min = patient_.timeToPeak_min;
     model_.hasEffectSite = 1;
   } else if (model_.hasEffectSite == 0) {
-    model_.ke0 = VirtualPatient::kFallbackKe0_per_min;
-    model_.timeToPeak = 0.0;
+    model_.ke0_per_min = VirtualPatient::kFallbackKe0_per_min;
+    model_.timeToPeak_min = 0.0;
     model_.hasEffectSite = 1;
   }
   return model_.Initialize("", "");

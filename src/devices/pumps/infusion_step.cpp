@@ -161,7 +161,7 @@ double CPumpDriver::SafeRate(SessionInterface& s, CPkModel& m, std::int32_t now,
     return 0;
   }
   double limit =
-      m.infusateConcentration > 0 ? m.maxRate * kSecondsPerHour / m.infusateConcentration : 0;
+      m.infusateConcentration > 0 ? m.maxRate_per_s * kSecondsPerHour / m.infusateConcentration : 0;
   if (!(limit >= 0)) {
     limit = 0;
   }

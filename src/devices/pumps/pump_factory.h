@@ -1,8 +1,9 @@
 // The seam through which the session creates its pump from the configured pump type.
 //
-// Type 0 and any unknown type give the CSimulatedPump. The serial drivers are added here one by
-// one as they are written; until a type has its driver it gives none, and the session refuses
-// to start with it: a case configured for a real pump must never run on a simulated one.
+// Type 0 and any unknown type give the CSimulatedPump; types 1 to 4 their serial drivers. When
+// no driver can be made for a serial type (a Fresenius pump without the session's link) the
+// factory gives none, and the session refuses to start with it: a case configured for a real
+// pump must never run on a simulated one.
 //
 // Threads: CreatePumpDriver may be called from any thread; it only constructs.
 #pragma once
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include "devices/pumps/pump_driver.h"
+
+class CFreseniusLink;
 
 namespace pump_type {
 
@@ -42,10 +45,15 @@ struct PumpConstruction {
   int pumpId = 0;       // PumpID: address on a base station or pump address
   int syringeType = 0;  // SyringeType
   int asciiComms = 0;   // AsciiCommsAlaris
+  // The session's base-station link: the first Fresenius pump of a session makes it here, on
+  // the pump line, and later ones share it. The session keeps it until its reset and destroys
+  // the link's pumps before it. Without it no Fresenius pump is made.
+  std::unique_ptr<CFreseniusLink>* freseniusLink = nullptr;
 };
 
 // A new, unconnected pump (status 73) of `pumpType`; the caller then calls ConnectPump. Null
-// when the type names a serial pump whose driver this version lacks.
+// when the type names a serial pump whose driver this version lacks, and for a Fresenius pump
+// without the session's link slot (or without a session, whose clock the link runs on).
 std::unique_ptr<CPumpDriver> CreatePumpDriver(int pumpType, const PumpConstruction& construction);
 
 // The message for a pump type that CreatePumpDriver cannot drive.

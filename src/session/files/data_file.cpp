@@ -44,6 +44,13 @@ bool CDataFile::ConfirmOverwrite(const std::string& name) {
                           platform::MessageButtons::kYesNo) == platform::MessageAnswer::kYes;
 }
 
+// A path that names something other than a plain file is refused before it is opened: opening
+// a pipe would block until someone reads it, and a device or a folder holds no recording.
+bool CDataFile::IsPlainFileOrAbsent(const std::string& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 bool CDataFile::OpenStream(const std::string& name, bool forReading) {
   // Line ends are translated by this class itself, so the stream is always binary.
   file_ = std::fopen(name.c_str(), forReading ? "rb" : "w+b");
@@ -51,7 +58,7 @@ bool CDataFile::OpenStream(const std::string& name, bool forReading) {
     return false;
   }
   struct stat info {};
-  if (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) {
     std::fclose(file_);
     file_ = nullptr;
     return false;
@@ -68,6 +75,10 @@ int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwr
     return kOk;
   }
   const std::string path(name);
+  if (!IsPlainFileOrAbsent(path)) {
+    Show(path + " is no plain file (a folder, a device or a pipe) and cannot be used.");
+    return kCannotOpen;
+  }
   const bool mayOpen = forReading || !askBeforeOverwrite || ConfirmOverwrite(path);
   if (!mayOpen || !OpenStream(path, forReading)) {
     Show(path + " file does not exist or cannot be opened for writing.");
@@ -124,6 +135,19 @@ bool CDataFile::WriteTranslated(std::string_view text) {
     start = end + 1;
   }
   return true;
+}
+
+int CDataFile::WriteBareLineEnd() {
+  if (file_ == nullptr) {
+    return kNoFile;
+  }
+  const bool written = WriteTranslated("\n");
+  const bool flushed = std::fflush(file_) == 0;
+  if (!written || !flushed) {
+    std::clearerr(file_);
+    return kWriteFailed;
+  }
+  return kOk;
 }
 
 int CDataFile::WriteLine(std::string_view text) {

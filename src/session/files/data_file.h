@@ -42,9 +42,14 @@ class CDataFile {
   void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
   platform::UserInterface* GetUserInterface() const { return ui_; }
 
+  // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
+  // kCannotOpen and a message, for reading and for writing.
   int Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
            bool checksummed);
   int Close();
+  // Ends the line a refused write may have cut, with a line end and no checksum, so that the
+  // cut line always fails its checksum (a checksummed empty line would pass it by chance).
+  int WriteBareLineEnd();
   int Rewind();
   bool IsOpen() const { return file_ != nullptr; }
   bool IsChecksummed() const { return checksummed_; }
@@ -64,6 +69,7 @@ class CDataFile {
   static unsigned char Checksum(std::string_view textWithLineBreak);
 
  private:
+  static bool IsPlainFileOrAbsent(const std::string& name);
   bool OpenStream(const std::string& name, bool forReading);
   bool ConfirmOverwrite(const std::string& name);
   void Show(const std::string& text);

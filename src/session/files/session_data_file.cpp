@@ -58,10 +58,10 @@ int CSessionDataFile::WriteLocked(const std::string& line) {
 
 // A write the system refused (disk full) may have left the start of a line on disk. The next
 // line would be glued to it and both would fail the checksum, so the broken line is ended
-// first with a line break of its own; a reader skips it, or sees an empty line.
+// first with a bare line end of its own: a reader skips it, or sees an empty line.
 int CSessionDataFile::WriteWholeLine(const std::string& line) {
   if (lineBroken_) {
-    if (file_.WriteLine("\n") != kOk) {
+    if (file_.WriteBareLineEnd() != kOk) {
       return kWriteFailed;
     }
     lineBroken_ = false;

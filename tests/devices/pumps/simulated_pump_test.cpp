@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/pumps/pump_factory.h"
 #include "pk/pk_model.h"
 #include "session/system_mode.h"
 #include "support/fake_session.h"
@@ -126,28 +125,6 @@ TEST_F(SimulatedPumpTest, RatesThatAreNotPositiveNumbersDeliverNothing) {
     EXPECT_EQ(pump.GetInfusionRate(), 0.0f) << rate;
     EXPECT_EQ(pump.ReadVolumeInfused(3600), 0.0) << rate;
   }
-}
-
-TEST(PumpFactory, SimulationAndUnknownTypesGiveTheSimulatedPumpSerialTypesNoneYet) {
-  FakeSession session;
-  CPkModel model;
-  PumpConstruction construction;
-  construction.session = &session;
-  construction.model = &model;
-  for (int type : {pump_type::kSimulation, 7, -1}) {
-    const std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(type, construction);
-    ASSERT_NE(dynamic_cast<CSimulatedPump*>(pump.get()), nullptr) << type;
-    EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kNotInitialised);
-    EXPECT_EQ(pump->GetSession(), &session);
-  }
-  // A case configured for a real pump must never run on a simulated one.
-  for (int type : {pump_type::kGraseby3400, pump_type::kFreseniusDps, pump_type::kHarvard22,
-                   pump_type::kTivaPx000}) {
-    EXPECT_EQ(CreatePumpDriver(type, construction), nullptr) << type;
-  }
-  EXPECT_EQ(PumpDriverMissingText(pump_type::kHarvard22),
-            "The pump type Harvard 22 cannot be driven by this version of the program. Choose the "
-            "pump type Simulation, or a version that drives this pump.");
 }
 
 }  // namespace

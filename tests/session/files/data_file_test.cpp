@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/recording_user_interface.h"
+#include "session/files/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -219,9 +222,17 @@ TEST_F(DataFileTest, OverwriteQuestion) {
 }
 
 TEST_F(DataFileTest, FullDiskReportsFailureAndKeepsEarlierLines) {
-  CDataFile full(&ui, "/dev/full", false, false, false, false);
-  ASSERT_TRUE(full.IsOpen());
-  EXPECT_EQ(full.WriteLine("lost\n"), CDataFile::kWriteFailed);
+  const std::string name = dir.File("full.txt");
+  CDataFile file(&ui, name, false, false, false, false);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.WriteLine("kept\n"), CDataFile::kOk);
+  {
+    testing_support::FileSizeLimit full(std::filesystem::file_size(name));
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(file.WriteLine("lost\n"), CDataFile::kWriteFailed);
+  }
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(name), "kept\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "session/files/session_data_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -183,10 +184,8 @@ TEST_F(SessionDataFileTest, MissingFolderGivesNoFileOnEveryWrite) {
 }
 
 TEST_F(SessionDataFileTest, FullDiskReturnsWriteFailedAndFreesTheLock) {
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full on this system";
-  }
-  std::filesystem::create_symlink("/dev/full", base + ".plr");
+  testing_support::FileSizeLimit full(0);
+  ASSERT_TRUE(full.active());
   CSessionDataFile file(lock, &ui);
 
   EXPECT_EQ(file.Open(base), CSessionDataFile::kWriteFailed);
@@ -219,6 +218,38 @@ TEST_F(SessionDataFileTest, LineAfterARefusedWriteArrivesWhole) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], FormatSessionLine(ValuesAt(3), "Disk space freed", session_line_kind::kMsg));
   EXPECT_EQ(lines[3], FormatSessionLine(ValuesAt(4), "", session_line_kind::kPump));
+  // The cut line is ended by a bare line end, no tab and checksum of its own: it can never
+  // pass the checksum by chance.
+  const std::string bytes = testing_support::ReadFileBytes(base + ".plr");
+  const std::string next = "Msg,3,";
+  const std::size_t resumed = bytes.find("\r\n" + next);
+  ASSERT_NE(resumed, std::string::npos);
+  const std::size_t cut = bytes.rfind("\r\n", resumed - 1) + 2;
+  EXPECT_EQ(bytes.substr(cut, 7), "Pump,1,");
+  EXPECT_EQ(bytes.find('\t', cut), bytes.find('\t', resumed));
+}
+
+// A pipe would block the session's open until someone reads it; a folder or a device holds no
+// recording: all are refused at once, with a message, for writing and for reading.
+TEST_F(SessionDataFileTest, APathThatIsNoPlainFileIsRefused) {
+  const std::string pipe = base + ".plr";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  CSessionDataFile file(lock, &ui);
+  EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
+  EXPECT_FALSE(file.IsOpen());
+  CDataFile reader(&ui);
+  EXPECT_EQ(reader.Open(pipe, true, false, false, true), CDataFile::kCannotOpen);
+  std::filesystem::remove(pipe);
+  std::filesystem::create_directory(pipe);
+  EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
+  CDataFile device(&ui);
+  EXPECT_EQ(device.Open("/dev/null", false, false, false, true), CDataFile::kCannotOpen);
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0],
+            pipe + " is no plain file (a folder, a device or a pipe) and cannot be used.");
+  EXPECT_EQ(texts[3],
+            "/dev/null is no plain file (a folder, a device or a pipe) and cannot be used.");
 }
 
 }  // namespace
