@@ -4,10 +4,13 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
+#include "cli/calculation_request.h"
 #include "cli/commands.h"
 #include "cli/replay_session.h"
+#include "cli/session_course.h"
 #include "cli/session_request.h"
 #include "session/system_mode.h"
 
@@ -27,9 +30,18 @@ constexpr std::string_view kHelp =
     "\n"
     "The configuration options are those of 'peloran-cli simulate' (see its --help): the\n"
     "patient, --drug, --set, --mode, --target, --store-interval, --out, --name, --yes,\n"
-    "--overwrite, --save-settings, --settings, --fast and --real-time; the recording decides\n"
+    "--overwrite, --save-settings, --settings, --every, --fast and --real-time; the recording "
+    "decides\n"
     "how long the session lasts, so --duration, --schedule, --manual-rate and --bolus are not\n"
-    "taken.\n";
+    "taken.\n"
+    "\n"
+    "The drug, set and patient are the recording's, as its PK report gives them. An option\n"
+    "that contradicts them is refused, unless\n"
+    "  --override-drug             calculates with the --drug and --set given\n"
+    "  --override-patient          calculates with the patient options given (--male and\n"
+    "                              --no-heart-failure undo a recorded --female and\n"
+    "                              --heart-failure)\n"
+    "and the new PK report then says what the recording had.\n";
 
 // Options that steer a live session's course, which a replay takes from its recording.
 constexpr std::array<std::string_view, 4> kNotTaken = {"duration", "schedule", "manual-rate",
@@ -66,18 +78,27 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   // The configuration is read as a Simulation session's, whose duration a replay ignores.
   std::vector<std::string> options(arguments.begin() + 1, arguments.end());
   options.insert(options.end(), {"--duration", "1"});
-  ReplayRequest request;
-  if (const int exit = ReadSessionRequest("calculate", options, context, request.session);
+  CalculationRequest calculation;
+  if (const int exit = ReadCalculationRequest(options, arguments[0], context, calculation);
       exit >= 0) {
     return exit;
   }
+  context.out << calculation.session.configurationText << std::flush;
+  ReplayRequest request;
+  request.session = std::move(calculation.session);
+  request.reportNotes = std::move(calculation.reportNotes);
   request.command = "calculate";
   request.runMode = system_mode::kCalculation;
   request.session.runMode = system_mode::kCalculation;
   request.trackPath = arguments[0];
   request.fast = request.session.fast;
   request.virtualTime = request.session.virtualTime;
-  return ReplaySession(request, context).Run();
+  const int exit = ReplaySession(request, context).Run();
+  if (request.session.everySeconds > 0 && exit == kExitOk) {
+    const settings::SessionConfiguration& c = request.session.configuration;
+    context.out << FormatCourse(c.path + c.fileName + ".plr", request.session.everySeconds);
+  }
+  return exit;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // --outside-population says the researcher knows.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/option_reader.h"
+#include "cli/recording_read_lock.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
@@ -33,7 +35,7 @@ constexpr std::string_view kDescription =
     "is refused with the reason, unless --outside-population is given.\n"
     "'peloran-cli drugs' lists the drugs and their sets.";
 
-constexpr std::array<OptionSpec, 13> kOptions = {{
+constexpr std::array<OptionSpec, 14> kOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug"},
     {"weight", "KG", "patient weight, 3-200 kg"},
@@ -45,6 +47,7 @@ constexpr std::array<OptionSpec, 13> kOptions = {{
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
     {"outside-population", "", "go on with a patient outside the set's studied population"},
     {"report", "BASEPATH", "write the PK report BASEPATH.pk"},
+    {"overwrite", "", "replace an existing BASEPATH.pk"},
     {"subject", "NAME", "patient name for the PK report"},
     {"operator", "NAME", "operator name for the PK report"},
 }};
@@ -83,6 +86,21 @@ void ReadPatient(OptionReader& reader, const ParsedOptions& options, KineticsReq
   request.reportBasePath = options.Value("report").value_or("");
   if (options.Has("report") && request.reportBasePath.empty()) {
     reader.Fail("--report needs a base path");
+  }
+}
+
+// A report beside a recording belongs to it: a replay reads its units and patient from it.
+void CheckReportFile(OptionReader& reader, const ParsedOptions& options,
+                     const KineticsRequest& request) {
+  if (!reader.ok() || request.reportBasePath.empty()) {
+    return;
+  }
+  const std::string report = request.reportBasePath + ".pk";
+  std::error_code error;
+  if (RecordingReadLock::IsReadByReplay(report)) {
+    reader.Fail(report + " is being read by a running replay");
+  } else if (std::filesystem::exists(report, error) && !options.Has("overwrite")) {
+    reader.Fail(report + " exists (--overwrite replaces it)");
   }
 }
 
@@ -156,6 +174,7 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
   request.drug = ReadDrugOption(reader, true).value_or(0);
   ReadPatient(reader, options, request);
   request.kineticFile = ReadKineticFileOption(reader, request.drug);
+  CheckReportFile(reader, options, request);
 
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
                                     std::cin);

@@ -47,6 +47,11 @@ int RunReplay(std::span<const std::string> arguments, CommandContext& context) {
     case ParsedOptions::Outcome::kParsed:
       break;
   }
+  if (options.Has("fast") && options.Has("real-time")) {
+    context.err << "peloran-cli replay: --fast and --real-time contradict each other (--fast "
+                   "jumps the clock from record to record)\n";
+    return kExitUsage;
+  }
   std::error_code error;
   if (!std::filesystem::is_regular_file(arguments[0], error)) {
     context.err << "peloran-cli replay: '" << arguments[0] << "' is not a file\n";

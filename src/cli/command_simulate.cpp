@@ -2,8 +2,11 @@
 // stand in for the configuration dialog, the console for the session view, virtual time for
 // the wall clock unless --real-time is given.
 
+#include <ostream>
+
 #include "cli/commands.h"
 #include "cli/headless_session.h"
+#include "cli/session_course.h"
 #include "cli/session_request.h"
 
 namespace cli {
@@ -15,7 +18,16 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   if (const int exit = ReadSessionRequest("simulate", arguments, context, request); exit >= 0) {
     return exit;
   }
-  return HeadlessSession(request, context).Run();
+  context.out << request.configurationText << std::flush;
+  const int exit = HeadlessSession(request, context).Run();
+  if (request.everySeconds > 0) {
+    const settings::SessionConfiguration& c = request.configuration;
+    context.out << FormatCourse(c.path + c.fileName + ".plr", request.everySeconds)
+                << "The whole course as CSV: peloran-cli export " << c.path << c.fileName
+                << ".plr\n"
+                << std::flush;
+  }
+  return exit;
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ void OptionReader::Whole(std::string_view name, long low, long high, std::string
     return;
   }
   if (!ParseInteger(*text, value)) {
-    Fail("--" + std::string(name) + " '" + *text + "' is not a whole number");
+    char range[96];
+    std::snprintf(range, sizeof range, "%ld to %ld", low, high);
+    Fail("--" + std::string(name) + " '" + *text + "' is not a whole number (give whole " +
+         std::string(unit) + ", " + range + ")");
   } else if (value < low || value > high) {
     Fail(Range(name, *text, static_cast<double>(low), static_cast<double>(high), unit));
   }

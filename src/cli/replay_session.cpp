@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -12,11 +13,16 @@
 
 #include "cli/console_program_help.h"
 #include "cli/console_prompt_answerer.h"
+#include "cli/damaged_lines.h"
 #include "cli/interrupt_watch.h"
 #include "cli/options_configuration_dialog.h"
+#include "cli/recording_read_lock.h"
 #include "cli/replay_pacer.h"
+#include "cli/replay_user_interface.h"
+#include "cli/session_outputs.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
+#include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
 #include "platform/event.h"
 #include "platform/ini_settings_store.h"
@@ -24,6 +30,7 @@
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
 #include "session/peloran_doc.h"
+#include "session/replay/track_file_reader.h"
 
 namespace cli {
 
@@ -56,6 +63,7 @@ struct ReplayParts {
         pacer(request.virtualTime ? static_cast<platform::Clock&>(virtualClock) : realClock,
               [this] { wake.Set(); }),
         ui(PolicyOf(request), context.err, std::cin),
+        replayUi(ui),
         dialog(request.session.configuration, request.session.kineticFile,
                OverwriteOf(request.session), ui),
         help(context.err) {
@@ -72,6 +80,7 @@ struct ReplayParts {
   platform::VirtualClock virtualClock;
   ReplayPacer pacer;
   platform::ConsoleUserInterface ui;
+  ReplayUserInterface replayUi;  // what the document shows through
   std::unique_ptr<platform::SettingsStore> userStore;
   std::unique_ptr<platform::SettingsStore> store;
   OptionsConfigurationDialog dialog;
@@ -115,6 +124,7 @@ class ReplayDriver {
   std::optional<Ending> CheckSession();
   bool ReplayOver();
   void PrintStatusTexts();
+  void AppendReportNotes();
   void Tick(std::uint32_t& nextTimer);
   std::string FinalState();
 
@@ -160,6 +170,7 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
   // The loop thread may be held in its sleep: let it go once the session is closing.
   doc_.StopSession([this] { parts_.pacer.Release(); });
   parts_.ui.SetViewCodeHandler({});
+  AppendReportNotes();
   PrintStatusTexts();
   const std::string name = "peloran-cli " + request_.command + ": ";
   switch (ending) {
@@ -241,6 +252,16 @@ bool ReplayDriver::ReplayOver() {
   return now > end + doc_.GetStoreInterval() + 1;
 }
 
+// Every session thread has ended, so nothing else writes the report now.
+void ReplayDriver::AppendReportNotes() {
+  if (!IsCalculation(request_) || doc_.GetSessionStartResult() != CPeloranDoc::kStarted) {
+    return;
+  }
+  for (const std::string& note : request_.reportNotes) {
+    doc_.GetModel().WriteLine(note);
+  }
+}
+
 void ReplayDriver::PrintStatusTexts() {
   std::vector<StatusText> texts;
   {
@@ -298,6 +319,8 @@ std::string ReplayDriver::FinalState() {
   line("EtCO2", Number(v.etCO2) + " %");
   line("system mode", Hex(doc_.GetSystemMode()));
   line("unusable lines skipped", std::to_string(doc_.GetTrackReader().SkippedLineCount()));
+  const std::optional<std::size_t> damaged = CountDamagedLines(request_.trackPath);
+  line("lines skipped for a bad checksum", damaged ? std::to_string(*damaged) : "unknown");
   if (IsCalculation(request_)) {
     const std::string path = doc_.GetBaseFileName() + ".plr";
     line("data file", path);
@@ -308,13 +331,52 @@ std::string ReplayDriver::FinalState() {
 
 }  // namespace
 
+// What is wrong with the files is said before the session opens them, each in its own words.
+int ReplaySession::CheckFiles() const {
+  const std::string name = "peloran-cli " + request_.command + ": ";
+  TrackFileReader probe;
+  switch (probe.Open(request_.trackPath)) {
+    case TrackFileReader::kOk:
+      break;
+    case TrackFileReader::kNotChecksummed:
+    case TrackFileReader::kNotPlrData:
+      context_.err << name << request_.trackPath
+                   << " is not a recording (no session data file's header lines)\n";
+      return kExitFailed;
+    default:
+      context_.err << name << request_.trackPath << " cannot be read\n";
+      return kExitFailed;
+  }
+  probe.Close();
+  const std::string base = RecordingBase(request_.trackPath);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(base + ".pk", error)) {
+    context_.err << name << "the recording's PK report " << base << ".pk is missing\n";
+    return kExitFailed;
+  }
+  CPkModel report;
+  ClosedLoopTables tables;
+  if (report.ReadReport(base, tables) != CPkModel::kOk) {
+    context_.err << name << base << ".pk is not a PK report\n";
+    return kExitFailed;
+  }
+  return -1;
+}
+
 ReplaySession::ReplaySession(const ReplayRequest& request, CommandContext& context)
     : request_(request), context_(context) {}
 
 int ReplaySession::Run() {
+  if (const int exit = CheckFiles(); exit >= 0) {
+    return exit;
+  }
+  // A session in another process must not write over what this one reads.
+  const std::vector<std::string> inputs = {request_.trackPath,
+                                           RecordingBase(request_.trackPath) + ".pk"};
+  const RecordingReadLock readLock(inputs);
   InterruptWatch interrupts;
   ReplayParts parts(request_, context_);
-  CPeloranDoc doc(parts.pacer, parts.ui, *parts.store, nullptr, parts.dialog, parts.help);
+  CPeloranDoc doc(parts.pacer, parts.replayUi, *parts.store, nullptr, parts.dialog, parts.help);
   ReplayDriver driver(request_, context_, parts, doc);
   return driver.Run(interrupts);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/session_request.h"
@@ -26,6 +27,8 @@ struct ReplayRequest {
   bool virtualTime = true;
   // Calculation mode: the configuration the session runs, its terms and files.
   SessionRequest session;
+  // Lines appended to the new PK report once the session has ended (calculation_request.h).
+  std::vector<std::string> reportNotes;
 };
 
 class ReplaySession {
@@ -36,11 +39,15 @@ class ReplaySession {
 
   ReplaySession(const ReplayRequest& request, CommandContext& context);
 
-  // kExitOk once the file has been replayed; kExitFailed when the session did not start, its
-  // loop ended on its own, or the run was interrupted.
+  // kExitOk once the file has been replayed; kExitFailed when the file is no recording, its PK
+  // report is missing or foreign, the session did not start, its loop ended on its own, or the
+  // run was interrupted.
   int Run();
 
  private:
+  // -1 when the recording and its report can be replayed, else kExitFailed after a message.
+  int CheckFiles() const;
+
   const ReplayRequest& request_;
   CommandContext& context_;
 };

@@ -30,10 +30,13 @@ std::string CleanFileName(std::string_view name) {
   return cleaned;
 }
 
+// The name is cleaned before the date is appended, so that a name cut at its "." keeps the
+// date and a name with nothing usable ("../x") leaves the date alone: never an empty name,
+// never a hidden file, never a path.
 std::string ProposeFileName(std::string_view patientName, const platform::LocalDateTime& date) {
   char day[32];
   std::snprintf(day, sizeof day, "%04d%02d%02d", date.year, date.month, date.day);
-  return CleanFileName(std::string(patientName.substr(0, kMaxPatientNameChars)) + day);
+  return CleanFileName(patientName.substr(0, kMaxPatientNameChars)) + CleanFileName(day);
 }
 
 }  // namespace cli

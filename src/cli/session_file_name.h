@@ -13,7 +13,7 @@ namespace cli {
 // removed; 0xB5 and 0xF9 become "u", 0xE8 and 0xE9 "e".
 std::string CleanFileName(std::string_view name);
 
-// The patient name (up to 99 characters) followed by the date as "%04d%02d%02d", cleaned.
+// The patient name (up to 99 characters), cleaned, followed by the date as "%04d%02d%02d".
 std::string ProposeFileName(std::string_view patientName, const platform::LocalDateTime& date);
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 // The options of `peloran-cli simulate` and `peloran-cli real`, read over the user's settings
 // as the configuration dialog would show them, and checked as the dialog checks them.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -9,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/calculation_request.h"
 #include "cli/closed_loop_options.h"
+#include "cli/configuration_description.h"
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
 #include "cli/session_file_name.h"
+#include "cli/session_outputs.h"
 #include "cli/session_request.h"
+#include "cli/settings_file_check.h"
 #include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/drug_catalogue.h"
@@ -29,13 +35,18 @@ namespace cli {
 namespace {
 
 namespace mode = settings::configured_mode;
+namespace limits = settings::configuration_limits;
+
+constexpr long Whole(double limit) {
+  return static_cast<long>(limit);
+}
 
 constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
-    {"weight", "KG", "patient weight, 3-200 kg"},
-    {"height", "CM", "patient height, 50-250 cm"},
-    {"age", "Y", "patient age, 1-120 years"},
+    {"weight", "KG", "patient weight, 3-200 kg (decimals allowed)"},
+    {"height", "CM", "patient height, whole cm 50-250"},
+    {"age", "Y", "patient age, whole years 1-120"},
     {"female", "", "the patient is female (default male)"},
     {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
@@ -44,9 +55,9 @@ constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"outside-population", "", "go on where the patient lies outside the set's population"},
 }};
 
-constexpr std::array<OptionSpec, 14> kSessionOptions = {{
+constexpr std::array<OptionSpec, 15> kSessionOptions = {{
     {"mode", "MODE", "plasma, effect (site steering), manual (bolus/infusion) or closed-loop"},
-    {"target", "C", "initial target concentration, 0-10 per ml"},
+    {"target", "C", "initial target concentration per ml, 0 to the drug's maximum"},
     {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
     {"manual-rate", "ML_H", "manual infusion rate in manual mode, 0-1200 ml/h"},
     {"bolus", "ML", "bolus to give at the start in manual mode, 0-60 ml"},
@@ -59,11 +70,20 @@ constexpr std::array<OptionSpec, 14> kSessionOptions = {{
     {"save-settings", "", "store this configuration in the settings file"},
     {"settings", "FILE", "settings file to use instead of the user's"},
     {"progress", "", "show progress on stderr even when it is no terminal"},
+    {"every", "S", "add the course of the session to the summary, a row every S seconds"},
 }};
 
 constexpr std::array<OptionSpec, 2> kTimeOptions = {{
     {"fast", "", "simulate fast: the clock jumps to each infusion step"},
     {"real-time", "", "run at the pace of the wall clock (default: virtual time)"},
+}};
+
+// A Calculation session's own options: the recording's model is kept unless one says otherwise.
+constexpr std::array<OptionSpec, 4> kRecordingOptions = {{
+    {"override-drug", "", "calculate with another drug or set than the recording's"},
+    {"override-patient", "", "calculate with another patient than the recording's"},
+    {"male", "", "the patient is male (to override a female recording)"},
+    {"no-heart-failure", "", "the patient has no heart failure (to override the recording)"},
 }};
 
 constexpr std::int32_t kMaxDurationSeconds = 30 * 24 * 3600;
@@ -87,9 +107,13 @@ constexpr std::string_view kRealDescription =
     "monitors of the options below on their serial lines. The device warnings are shown and\n"
     "asked on the terminal unless --yes accepts them.";
 
-std::vector<OptionSpec> OptionsOf(bool real) {
+std::vector<OptionSpec> OptionsOf(std::string_view command) {
+  const bool real = command == "real";
   std::vector<OptionSpec> specs(kPatientOptions.begin(), kPatientOptions.end());
   specs.insert(specs.end(), kSessionOptions.begin(), kSessionOptions.end());
+  if (command == "calculate") {
+    specs.insert(specs.end(), kRecordingOptions.begin(), kRecordingOptions.end());
+  }
   if (real) {
     const std::span<const OptionSpec> devices = DeviceOptionSpecs();
     specs.insert(specs.end(), devices.begin(), devices.end());
@@ -105,6 +129,25 @@ std::int32_t ToInt32(long value) {
   return static_cast<std::int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
 
+// What decides the dose and is not given as an option: "--drug", "--mode", "--target" (unless
+// manual), "--bis-target" (closed loop).
+std::vector<std::string> MissingDoseOptions(const ParsedOptions& options) {
+  std::vector<std::string> missing;
+  for (const char* name : {"drug", "mode"}) {
+    if (!options.Has(name)) {
+      missing.push_back(std::string("--") + name);
+    }
+  }
+  const std::string modeText = options.Value("mode").value_or("");
+  if (modeText != "manual" && !options.Has("target")) {
+    missing.emplace_back("--target");
+  }
+  if (modeText == "closed-loop" && !options.Has("bis-target")) {
+    missing.emplace_back("--bis-target");
+  }
+  return missing;
+}
+
 void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   const ParsedOptions& options = reader.Options();
   long duration = 0;
@@ -112,26 +155,44 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.durationSeconds = static_cast<std::int32_t>(duration);
   request.fast = options.Has("fast");
   request.virtualTime = !real && !options.Has("real-time");
+  if (options.Has("fast") && options.Has("real-time")) {
+    reader.Fail("--fast and --real-time contradict each other (--fast jumps the clock ahead)");
+  }
   request.yes = options.Has("yes");
   request.overwrite = options.Has("overwrite");
   request.outsidePopulation = options.Has("outside-population");
   request.saveSettings = options.Has("save-settings");
   request.progress = options.Has("progress");
+  if (options.Has("every")) {
+    long every = 0;
+    reader.Whole("every", 1, kMaxDurationSeconds, "seconds", every);
+    request.everySeconds = static_cast<std::int32_t>(every);
+  }
   request.settingsPath = options.Value("settings").value_or("");
   if (options.Has("settings") && request.settingsPath.empty()) {
     reader.Fail("--settings needs a file");
+  } else if (options.Has("settings")) {
+    // A settings file yet to be made gives nothing: the options must give what it would.
+    const bool nothingFromIt = request.saveSettings || MissingDoseOptions(options).empty();
+    if (const std::string problem = SettingsFileProblem(request.settingsPath, nothingFromIt);
+        !problem.empty()) {
+      reader.Fail(problem);
+    }
   }
   if (request.settingsPath.empty()) {
     request.settingsPath = platform::IniSettingsStore::DefaultPathFromEnvironment();
   }
 }
 
-// The external drug's kinetic file: the one given, else the one the settings name.
-void ReadDrugAndSet(OptionReader& reader, CPkModel& model, SessionRequest& request) {
+// The external drug's kinetic file: the one given, else the one the settings name. A drug
+// given anew starts at its first set; a recording's drug named again keeps the recorded set.
+void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   if (const std::optional<std::int32_t> drug = ReadDrugOption(reader, false)) {
+    if (!recorded || *drug != c.drugIndex) {
+      c.setIndex = 0;
+    }
     c.drugIndex = *drug;
-    c.setIndex = 0;
   }
   const bool storedFile = c.drugIndex == drug_catalogue::kExternal &&
                           !reader.Options().Has("kin") && !c.externalKineticFileName.empty();
@@ -146,15 +207,35 @@ void ReadDrugAndSet(OptionReader& reader, CPkModel& model, SessionRequest& reque
   }
 }
 
-void ReadPatient(OptionReader& reader, SessionRequest& request) {
+// A live session's patient is male without heart failure unless the options say otherwise;
+// a recorded patient stays as recorded unless they do.
+void ReadPatient(OptionReader& reader, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   const ParsedOptions& options = reader.Options();
   c.weightKg = reader.OptionalNumber("weight").value_or(c.weightKg);
-  c.heightCm = reader.OptionalNumber("height").value_or(c.heightCm);
-  c.ageYears = reader.OptionalNumber("age").value_or(c.ageYears);
-  c.gender = options.Has("female") ? 1 : 0;
-  c.heartFailure = options.Has("heart-failure");
-  c.patientName = options.Value("subject").value_or("");
+  // The model computes with whole centimetres and whole years, as the kinetics command does.
+  long whole = 0;
+  if (options.Has("height")) {
+    reader.Whole("height", Whole(limits::kMinHeightCm), Whole(limits::kMaxHeightCm), "cm", whole);
+    c.heightCm = static_cast<double>(whole);
+  }
+  if (options.Has("age")) {
+    reader.Whole("age", Whole(limits::kMinAgeYears), Whole(limits::kMaxAgeYears), "years", whole);
+    c.ageYears = static_cast<double>(whole);
+  }
+  if (options.Has("female") && options.Has("male")) {
+    reader.Fail("--female and --male contradict each other");
+  }
+  if (options.Has("heart-failure") && options.Has("no-heart-failure")) {
+    reader.Fail("--heart-failure and --no-heart-failure contradict each other");
+  }
+  if (options.Has("female") || options.Has("male") || !recorded) {
+    c.gender = options.Has("female") ? 1 : 0;
+  }
+  if (options.Has("heart-failure") || options.Has("no-heart-failure") || !recorded) {
+    c.heartFailure = options.Has("heart-failure");
+  }
+  c.patientName = options.Value("subject").value_or(recorded ? c.patientName : "");
   c.operatorName = options.Value("operator").value_or(c.operatorName);
 }
 
@@ -183,6 +264,11 @@ void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
                      : "the stored mode is closed loop; give --mode (closed-loop rehearses it)");
   }
   c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
+  if (reader.Options().Has("target") && c.mode == mode::kBolusInfusion) {
+    reader.Fail(
+        "--target steers plasma, effect or closed-loop mode; manual mode runs at "
+        "--manual-rate and --bolus");
+  }
   if (const std::optional<long> interval = reader.OptionalWhole("store-interval")) {
     c.storeIntervalSeconds = ToInt32(*interval);
   }
@@ -212,8 +298,10 @@ std::string ReadFileName(OptionReader& reader, const settings::SessionConfigurat
   if (base.size() > 4 && base.ends_with(".plr")) {
     base.resize(base.size() - 4);
   }
-  if (base.empty() || base == "." || base == ".." ||
-      base.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  const bool dotsOnly = base.find_first_not_of('.') == std::string::npos;
+  const bool control = std::any_of(base.begin(), base.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (dotsOnly || control || base.find('/') != std::string::npos) {
     reader.Fail("--name '" + *name + "' is not a file name (give the folder with --out)");
   }
   return base;
@@ -253,7 +341,15 @@ void CheckManualActions(OptionReader& reader, const SessionRequest& request) {
 }
 
 // The schedule's targets are typed into the session view, whose range is the drug's.
-void CheckSchedule(OptionReader& reader, CPkModel& model, const SessionRequest& request) {
+// The model of the configured drug, set and patient, whose range the targets must keep.
+void ConfigureModel(CPkModel& model, const settings::SessionConfiguration& c) {
+  model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
+                   static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
+                   c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
+                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+}
+
+void CheckSchedule(OptionReader& reader, const CPkModel& model, const SessionRequest& request) {
   if (request.schedule.empty()) {
     return;
   }
@@ -262,10 +358,6 @@ void CheckSchedule(OptionReader& reader, CPkModel& model, const SessionRequest& 
     reader.Fail("--schedule needs --mode plasma or effect");
     return;
   }
-  model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
-                   static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
-                   c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
-                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
   if (const std::string problem =
           request.schedule.CheckLimits(model.maxConcentration, request.durationSeconds);
       !problem.empty()) {
@@ -291,12 +383,178 @@ int ParseCommandLine(std::string_view command, std::span<const OptionSpec> specs
   return -1;
 }
 
-}  // namespace
+// The drug, set and patient of a recording as its PK report gave them.
+struct Recording {
+  settings::SessionConfiguration configuration;
+  std::string setLabel;
+};
 
-int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
-                       CommandContext& context, SessionRequest& request) {
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string FirstWord(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    return "";
+  }
+  return text.substr(start, text.find_first_of(" \t", start) - start);
+}
+
+// The report keeps six decimals of a float: what differs by less is the same value.
+bool SameValue(double a, double b) {
+  return std::fabs(a - b) < 1e-4;
+}
+
+std::string DrugText(std::int32_t drug, std::int32_t set, const std::string& setLabel) {
+  return "drug " + std::to_string(drug) + " (" + std::string(drug_catalogue::ListText(drug)) +
+         ") with set " + std::to_string(set) + (setLabel.empty() ? "" : " (" + setLabel + ")");
+}
+
+void RefuseContradiction(OptionReader& reader, const std::string& option,
+                         const std::string& recorded, std::string_view override) {
+  reader.Fail(option + " contradicts the recording, whose PK report gives " + recorded + "; " +
+              std::string(override) + " calculates with another model");
+}
+
+void CheckRecordedDrug(OptionReader& reader, const Recording& recording,
+                       const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const ParsedOptions& options = reader.Options();
+  if ((c.drugIndex == r.drugIndex && c.setIndex == r.setIndex) || options.Has("override-drug")) {
+    return;
+  }
+  const std::string option = c.drugIndex != r.drugIndex
+                                 ? "--drug " + options.Value("drug").value_or("")
+                                 : "--set " + options.Value("set").value_or("");
+  RefuseContradiction(reader, option, DrugText(r.drugIndex, r.setIndex, recording.setLabel),
+                      "--override-drug");
+}
+
+void CheckRecordedPatient(OptionReader& reader, const Recording& recording,
+                          const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const ParsedOptions& options = reader.Options();
+  if (options.Has("override-patient")) {
+    return;
+  }
+  const auto refuse = [&reader](const std::string& option, const std::string& recorded) {
+    RefuseContradiction(reader, option, recorded, "--override-patient");
+  };
+  if (!SameValue(c.weightKg, r.weightKg)) {
+    refuse("--weight " + Decimal(c.weightKg), "weight " + Decimal(r.weightKg) + " kg");
+  } else if (!SameValue(c.heightCm, r.heightCm)) {
+    refuse("--height " + Decimal(c.heightCm), "height " + Decimal(r.heightCm) + " cm");
+  } else if (!SameValue(c.ageYears, r.ageYears)) {
+    refuse("--age " + Decimal(c.ageYears), "age " + Decimal(r.ageYears) + " years");
+  } else if (c.gender != r.gender) {
+    refuse(c.gender == 1 ? "--female" : "--male",
+           r.gender == 1 ? "a female patient" : "a male patient");
+  } else if (c.heartFailure != r.heartFailure) {
+    refuse(c.heartFailure ? "--heart-failure" : "--no-heart-failure",
+           r.heartFailure ? "a patient with heart failure" : "a patient without heart failure");
+  } else if (FirstWord(c.patientName) != FirstWord(r.patientName)) {
+    // The report keeps the name up to its first blank.
+    refuse("--subject '" + c.patientName + "'", "the subject '" + r.patientName + "'");
+  }
+}
+
+// What the recording had, for the new report, when the options changed it.
+std::vector<std::string> OverrideNotes(const Recording& recording,
+                                       const settings::SessionConfiguration& c) {
+  const settings::SessionConfiguration& r = recording.configuration;
+  const bool drugChanged = c.drugIndex != r.drugIndex || c.setIndex != r.setIndex;
+  const bool patientChanged =
+      !SameValue(c.weightKg, r.weightKg) || !SameValue(c.heightCm, r.heightCm) ||
+      !SameValue(c.ageYears, r.ageYears) || c.gender != r.gender ||
+      c.heartFailure != r.heartFailure || FirstWord(c.patientName) != FirstWord(r.patientName);
+  std::vector<std::string> notes;
+  if (!drugChanged && !patientChanged) {
+    return notes;
+  }
+  notes.emplace_back("Model overridden: this calculation's model is not the recording's\n");
+  notes.emplace_back("The concentrations are the recording's, replayed\n");
+  char line[400];
+  if (drugChanged) {
+    std::snprintf(line, sizeof line, "Recorded drug: %i, %s, PK set %i, %s\n", r.drugIndex,
+                  std::string(drug_catalogue::ListText(r.drugIndex)).c_str(), r.setIndex,
+                  recording.setLabel.c_str());
+    notes.emplace_back(line);
+  }
+  if (patientChanged) {
+    std::snprintf(line, sizeof line,
+                  "Recorded patient: %s, weight %f kg, height %f cm, age %f years, %s, %s\n",
+                  r.patientName.c_str(), r.weightKg, r.heightCm, r.ageYears,
+                  r.gender == 1 ? "female" : "male",
+                  r.heartFailure ? "heart failure" : "no heart failure");
+    notes.emplace_back(line);
+  }
+  return notes;
+}
+
+// The recording's PK report read by a model that shows no message: the command says what is
+// wrong with the file itself.
+int ReadRecording(const std::string& recordingBase, const platform::SettingsStore& store,
+                  CommandContext& context, Recording& recording) {
+  const std::string report = recordingBase + ".pk";
+  std::error_code error;
+  if (!std::filesystem::exists(report, error)) {
+    context.err << "peloran-cli calculate: the recording's PK report " << report << " is missing\n";
+    return kExitFailed;
+  }
+  CPkModel model;
+  ClosedLoopTables tables;
+  if (std::filesystem::is_directory(report, error) ||
+      model.ReadReport(recordingBase, tables) != CPkModel::kOk) {
+    context.err << "peloran-cli calculate: " << report << " is not a PK report\n";
+    return kExitFailed;
+  }
+  settings::ReadSettings(store, system_mode::kCalculation, model, recording.configuration, tables);
+  std::vector<std::string> sets;
+  model.FillSetList(sets, recording.configuration.drugIndex);
+  const auto set = static_cast<std::size_t>(recording.configuration.setIndex);
+  recording.setLabel = set < sets.size() ? sets[set] : "";
+  return -1;
+}
+
+// Without a settings file named, nothing that decides the dose comes from a file the user may
+// not remember: the drug, the mode and the targets of the mode are options.
+void RequireWhatTheSettingsDoNotGive(OptionReader& reader) {
+  const ParsedOptions& options = reader.Options();
+  if (!reader.ok() || options.Has("settings")) {
+    return;
+  }
+  std::string list;
+  for (const std::string& name : MissingDoseOptions(options)) {
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  if (!list.empty()) {
+    reader.Fail(
+        "without --settings a session needs --drug, --mode, --target (unless manual) and "
+        "--bis-target (closed-loop); missing: " +
+        list);
+  }
+}
+
+// Nothing the session reads, and nothing a replay beside it reads, is written over, whatever
+// --overwrite says.
+void CheckOutputs(OptionReader& reader, const settings::SessionConfiguration& c,
+                  std::span<const std::string> inputs) {
+  if (!reader.ok()) {
+    return;
+  }
+  if (const std::string problem = OutputRefusal(c.path + c.fileName, inputs); !problem.empty()) {
+    reader.Fail(problem);
+  }
+}
+
+int ReadRequest(std::string_view command, std::span<const std::string> arguments,
+                const std::string* recordingPath, CommandContext& context, SessionRequest& request,
+                std::vector<std::string>* notes) {
   const bool real = command == "real";
-  const std::vector<OptionSpec> specs = OptionsOf(real);
+  const std::vector<OptionSpec> specs = OptionsOf(command);
   ParsedOptions options;
   if (const int exit = ParseCommandLine(command, specs, arguments, context, options); exit >= 0) {
     return exit;
@@ -314,11 +572,37 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
                                     std::cin);
   CPkModel model(&ui);
   ClosedLoopTables tables;
-  settings::ReadSettings(store, request.runMode, model, request.configuration, tables);
-  ReadDrugAndSet(reader, model, request);
-  ReadPatient(reader, request);
+  std::optional<Recording> recording;
+  std::vector<std::string> inputs;
+  if (recordingPath != nullptr) {
+    const std::string recordingBase = RecordingBase(*recordingPath);
+    inputs = {*recordingPath, recordingBase + ".pk"};
+    recording.emplace();
+    if (const int exit = ReadRecording(recordingBase, store, context, *recording); exit >= 0) {
+      return exit;
+    }
+  }
+  settings::ReadSettings(store, recording ? system_mode::kCalculation : request.runMode, model,
+                         request.configuration, tables);
+  if (recording) {
+    request.configuration = recording->configuration;
+  }
+  ReadDrugAndSet(reader, model, recording.has_value(), request);
+  ReadPatient(reader, recording.has_value(), request);
+  if (recording && reader.ok()) {
+    CheckRecordedDrug(reader, *recording, request.configuration);
+    CheckRecordedPatient(reader, *recording, request.configuration);
+    *notes = OverrideNotes(*recording, request.configuration);
+  }
+  if (!recording) {
+    RequireWhatTheSettingsDoNotGive(reader);
+  }
   ReadMode(reader, real, request);
   ReadFiles(reader, request);
+  if (!request.kineticFile.empty()) {
+    inputs.push_back(request.kineticFile);
+  }
+  CheckOutputs(reader, request.configuration, inputs);
   if (real) {
     ReadDeviceOptions(reader, request.configuration.devices, &request.eegRecordingFile);
   } else {
@@ -327,6 +611,7 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   if (!reader.ok()) {
     return kExitUsage;
   }
+  ConfigureModel(model, request.configuration);
   if (const std::string problem = settings::ValidateConfiguration(request.configuration, model);
       !problem.empty()) {
     reader.Fail(problem);
@@ -334,7 +619,31 @@ int ReadSessionRequest(std::string_view command, std::span<const std::string> ar
   }
   CheckManualActions(reader, request);
   CheckSchedule(reader, model, request);
-  return reader.ok() ? -1 : kExitUsage;
+  if (!reader.ok()) {
+    return kExitUsage;
+  }
+  if (const std::string instead = PlasmaInsteadOfEffectSite(request.configuration, model);
+      !instead.empty()) {
+    context.err << "peloran-cli " << command << ": " << instead << "\n";
+  }
+  request.configurationText = DescribeConfiguration(
+      {request.configuration, options, model,
+       recording ? ConfigurationBase::kRecording : ConfigurationBase::kSettings,
+       request.settingsPath});
+  return -1;
+}
+
+}  // namespace
+
+int ReadSessionRequest(std::string_view command, std::span<const std::string> arguments,
+                       CommandContext& context, SessionRequest& request) {
+  return ReadRequest(command, arguments, nullptr, context, request, nullptr);
+}
+
+int ReadCalculationRequest(std::span<const std::string> arguments, const std::string& recordingPath,
+                           CommandContext& context, CalculationRequest& request) {
+  return ReadRequest("calculate", arguments, &recordingPath, context, request.session,
+                     &request.reportNotes);
 }
 
 }  // namespace cli

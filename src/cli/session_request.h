@@ -47,6 +47,9 @@ struct SessionRequest {
   bool saveSettings = false;
   bool progress = false;     // show the progress bar even when stderr is no terminal
   std::string settingsPath;  // the settings file read (and written with saveSettings)
+  // The summary's first lines: what runs and where each value came from.
+  std::string configurationText;
+  std::int32_t everySeconds = 0;  // --every: the step of the course table, 0 for none
 };
 
 // Reads the options of `command` ("simulate" or "real") into `request`: the user's settings

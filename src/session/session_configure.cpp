@@ -19,6 +19,12 @@ std::int16_t ToShort(double value) {
   return static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0));
 }
 
+void SetPatientOf(CPkModel& model, const settings::SessionConfiguration& c) {
+  model.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
+                   static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
+                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+}
+
 }  // namespace
 
 int CPeloranDoc::ConfigureFromDialog() {
@@ -28,6 +34,10 @@ int CPeloranDoc::ConfigureFromDialog() {
   if (!dialog_.Run(configuration_)) {
     return Abandon(kDeclined);
   }
+  // The target is checked against the chosen drug's range, which the model gives once it has
+  // the drug (the window's dialog does this with every change of drug or patient); the
+  // external drug's file is read, with its messages, once the configuration stands.
+  SetPatientOf(model_, configuration_);
   const std::string problem = settings::ValidateConfiguration(configuration_, model_);
   if (!problem.empty()) {
     platform::ShowWarning(ui_, problem);
@@ -136,11 +146,8 @@ int CPeloranDoc::ConnectConfiguredPump() {
 }
 
 void CPeloranDoc::SetConfiguredPatient() {
-  const settings::SessionConfiguration& c = configuration_;
-  model_.ReadKineticFile(c.drugIndex);
-  model_.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
-                    static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
-                    static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+  model_.ReadKineticFile(configuration_.drugIndex);
+  SetPatientOf(model_, configuration_);
 }
 
 // Checked before any device is connected: a patient the set was never fitted on gets no

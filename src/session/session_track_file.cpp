@@ -1,4 +1,6 @@
 // The session start of the replay modes: the recorded session data file and its PK report.
+#include <filesystem>
+
 #include "session/peloran_doc.h"
 
 namespace {
@@ -8,10 +10,9 @@ constexpr std::string_view kTrackFileFilter =
     "Peloran Files (*.plr) | *.plr | All Files (*.*) | *.*||";
 constexpr std::string_view kNoReportText = "Related PK file not found. ";
 
-// The path up to its last "."; the whole path when it has none.
+// The path without the extension of its file name; a "." in a folder's name stays.
 std::string WithoutExtension(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  return dot == std::string::npos ? path : path.substr(0, dot);
+  return std::filesystem::path(path).replace_extension().string();
 }
 
 }  // namespace

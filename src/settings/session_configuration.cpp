@@ -95,10 +95,13 @@ std::string CheckIntervals(const SessionConfiguration& c) {
 
 // The bolus/infusion mode never steers to the initial concentration; every other mode, closed
 // loop included, starts with it as the target.
-std::string CheckTargets(const SessionConfiguration& c) {
-  if (c.mode != configured_mode::kBolusInfusion &&
-      !Within(c.initialConcentration, 0.0, limits::kMaxInitialConcentration)) {
-    return ValueRangeMessage(0.0, limits::kMaxInitialConcentration, "initial concentration ");
+// The target's range is the drug's, in the drug's own unit.
+std::string CheckTargets(const SessionConfiguration& c, const CPkModel& model) {
+  const double highest = model.drug == c.drugIndex && model.maxConcentration > 0
+                             ? model.maxConcentration
+                             : limits::kMaxInitialConcentration;
+  if (c.mode != configured_mode::kBolusInfusion && !Within(c.initialConcentration, 0.0, highest)) {
+    return ValueRangeMessage(0.0, highest, "initial concentration ");
   }
   if (c.mode == configured_mode::kClosedLoop &&
       !Within(c.bisTargetPercent, limits::kMinBisTargetPercent, limits::kMaxBisTargetPercent)) {
@@ -194,9 +197,10 @@ std::string CheckMonitors(const DeviceConfiguration& d) {
 std::string ValidateConfiguration(const SessionConfiguration& configuration,
                                   const CPkModel& model) {
   for (std::string message :
-       {CheckPatient(configuration), CheckIntervals(configuration), CheckTargets(configuration),
-        CheckModeAndDrug(configuration, model), CheckPump(configuration.devices),
-        CheckPorts(configuration.devices), CheckMonitors(configuration.devices)}) {
+       {CheckPatient(configuration), CheckIntervals(configuration),
+        CheckTargets(configuration, model), CheckModeAndDrug(configuration, model),
+        CheckPump(configuration.devices), CheckPorts(configuration.devices),
+        CheckMonitors(configuration.devices)}) {
     if (!message.empty()) {
       return message;
     }

@@ -55,7 +55,11 @@ inline constexpr double kMaxHeightCm = 250;
 // Store interval and control interval, seconds.
 inline constexpr std::int32_t kMinIntervalSeconds = 1;
 inline constexpr std::int32_t kMaxIntervalSeconds = 50;
+// The initial target of a model that has no drug yet; a configured model holds its drug's own
+// highest target (alfentanil 4000 ng/ml, propofol 30 ug/ml), which is the limit then.
 inline constexpr double kMaxInitialConcentration = 10;
+// The largest initial target the settings keep (in hundredths): above every drug's maximum.
+inline constexpr std::int32_t kMaxStoredInitialConcentration = 1000000;
 inline constexpr double kMinBisTargetPercent = 30;
 inline constexpr double kMaxBisTargetPercent = 100;
 inline constexpr std::int32_t kRateUnitCount = 5;
@@ -128,7 +132,8 @@ struct SessionConfiguration {
 // The limits the configuration dialog holds a record to before a session may start, extended
 // to every coded field, so that options from the command line meet the same checks. Returns
 // the message of the first problem, or an empty text when the record can start a session.
-// `model` supplies the parameter-set list of the chosen drug.
+// `model` supplies the parameter-set list of the chosen drug and, once SetPatient has given it
+// the configured drug and set, that drug's highest target concentration.
 std::string ValidateConfiguration(const SessionConfiguration& configuration, const CPkModel& model);
 
 }  // namespace settings

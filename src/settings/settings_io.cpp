@@ -168,10 +168,10 @@ void ReadModeAndTargets(const Reader& reader, SessionConfiguration& c) {
   c.infusionRateUnitIndex =
       reader.Int(kSystem, "InfusionRateUnits", 0, 0, limits::kRateUnitCount - 1);
   c.bolusDoseUnitIndex = reader.Int(kSystem, "BolusDoseUnits", 0, 0, limits::kBolusUnitCount - 1);
-  constexpr auto kMaxStoredConcentration =
-      static_cast<std::int32_t>(limits::kMaxInitialConcentration * kConcentrationScale);
+  // The drug's own range is checked with the configuration.
   c.initialConcentration =
-      reader.Int(kSystem, "InitConc", 450, 0, kMaxStoredConcentration) / kConcentrationScale;
+      reader.Int(kSystem, "InitConc", 450, 0, limits::kMaxStoredInitialConcentration) /
+      kConcentrationScale;
   c.bisTargetPercent = reader.Int(kTargets, "BIS", 100, Whole(limits::kMinBisTargetPercent),
                                   Whole(limits::kMaxBisTargetPercent));
   c.bisSampleTimeConstantSeconds =

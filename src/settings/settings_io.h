@@ -15,7 +15,8 @@
 //   A recording's drug outside 0..19 is taken from the settings, as is a negative set.
 //   "Patient"/"DefaultAge" 1..120, "DefaultHeight" 50..250, "DefaultWeight" 3..200
 //   "System"/"Mode" 1..4, "InfusionRateUnits" 0..4, "BolusDoseUnits" 0..2
-//   "System"/"InitConc" 0..1000 (0.00..10.00)  "Targets"/"BIS" 30..100
+//   "System"/"InitConc" 0..1000000 (the drug's own range is the configuration check's)
+//   "Targets"/"BIS" 30..100
 //   "Time seconds constant"/"BIS samples", "NIBP samples" 1 ms or more
 //   "Serials": ports 0..8, "PumpType" 0..4, "SyringeType" 0..3, "PumpID" 0..250, parities
 //       0..2, "AspectType" 0..1, "AnemonSpeed" 0..4

@@ -89,7 +89,7 @@ TEST_F(CliExportTest, IntactLinesBecomePlainCsv) {
   damaged += "\r\n" + SessionLine("Pump", 30, kPumpTail).substr(0, 50);
   WriteFileBytes(path, ReadFileBytes(path) + damaged);
 
-  const cli_test::CliResult result = RunCli({"export", path});
+  const cli_test::CliResult result = RunCli({"export", path, "--format", "plr-columns"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
   EXPECT_EQ(result.out, kColumnLine + "\n" + kUnitsLine + "\n" + lines[0] + lines[1] + lines[2]);
@@ -103,8 +103,8 @@ TEST_F(CliExportTest, IntactLinesBecomePlainCsv) {
 
   const std::string csv = dir.File("case.csv");
   for (const std::vector<std::string>& form :
-       {std::vector<std::string>{"export", path, "--out", csv},
-        std::vector<std::string>{"export", "--out=" + csv, path}}) {
+       {std::vector<std::string>{"export", path, "--out", csv, "--format", "plr-columns"},
+        std::vector<std::string>{"export", "--format=plr-columns", "--out=" + csv, path}}) {
     std::remove(csv.c_str());
     const cli_test::CliResult written = RunCli(form);
     EXPECT_EQ(written.exitStatus, 0) << written.err;
@@ -122,7 +122,7 @@ TEST_F(CliExportTest, LineFeedOnlyRecordingExportsTheSame) {
              "\n";
   }
   WriteFileBytes(lineFeeds, bytes);
-  const cli_test::CliResult result = RunCli({"export", lineFeeds});
+  const cli_test::CliResult result = RunCli({"export", lineFeeds, "--format", "plr-columns"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, kColumnLine + "\n" + kUnitsLine + "\n" + SessionLine("Pump", 1, kPumpTail));
 }
@@ -136,6 +136,13 @@ TEST_F(CliExportTest, WrongFilesAndUsageAreRefused) {
   {
     CDataFile file(nullptr, headerOnly, false, false, false, true);
     file.WriteLine(kColumnLine + "\n");
+  }
+  // A recording of the first layout, whose column line names 20 values.
+  const std::string older = dir.File("older.plr");
+  {
+    CDataFile file(nullptr, older, false, false, false, true);
+    file.WriteLine("Version 1.5,RelativeTime,PlasmaConcentration\n");
+    file.WriteLine(",seconds,ug/ml\n");
   }
   const struct {
     std::vector<std::string> arguments;
@@ -153,6 +160,15 @@ TEST_F(CliExportTest, WrongFilesAndUsageAreRefused) {
       {{"export", plain}, 1, "not a recorded session data file"},
       {{"export", headerOnly}, 1, "File data is not valid PLR data"},
       {{"export", recording, "--out", dir.File("no/folder/x.csv")}, 1, "cannot write"},
+      {{"export", recording, "--events", dir.File("case.pk")}, 2, "is its PK report"},
+      {{"export", recording, "--meta", recording}, 2, "is the recorded file itself"},
+      {{"export", recording, "--out", plain, "--events", plain}, 2, "is the file of --out"},
+      {{"export", recording, "--format", "wide"}, 2, "is not tidy or plr-columns"},
+      {{"export", recording, "--format", "plr-columns", "--events", plain},
+       2,
+       "--events and --comments belong to the tidy table"},
+      {{"export", recording, "--meta", dir.File("m.json")}, 1, "need the recording's PK report"},
+      {{"export", older}, 1, "its columns are not those of this version's recordings"},
   };
   for (const auto& c : cases) {
     const cli_test::CliResult result = RunCli(c.arguments);
@@ -186,7 +202,8 @@ TEST_F(CliExportTest, LargeRecordingIsStreamed) {
     }
   }
   ASSERT_GT(std::filesystem::file_size(path), 20'000'000u);
-  const cli_test::CliResult result = RunCli({"export", path, "--out", csv});
+  const cli_test::CliResult result =
+      RunCli({"export", path, "--out", csv, "--format", "plr-columns"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
 
   std::ifstream in(csv, std::ios::binary);
@@ -209,7 +226,8 @@ TEST_F(CliExportTest, LargeRecordingIsStreamed) {
 TEST_F(CliExportTest, HelpGoesToStandardOutput) {
   const cli_test::CliResult result = RunCli({"export", "--help"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out.rfind("usage: peloran-cli export FILE.plr [--out FILE.csv]", 0), 0u);
+  EXPECT_EQ(result.out.rfind("usage: peloran-cli export FILE.plr [--out FILE.csv] [--events", 0),
+            0u);
   EXPECT_TRUE(result.err.empty());
 }
 

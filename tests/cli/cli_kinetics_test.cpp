@@ -125,6 +125,24 @@ TEST(CliKinetics, ReportIsWrittenAsASessionStartWrites) {
             std::string::npos);
 }
 
+TEST(CliKinetics, AnExistingReportIsReplacedOnlyWithOverwrite) {
+  testing_support::TempDir dir;
+  const std::string base = dir.File("case");
+  testing_support::WriteFileBytes(base + ".pk", "the recording's own report\n");
+  const cli_test::CliResult refused = RunCli(With(kMarsh70, {"--report", base}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find(base + ".pk exists (--overwrite replaces it)"), std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_EQ(testing_support::ReadFileBytes(base + ".pk"), "the recording's own report\n");
+
+  ASSERT_EQ(RunCli(With(kMarsh70, {"--report", base, "--overwrite"})).exitStatus, 0);
+  CPkModel model;
+  ClosedLoopTables tables;
+  EXPECT_EQ(model.ReadReport(base, tables), 0);
+  EXPECT_EQ(model.pkSet, 8);
+}
+
 TEST(CliKinetics, ReportThatCannotBeWrittenFailsTheCommand) {
   testing_support::TempDir dir;
   const cli_test::CliResult result =

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,12 @@ struct CliResult {
   std::string err;
 };
 
-inline CliResult RunCli(const std::vector<std::string>& arguments) {
+// Runs the program at `path` (no search of PATH) with `arguments`.
+inline CliResult RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
   testing_support::TempDir dir;
   const std::string outPath = dir.File("stdout");
   const std::string errPath = dir.File("stderr");
-  std::vector<std::string> words = {PELORAN_CLI_PATH};
+  std::vector<std::string> words = {path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -51,6 +53,20 @@ inline CliResult RunCli(const std::vector<std::string>& arguments) {
   result.out = testing_support::ReadFileBytes(outPath);
   result.err = testing_support::ReadFileBytes(errPath);
   return result;
+}
+
+// An empty settings file of the test's own in `dir` (created once), so that the user's settings
+// play no part and the session runs on the defaults and the options.
+inline std::string SettingsFileIn(const testing_support::TempDir& dir) {
+  const std::string path = dir.File("peloran.ini");
+  if (!std::filesystem::exists(path)) {
+    testing_support::WriteFileBytes(path, "");
+  }
+  return path;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& arguments) {
+  return RunProgram(PELORAN_CLI_PATH, arguments);
 }
 
 }  // namespace cli_test

@@ -17,9 +17,11 @@ constexpr int kSystemModeColumn = 29;
 
 std::vector<std::string> RealSession(const testing_support::TempDir& dir,
                                      const std::vector<std::string>& more) {
-  std::vector<std::string> arguments = {"real",       "--duration",           "1",      "--yes",
-                                        "--out",      dir.path().string(),    "--name", "case",
-                                        "--settings", dir.File("peloran.ini")};
+  std::vector<std::string> arguments = {"real",       "--duration",
+                                        "1",          "--yes",
+                                        "--out",      dir.path().string(),
+                                        "--name",     "case",
+                                        "--settings", cli_test::SettingsFileIn(dir)};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
 }

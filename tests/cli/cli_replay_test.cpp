@@ -95,6 +95,7 @@ TEST_F(CliReplay, RefusesWhatItCannotReplay) {
       {{"replay"}, 2, "give the recorded file first"},
       {{"replay", dir_.File("none.plr")}, 2, "is not a file"},
       {{"replay", path, "--speed"}, 2, "unknown option '--speed'"},
+      {{"replay", path, "--fast", "--real-time"}, 2, "--fast and --real-time contradict"},
       {{"calculate", path, "--duration", "60", "--yes"}, 2, "--duration is not taken"},
       {{"calculate", path, "--yes", "--drug", "nothing"}, 2, "nothing"},
   };
@@ -106,12 +107,46 @@ TEST_F(CliReplay, RefusesWhatItCannotReplay) {
   }
 }
 
-TEST_F(CliReplay, RecordingWithoutItsPkReportFailsTheSession) {
+TEST_F(CliReplay, WhatIsNoRecordingOrLacksItsReportIsNamed) {
   const std::string path = Recording({PumpLine(0, " 1.00", "10.00", " 0.10")}, false);
-  const cli_test::CliResult result = RunCli({"replay", path});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.err.find("Related PK file not found. "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("the replay did not start"), std::string::npos) << result.err;
+  const std::string report = dir_.File("other.pk");
+  CPkModel model;
+  model.SetPatient("Replay", 170, 0, 40, 70.0f, 0, 1, 1, 10, 10.0f);
+  model.Initialize(dir_.File("other"), "Tester");
+  model.Close();
+  const std::string text = dir_.File("notes.txt");
+  testing_support::WriteFileBytes(text, "not a recording\n");
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {path,
+       "peloran-cli replay: the recording's PK report " + dir_.File("rec.pk") + " is missing\n"},
+      {report, "peloran-cli replay: " + report + " is not a recording"},
+      {text, "peloran-cli replay: " + text + " is not a recording"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult result = RunCli({"replay", c.file});
+    EXPECT_EQ(result.exitStatus, 1) << c.file;
+    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find("cannot be opened for writing"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
+// The end of the recording is the command's normal end, not a warning; the lines a damaged
+// checksum cost are counted.
+TEST_F(CliReplay, EndsQuietlyAndCountsDamagedLines) {
+  const std::string path = Recording({PumpLine(0, " 1.00", "10.00", " 0.10")});
+  const std::string line = PumpLine(10, " 1.50", "10.00", " 0.20") + "\n";
+  std::string damaged = line.substr(0, line.size() - 1) + "\t";
+  damaged += static_cast<char>(CDataFile::Checksum(line) ^ 0x01);
+  testing_support::WriteFileBytes(path, testing_support::ReadFileBytes(path) + damaged + "\r\n");
+  const cli_test::CliResult result = RunCli({"replay", path, "--fast"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(SummaryValue(result.out, "lines skipped for a bad checksum: "), 1) << result.out;
+  EXPECT_EQ(SummaryValue(result.out, "last record at second: "), 0);
 }
 
 TEST_F(CliReplay, HelpNamesTheUsage) {

@@ -54,7 +54,7 @@ class CliSimulateClosedLoop : public testing::Test {
                                           "--name",
                                           name,
                                           "--settings",
-                                          dir_.File("peloran.ini")};
+                                          cli_test::SettingsFileIn(dir_)};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }

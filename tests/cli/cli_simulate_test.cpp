@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,7 @@ constexpr int kColumnCount = 47;
 class CliSimulate : public testing::Test {
  protected:
   // A 10-minute Marsh propofol session steering the plasma to 4 ug/ml, into the temporary
-  // folder, with a settings file of its own (none yet), so the user's settings play no part.
+  // folder, with a settings file of its own (empty yet), so the user's settings play no part.
   std::vector<std::string> Session(const std::vector<std::string>& more = {}) const {
     std::vector<std::string> arguments = {"simulate",   "--drug",
                                           "propofol",   "--set",
@@ -43,7 +46,7 @@ class CliSimulate : public testing::Test {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
-  std::string SettingsFile() const { return dir_.File("peloran.ini"); }
+  std::string SettingsFile() const { return cli_test::SettingsFileIn(dir_); }
   std::string Base() const { return dir_.File("case"); }
   std::vector<std::string> DataLines() const {
     std::vector<std::string> lines = cli_test::ReadCheckedLines(Base() + ".plr");
@@ -173,6 +176,9 @@ TEST_F(CliSimulate, ManualRateAndBolusAreDelivered) {
       arguments[i + 1] = "manual";
     }
   }
+  // Manual mode steers no target.
+  arguments.erase(std::find(arguments.begin(), arguments.end(), "--target"),
+                  std::find(arguments.begin(), arguments.end(), "--target") + 2);
   const cli_test::CliResult result = RunCli(arguments);
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NEAR(SummaryValue(result.out, "Total volume: "), 24.67, 0.01);
@@ -203,7 +209,7 @@ TEST_F(CliSimulate, ASetTheModelCannotUseFailsTheSession) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("cannot be used"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("the session did not start"), std::string::npos) << result.err;
-  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_EQ(result.out.find("Final"), std::string::npos) << result.out;
 }
 
 TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
@@ -220,7 +226,7 @@ TEST_F(CliSimulate, AnExistingRecordingIsReplacedOnlyWithOverwrite) {
 
 TEST_F(CliSimulate, SettingsAreWrittenOnlyWhenAskedFor) {
   ASSERT_EQ(RunCli(Session({"--fast"})).exitStatus, 0);
-  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  EXPECT_EQ(testing_support::ReadFileBytes(SettingsFile()), "");
 
   ASSERT_EQ(RunCli(Session({"--fast", "--overwrite", "--save-settings"})).exitStatus, 0);
   const std::string stored = testing_support::ReadFileBytes(SettingsFile());
@@ -266,17 +272,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--weight", "2"},
                    {},
                    "Please enter an integer between 3 and 200 for patient's weight"},
-        BadOptions{{"--height", "260"},
+        BadOptions{{"--height", "260"}, {}, "--height 260 is outside 50 to 250 cm"},
+        BadOptions{{"--height", "170.5"},
                    {},
-                   "Please enter an integer between 50 and 250 for patient's height"},
-        BadOptions{
-            {"--age", "0"}, {}, "Please enter an integer between 1 and 120 for patient's age"},
+                   "--height '170.5' is not a whole number (give whole cm, 50 to 250)"},
+        BadOptions{{"--age", "0"}, {}, "--age 0 is outside 1 to 120 years"},
+        BadOptions{{}, {"--fast", "--real-time"}, "--fast and --real-time contradict each other"},
         BadOptions{{"--store-interval", "0"},
                    {},
                    "Please enter an integer between 1 and 50 for data store "},
-        BadOptions{{"--target", "11"},
+        // Marsh's propofol takes targets up to 30 ug/ml.
+        BadOptions{{"--target", "31"},
                    {},
-                   "Please enter a value between 0.0 and 10.0 for initial concentration "},
+                   "Please enter a value between 0.0 and 30.0 for initial concentration "},
         BadOptions{{"--set", "99"}, {}, "has no set 99"},
         BadOptions{{"--drug", "coffee"}, {}, "unknown drug 'coffee'"},
         BadOptions{{"--mode", "closed"},
@@ -286,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--weight", "heavy"}, {}, "--weight 'heavy' is not a number"},
         BadOptions{{"--out", "/nonexistent/folder"}, {}, "is not a folder"},
         BadOptions{{"--name", "a/b"}, {}, "is not a file name"},
+        BadOptions{{"--name", "..."}, {}, "is not a file name"},
         BadOptions{{}, {"--schedule", "300"}, "is not SECOND:TARGET"},
         BadOptions{{}, {"--schedule", "300:2,200:3"}, "schedule seconds must increase"},
         BadOptions{{}, {"--schedule", "0:2"}, "needs a whole second of 1 or more"},
@@ -315,6 +324,202 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--mode", "closed-loop"},
                    {"--schedule", "300:2"},
                    "--schedule needs --mode plasma or effect"}));
+
+// The targets of an ng/ml drug are a hundred times those of propofol: the range is the drug's.
+TEST(CliSimulateUsage, TargetAndScheduleKeepTheDrugsOwnRange) {
+  testing_support::TempDir dir;
+  const auto run = [&dir](const std::string& target, const std::string& schedule) {
+    return RunCli({"simulate", "--drug", "alfentanil", "--mode", "plasma", "--target", target,
+                   "--schedule", schedule, "--duration", "600", "--yes", "--overwrite", "--out",
+                   dir.path().string(), "--name", "alf", "--settings",
+                   cli_test::SettingsFileIn(dir)});
+  };
+  const cli_test::CliResult accepted = run("100", "300:500");
+  ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
+  EXPECT_NE(accepted.out.find("Final plasma concentration: 500.00 ng/ml"), std::string::npos)
+      << accepted.out;
+  const cli_test::CliResult refused = run("4001", "300:500");
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(
+      refused.err.find("Please enter a value between 0.0 and 4000.0 for initial concentration "),
+      std::string::npos)
+      << refused.err;
+  EXPECT_NE(run("100", "300:4001").err.find("the drug's range"), std::string::npos);
+}
+
+// The subject proposes the file name: cleaned, then the date; never a path or a hidden file.
+TEST(CliSimulateUsage, TheSubjectProposesACleanFileName) {
+  for (const auto& [subject, stem] : {std::pair{"Mr. Smith", "Mr"}, {"../../escape", ""}}) {
+    testing_support::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "out";
+    std::filesystem::create_directory(folder);
+    const cli_test::CliResult result =
+        RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "3", "--duration",
+                "20", "--yes", "--subject", subject, "--out", folder.string(), "--settings",
+                cli_test::SettingsFileIn(dir)});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 5u) << subject;  // out and its .err, .pk and .plr; the settings
+    const std::string base = names[1].substr(0, names[1].size() - 4);
+    EXPECT_EQ(base.substr(0, 4 + std::string(stem).size()), "out/" + std::string(stem));
+    const std::string date = base.substr(4 + std::string(stem).size());
+    EXPECT_EQ(date.size(), 8u) << base;
+    EXPECT_TRUE(std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << base;
+    EXPECT_EQ(names, (std::vector<std::string>{"out", base + ".err", base + ".pk", base + ".plr",
+                                               "peloran.ini"}));
+  }
+}
+
+// Without a settings file named, what decides the dose must be given: nothing runs on a
+// default drug, in manual mode at 0 ml/h or towards BIS 100.
+TEST(CliSimulateUsage, WithoutSettingsTheDrugModeAndTargetsAreRequired) {
+  testing_support::TempDir dir;
+  const struct {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{}, "missing: --drug, --mode, --target"},
+      {{"--drug", "propofol", "--mode", "plasma"}, "missing: --target"},
+      {{"--drug", "propofol", "--mode", "closed-loop", "--target", "2"}, "missing: --bis-target"},
+      {{"--drug", "propofol", "--target", "2"}, "missing: --mode"},
+      {{"--drug", "propofol", "--mode", "manual", "--target", "2"},
+       "--target steers plasma, effect or closed-loop mode"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"simulate", "--duration",        "60",     "--yes",
+                                          "--out",    dir.path().string(), "--name", "case"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const cli_test::CliResult result = RunCli(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("case.plr")));
+  }
+}
+
+TEST(CliSimulateUsage, ASettingsFileThatCannotServeIsRefused) {
+  testing_support::TempDir dir;
+  const std::string binary = dir.File("binary.ini");
+  testing_support::WriteFileBytes(binary, std::string("\x7f"
+                                                      "ELF\x02\x01\0\0",
+                                                      8));
+  const std::string text = dir.File("notes.ini");
+  testing_support::WriteFileBytes(text, "[Drugs]\nID=7\nthis is no setting\n");
+  // The options give everything but the target, which the settings would have to give.
+  const auto run = [&dir](const std::string& settings, const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {
+        "simulate",   "--drug", "propofol",    "--mode",     "plasma",
+        "--duration", "20",     "--yes",       "--out",      dir.path().string(),
+        "--name",     "case",   "--overwrite", "--settings", settings};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunCli(arguments);
+  };
+  const std::string missing = dir.File("missing.ini");
+  const struct {
+    std::string settings;
+    std::string message;
+  } cases[] = {
+      {missing,
+       "does not exist (give --drug, --mode and the targets, or --save-settings to "
+       "create it)"},
+      {dir.path().string(), "is not a file"},
+      {binary, "is not a settings file (line 1"},
+      {text, "is not a settings file (line 3 is no section, value or comment)"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult result = run(c.settings, {});
+    EXPECT_EQ(result.exitStatus, 2) << c.settings;
+    EXPECT_NE(result.err.find("--settings " + c.settings + " " + c.message), std::string::npos)
+        << result.err;
+  }
+  // Nothing comes from a file that does not exist yet when the options give it all, and the
+  // first session that stores its settings creates it.
+  EXPECT_EQ(run(missing, {"--target", "3"}).exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(run(missing, {"--save-settings"}).exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(missing));
+}
+
+TEST(CliSimulateUsage, TheFirstLinesSayWhatRanAndWhereEachValueCameFrom) {
+  testing_support::TempDir dir;
+  const std::string settings = dir.File("stored.ini");
+  testing_support::WriteFileBytes(settings,
+                                  "[Drugs]\nID=7\nKineticSet=8\n[System]\nMode=1\nInitConc=300\n");
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--weight", "80", "--duration", "20", "--yes", "--out",
+              dir.path().string(), "--name", "case", "--settings", settings});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string from = " (settings " + settings + ")\n";
+  EXPECT_EQ(result.out.rfind("drug: Propofol, index 7" + from +
+                                 "parameter set: 8, Marsh (same as Diprifusor)" + from +
+                                 "patient: (no name), 80 kg, 170 cm, 25 years, male, no heart "
+                                 "failure (option --weight; the rest settings " +
+                                 settings + ")\nmode: plasma steering" + from +
+                                 "target: 3.00 ug/ml" + from + "Simulation session: ",
+                             0),
+            0u)
+      << result.out;
+}
+
+TEST(CliSimulateUsage, EffectSiteSteeringOfASetWithoutEffectSiteSaysPlasmaIsSteered) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--drug", "ketamine", "--mode", "effect", "--target", "1", "--duration",
+              "60", "--yes", "--out", dir.path().string(), "--name", "case", "--settings",
+              cli_test::SettingsFileIn(dir)});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.err.find("peloran-cli simulate: the set Human has no effect site: the plasma "
+                            "concentration is steered instead\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("\nmode: effect-site steering, plasma steered: the set has no effect "
+                            "site (option --mode)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NEAR(SummaryValue(result.out, "Final plasma concentration: "), 1.0, 0.005);
+}
+
+// The course table: a row every --every seconds with the line stored then, the rate also in
+// mg/kg/hour (10 mg/ml propofol, 70 kg).
+TEST_F(CliSimulate, EveryAddsTheCourseOfTheSession) {
+  const cli_test::CliResult result = RunCli(Session({"--every", "120", "--fast"}));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::size_t heading = result.out.find("Course of the session, every 120 s:\n");
+  ASSERT_NE(heading, std::string::npos) << result.out;
+  std::istringstream table(result.out.substr(heading));
+  std::string line;
+  std::getline(table, line);
+  std::getline(table, line);
+  EXPECT_EQ(
+      line,
+      "  second target ug/ml     Cp ug/ml     Ce ug/ml  rate ml/h rate mg/kg/hour  volume ml");
+  std::map<int, std::vector<std::string>> stored;
+  for (const std::string& data : DataLines()) {
+    stored[std::stoi(Columns(data).at(kTimeColumn))] = Columns(data);
+  }
+  int rows = 0;
+  for (int second = 0; std::getline(table, line) && line.rfind("The whole", 0) != 0;
+       second += 120, ++rows) {
+    std::istringstream row(line);
+    double at = 0, target = 0, cp = 0, ce = 0, rate = 0, perKg = 0, volume = 0;
+    row >> at >> target >> cp >> ce >> rate >> perKg >> volume;
+    const std::vector<std::string>& source = std::prev(stored.upper_bound(second))->second;
+    EXPECT_EQ(at, second);
+    EXPECT_EQ(target, 4.0);
+    EXPECT_DOUBLE_EQ(cp, std::stod(source[2])) << line;
+    EXPECT_DOUBLE_EQ(ce, std::stod(source[3])) << line;
+    EXPECT_DOUBLE_EQ(rate, std::stod(source[4])) << line;
+    EXPECT_NEAR(perKg, rate * 10 / 70, 0.00005) << line;
+    EXPECT_DOUBLE_EQ(volume, std::stod(source[6])) << line;
+  }
+  EXPECT_EQ(rows, 6);  // seconds 0 to 600
+  EXPECT_NE(result.out.find("The whole course as CSV: peloran-cli export " + Base() + ".plr\n"),
+            std::string::npos);
+}
 
 TEST(CliSimulateUsage, DurationIsRequired) {
   const cli_test::CliResult result = RunCli({"simulate", "--yes"});

@@ -135,6 +135,21 @@ TEST(SessionConfigurationTest, FirstProblemIsNamed) {
   }
 }
 
+// Once the model has the drug, the target's range is that drug's, in its own unit.
+TEST(SessionConfigurationTest, InitialConcentrationKeepsTheDrugsRange) {
+  CPkModel model;
+  model.SetPatient("", 170, 0, 40, 70.0f, 0, 1, 0, 10, 0.0f);  // alfentanil, up to 4000 ng/ml
+  SessionConfiguration configuration;
+  configuration.drugIndex = 1;
+  configuration.setIndex = 0;
+  configuration.mode = 1;
+  configuration.initialConcentration = 100;
+  EXPECT_EQ(settings::ValidateConfiguration(configuration, model), "");
+  configuration.initialConcentration = 4000.5;
+  EXPECT_EQ(settings::ValidateConfiguration(configuration, model),
+            "Please enter a value between 0.0 and 4000.0 for initial concentration ");
+}
+
 TEST(SessionConfigurationTest, UnitCountsMatchTheUnitLists) {
   for (const int unitType : {0, 1}) {
     EXPECT_EQ(dose_units::RateUnitTexts(unitType).size(),

@@ -362,6 +362,8 @@ TEST_F(SettingsIoTest, GarbageValuesFallBackToTheirDefaults) {
       {"System", "InitConc", "2147483647", [](auto& c) { return c.initialConcentration; }, 4.5},
       {"System", "InitConc", "-1", [](auto& c) { return c.initialConcentration; }, 4.5},
       {"System", "InitConc", "1000", [](auto& c) { return c.initialConcentration; }, 10},
+      // 100 ng/ml of alfentanil: the drug's range is the configuration check's.
+      {"System", "InitConc", "10000", [](auto& c) { return c.initialConcentration; }, 100},
       {"Targets", "BIS", "1000", [](auto& c) { return c.bisTargetPercent; }, 100},
       {"Targets", "BIS", "29", [](auto& c) { return c.bisTargetPercent; }, 100},
       {"Time seconds constant", "BIS samples", "0",

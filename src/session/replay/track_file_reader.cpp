@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view kTimeColumnName = ",RelativeTime";
+
 void RemoveLineEnd(std::string& text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
     text.pop_back();
@@ -23,7 +25,10 @@ int TrackFileReader::Open(std::string_view path) {
   if (opened != CDataFile::kOk) {
     return opened;
   }
-  if (ReadHeaderLine(columnLine_) != kOk || ReadHeaderLine(unitsLine_) != kOk) {
+  // Every layout's column line names the time column; another checksummed file of the
+  // system (a PK report) has no such line and is no recording.
+  if (ReadHeaderLine(columnLine_) != kOk ||
+      columnLine_.find(kTimeColumnName) == std::string::npos || ReadHeaderLine(unitsLine_) != kOk) {
     Close();
     return kNotPlrData;
   }

@@ -172,6 +172,16 @@ TEST_F(TrackFileReaderTest, OpenNamesWhatIsWrongWithTheFile) {
   }
   EXPECT_EQ(reader.Open(headerOnly), TrackFileReader::kNotPlrData);
   EXPECT_FALSE(reader.IsOpen());
+
+  // A PK report is checksummed too, but has no column line.
+  const std::string report = dir.File("case.pk");
+  {
+    CDataFile file(nullptr, report, false, false, false, true);
+    file.WriteLine("PELORAN application PK file\n");
+    file.WriteLine("Revision:  Version 3.28 -  19th of october 2001\n");
+    file.WriteLine("Subject:   Anna\n");
+  }
+  EXPECT_EQ(reader.Open(report), TrackFileReader::kNotPlrData);
   EXPECT_EQ(reader.Version(), -1);
 }
 

@@ -1,0 +1,188 @@
+// peloran-cli calculate on a recording the program made: the recording's model is kept, an
+// option against it is refused unless overridden, and no output ever replaces an input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "session_file_lines.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cli_test::RunCli;
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class CliCalculate : public testing::Test {
+ protected:
+  // Two minutes of remifentanil for a woman of 60 years, 90 kg and 165 cm: rec.plr and rec.pk.
+  void SetUp() override {
+    const cli_test::CliResult recorded = RunCli(
+        {"simulate",  "--drug",     "remifentanil", "--female",   "--weight",
+         "90",        "--age",      "60",           "--height",   "165",
+         "--subject", "Ann",        "--mode",       "plasma",     "--target",
+         "4",         "--duration", "120",          "--yes",      "--out",
+         Folder(),    "--name",     "rec",          "--settings", cli_test::SettingsFileIn(dir_)});
+    ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
+  }
+
+  std::string Folder() const { return dir_.path().string(); }
+  std::string Recording() const { return dir_.File("rec.plr"); }
+
+  cli_test::CliResult Calculate(const std::vector<std::string>& more,
+                                const std::string& name = "recalc") const {
+    std::vector<std::string> arguments = {
+        "calculate", Recording(), "--out",  Folder(),     "--name",
+        name,        "--yes",     "--fast", "--settings", cli_test::SettingsFileIn(dir_)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunCli(arguments);
+  }
+
+  testing_support::TempDir dir_;
+};
+
+TEST_F(CliCalculate, KeepsTheRecordedDrugSetAndPatient) {
+  const cli_test::CliResult result = Calculate({});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> report = cli_test::ReadCheckedLines(dir_.File("recalc.pk"));
+  for (const char* line : {"Subject:   Ann", "Weight: 90.000000", "Height:    165.000000",
+                           "Age:       60.000000", "Gender:    female", "Heart: no failure",
+                           "Drug:      18, remifentanil", "Target concentration units: ng"}) {
+    EXPECT_TRUE(HasLine(report, line)) << line;
+  }
+  EXPECT_FALSE(
+      HasLine(report, "Model overridden: this calculation's model is not the recording's"));
+}
+
+TEST_F(CliCalculate, RefusesOptionsThatContradictTheRecording) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--drug", "alfentanil"},
+       "--drug alfentanil contradicts the recording, whose PK report gives drug 18 "
+       "(Remifentanil) with set 0"},
+      {{"--weight", "70"},
+       "--weight 70 contradicts the recording, whose PK report gives weight 90 kg"},
+      {{"--height", "170"}, "gives height 165 cm"},
+      {{"--age", "25"}, "gives age 60 years"},
+      {{"--male"}, "--male contradicts the recording, whose PK report gives a female patient"},
+      {{"--heart-failure"}, "gives a patient without heart failure"},
+      {{"--subject", "Bob"}, "gives the subject 'Ann'"},
+      {{"--override-drug", "--weight", "70"}, "--override-patient calculates with another model"},
+      {{"--override-patient", "--drug", "propofol"}, "--override-drug calculates with another"},
+  };
+  for (const Case& c : cases) {
+    const cli_test::CliResult result = Calculate(c.options);
+    EXPECT_EQ(result.exitStatus, 2) << c.options[0];
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("recalc.plr"))) << c.options[0];
+  }
+  // Options that repeat the recording are no contradiction.
+  EXPECT_EQ(Calculate({"--drug", "remifentanil", "--female", "--weight", "90", "--age", "60",
+                       "--subject", "Ann"})
+                .exitStatus,
+            0);
+}
+
+TEST_F(CliCalculate, AnOverriddenModelSaysWhatTheRecordingHad) {
+  const cli_test::CliResult result =
+      Calculate({"--override-drug", "--drug", "alfentanil", "--set", "2", "--override-patient",
+                 "--weight", "70", "--male"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> report = cli_test::ReadCheckedLines(dir_.File("recalc.pk"));
+  for (const char* line :
+       {"Weight: 70.000000", "Gender:    male", "Age:       60.000000", "Drug:      1, alfentanil",
+        "Model overridden: this calculation's model is not the recording's",
+        "The concentrations are the recording's, replayed",
+        "Recorded drug: 18, Remifentanil, PK set 0, Default remifentanyl",
+        "Recorded patient: Ann, weight 90.000000 kg, height 165.000000 cm, age 60.000000 years, "
+        "female, no heart failure"}) {
+    EXPECT_TRUE(HasLine(report, line)) << line;
+  }
+}
+
+TEST_F(CliCalculate, AMissingOrForeignReportIsNamed) {
+  std::filesystem::rename(dir_.File("rec.pk"), dir_.File("kept.pk"));
+  cli_test::CliResult result = Calculate({});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("the recording's PK report " + dir_.File("rec.pk") + " is missing"),
+            std::string::npos)
+      << result.err;
+  testing_support::WriteFileBytes(dir_.File("rec.pk"), "not a report\n");
+  result = Calculate({});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find(dir_.File("rec.pk") + " is not a PK report"), std::string::npos)
+      << result.err;
+}
+
+TEST_F(CliCalculate, NoOutputReplacesTheRecordingOrItsReport) {
+  const std::string recording = testing_support::ReadFileBytes(Recording());
+  const std::string report = testing_support::ReadFileBytes(dir_.File("rec.pk"));
+  // The same files under other spellings of the folder, with and without the extension.
+  for (const std::string& name : {std::string("rec"), std::string("rec.plr")}) {
+    for (const std::string& folder : {Folder(), Folder() + "/./"}) {
+      const cli_test::CliResult result =
+          RunCli({"calculate", Recording(), "--out", folder, "--name", name, "--yes", "--overwrite",
+                  "--settings", cli_test::SettingsFileIn(dir_)});
+      EXPECT_EQ(result.exitStatus, 2) << name << " in " << folder;
+      EXPECT_NE(result.err.find("rec.plr would replace the input " + Recording()),
+                std::string::npos)
+          << result.err;
+    }
+  }
+  EXPECT_EQ(testing_support::ReadFileBytes(Recording()), recording);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir_.File("rec.pk")), report);
+}
+
+// A replay in another process holds its recording with a shared lock, as this test does.
+TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
+  const std::string recording = testing_support::ReadFileBytes(Recording());
+  const int replay = open(Recording().c_str(), O_RDONLY);
+  ASSERT_GE(replay, 0);
+  ASSERT_EQ(flock(replay, LOCK_SH), 0);
+  const cli_test::CliResult result =
+      RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4", "--duration",
+              "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec", "--settings",
+              cli_test::SettingsFileIn(dir_)});
+  close(replay);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("the output " + Recording() + " is being read by a running replay"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(testing_support::ReadFileBytes(Recording()), recording);
+  // Once the replay has let go, --overwrite replaces the old session as it always did.
+  EXPECT_EQ(RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4",
+                    "--duration", "60", "--yes", "--overwrite", "--out", Folder(), "--name", "rec",
+                    "--settings", cli_test::SettingsFileIn(dir_)})
+                .exitStatus,
+            0);
+}
+
+// A pipe or a link in the place of a session file would hold the session or send its lines
+// elsewhere.
+TEST_F(CliCalculate, AnOutputThatIsNoPlainFileIsRefused) {
+  ASSERT_EQ(mkfifo(dir_.File("pipe.plr").c_str(), 0600), 0);
+  std::filesystem::create_symlink(Recording(), dir_.File("link.err"));
+  for (const char* name : {"pipe", "link"}) {
+    const cli_test::CliResult result =
+        RunCli({"simulate", "--drug", "propofol", "--mode", "plasma", "--target", "4", "--duration",
+                "60", "--yes", "--overwrite", "--out", Folder(), "--name", name, "--settings",
+                cli_test::SettingsFileIn(dir_)});
+    EXPECT_EQ(result.exitStatus, 2) << name;
+    EXPECT_NE(result.err.find("is not a plain file"), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
