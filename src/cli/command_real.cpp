@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/headless_session.h"
+#include "cli/session_course.h"
 #include "cli/session_request.h"
 
 namespace cli {
@@ -24,7 +25,10 @@ int RunReal(std::span<const std::string> arguments, CommandContext& context) {
   if (const int exit = ReadPumpDialogOptions(dialogArguments, context, request); exit >= 0) {
     return exit;
   }
-  return HeadlessSession(request, context).Run();
+  context.out << request.configurationText << std::flush;
+  const int exit = HeadlessSession(request, context).Run();
+  PrintCourse(request, context.out);
+  return exit;
 }
 
 }  // namespace

@@ -20,13 +20,7 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   }
   context.out << request.configurationText << std::flush;
   const int exit = HeadlessSession(request, context).Run();
-  if (request.everySeconds > 0) {
-    const settings::SessionConfiguration& c = request.configuration;
-    context.out << FormatCourse(c.path + c.fileName + ".plr", request.everySeconds)
-                << "The whole course as CSV: peloran-cli export " << c.path << c.fileName
-                << ".plr\n"
-                << std::flush;
-  }
+  PrintCourse(request, context.out);
   return exit;
 }
 

@@ -145,6 +145,10 @@ class SessionDriver {
             [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr,
             parts.pump ? &parts.pump->Answers() : nullptr, &parts.pacer),
         progress_(context.err, request.progress || isatty(STDERR_FILENO) != 0, request.progress) {}
+  ~SessionDriver() { parts_.pacer.Detach(); }
+
+  SessionDriver(const SessionDriver&) = delete;
+  SessionDriver& operator=(const SessionDriver&) = delete;
 
   int Run(InterruptWatch& interrupts);
 

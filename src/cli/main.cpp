@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "session/version.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
   if (arguments[0] == "--help" || arguments[0] == "-h") {
     std::cout << Overview(commands);
     return cli::kExitOk;
+  }
+  // --version on every command, as on the program itself.
+  for (const std::string& argument : arguments) {
+    if (argument == "--version") {
+      std::cout << "peloran-cli " << kVersionText << "\n";
+      return cli::kExitOk;
+    }
   }
   const cli::Command* command = FindCommand(commands, arguments[0]);
   if (command == nullptr) {

@@ -113,6 +113,11 @@ class ReplayDriver {
         parts_(parts),
         doc_(doc),
         answerer_(doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText, {}) {}
+  // The document outlives this driver; its sleeps must not ask a driver that is gone.
+  ~ReplayDriver() { parts_.pacer.SetStopTest({}); }
+
+  ReplayDriver(const ReplayDriver&) = delete;
+  ReplayDriver& operator=(const ReplayDriver&) = delete;
 
   int Run(InterruptWatch& interrupts);
 

@@ -94,4 +94,14 @@ std::string FormatCourse(const std::string& recordingPath, std::int32_t everySec
   return text;
 }
 
+void PrintCourse(const SessionRequest& request, std::ostream& out) {
+  if (request.everySeconds <= 0) {
+    return;
+  }
+  const settings::SessionConfiguration& c = request.configuration;
+  out << FormatCourse(c.path + c.fileName + ".plr", request.everySeconds)
+      << "The whole course as CSV: peloran-cli export " << c.path << c.fileName << ".plr\n"
+      << std::flush;
+}
+
 }  // namespace cli

@@ -8,11 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+
+#include "cli/session_request.h"
 
 namespace cli {
 
 // The table, a heading line first; empty when the file cannot be read.
 std::string FormatCourse(const std::string& recordingPath, std::int32_t everySeconds);
+// The table of the session `request` ran, when it asked for one (--every), and where the whole
+// course is.
+void PrintCourse(const SessionRequest& request, std::ostream& out);
 
 }  // namespace cli

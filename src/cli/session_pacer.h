@@ -55,6 +55,9 @@ class SessionPacer final : public platform::Clock {
   SessionPacer(platform::Clock& runClock, Plan plan, std::function<void()> onUserDue);
 
   void Attach(PacedSession& session);
+  // From here on sleeps are no longer paced: the session view is gone (the document, which
+  // outlives it, may still sleep while its pump is told to stop).
+  void Detach() { session_.store(nullptr); }
 
   bool StopDue() const { return stopDue_.load(); }
   // The newest session second the pacer has seen, for the progress display.

@@ -1,5 +1,6 @@
 // The control cycle: the start-up poll before Start is pressed, the main loop of a live
 // session, the periodic store and the sample hand-off.
+#include <cmath>
 #include <cstdio>
 
 #include "session/peloran_doc.h"
@@ -8,6 +9,12 @@ namespace {
 
 constexpr std::uint32_t kTurnSleepMs = 10;
 constexpr std::uint32_t kMsPerSecond = 1000;
+
+// A recorded -1.00 is the monitor's "no value": 0 in a sample, as a live one is, so that the
+// estimators never fit a measurement of -1. Only exactly -1 is taken so: a trend may be negative.
+float ReplayedMeasurement(float value) {
+  return !std::isfinite(value) || value == -1.0f ? 0.0f : value;
+}
 
 }  // namespace
 
@@ -160,15 +167,15 @@ void CPeloranDoc::TakeSample(std::int32_t now) {
 
 void CPeloranDoc::SampleReplayedValues(SampleRecord& record) {
   const SessionLineValues recorded = GetReplayedValues();
-  record[SampleRecord::kBis] = recorded.bis;
-  record[SampleRecord::kSef] = recorded.sef;
-  record[SampleRecord::kMef] = recorded.mef;
-  record[SampleRecord::kEmg] = recorded.emg;
-  record[SampleRecord::kNibpMean] = recorded.nibpMean;
-  record[SampleRecord::kNibpDiastolic] = recorded.nibpDia;
-  record[SampleRecord::kNibpSystolic] = recorded.nibpSys;
-  record[SampleRecord::kAnalgesiaTrend] = recorded.anemonTrend;
-  record[SampleRecord::kAnalgesiaIndex] = recorded.anemonIndex;
+  record[SampleRecord::kBis] = ReplayedMeasurement(recorded.bis);
+  record[SampleRecord::kSef] = ReplayedMeasurement(recorded.sef);
+  record[SampleRecord::kMef] = ReplayedMeasurement(recorded.mef);
+  record[SampleRecord::kEmg] = ReplayedMeasurement(recorded.emg);
+  record[SampleRecord::kNibpMean] = ReplayedMeasurement(recorded.nibpMean);
+  record[SampleRecord::kNibpDiastolic] = ReplayedMeasurement(recorded.nibpDia);
+  record[SampleRecord::kNibpSystolic] = ReplayedMeasurement(recorded.nibpSys);
+  record[SampleRecord::kAnalgesiaTrend] = ReplayedMeasurement(recorded.anemonTrend);
+  record[SampleRecord::kAnalgesiaIndex] = ReplayedMeasurement(recorded.anemonIndex);
   for (int variable : {closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
                        closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
                        closed_loop::kAnalgesiaIndex}) {

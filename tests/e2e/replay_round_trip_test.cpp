@@ -75,7 +75,9 @@ TEST_F(ReplayRoundTrip, ReplayEndsOnTheLastRecordedState) {
     EXPECT_DOUBLE_EQ(SummaryValue(result.out, "volume infused: "), std::stod(last[6]));
     EXPECT_DOUBLE_EQ(SummaryValue(result.out, "target concentration: "), 1.5);
     EXPECT_NE(result.out.find("system mode: CC2\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("PLR File finished or invalid data. PLR File track terminated."),
+    // A replay that reached the end of its recording ends quietly: the end-of-file status text
+    // is no news on the console.
+    EXPECT_EQ(result.err.find("PLR File finished or invalid data. PLR File track terminated."),
               std::string::npos);
   }
 }

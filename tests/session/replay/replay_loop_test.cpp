@@ -44,6 +44,27 @@ TEST_P(ReplayClockTest, RecordAheadIsAppliedWhenTheReplayClockReachesIt) {
 
 INSTANTIATE_TEST_SUITE_P(NormalAndFast, ReplayClockTest, ::testing::Bool());
 
+// A monitor that had no value recorded -1.00: the replay keeps it as recorded, and the sample
+// the estimators fit holds 0, as a live sample does.
+TEST_F(ReplayTest, RecordedAbsentValuesGiveEmptySamples) {
+  std::vector<float> v = CountingValues();
+  for (std::size_t column : {5u, 6u, 7u, 9u, 10u, 11u, 13u, 14u, 15u}) {
+    v[column] = -1.0f;
+  }
+  StartReplay(WriteRecording("absent", {DataLine("Pump", 0, Fields(v), kRecordedMode)}));
+  Resume();
+  WaitForTheEnd();
+  EXPECT_FLOAT_EQ(doc->GetReplayedValues().bis, -1.0f);
+  const std::vector<SampleRecord> samples = Samples();
+  ASSERT_EQ(samples.size(), 1u);
+  for (std::size_t index :
+       {SampleRecord::kBis, SampleRecord::kSef, SampleRecord::kMef, SampleRecord::kEmg,
+        SampleRecord::kNibpMean, SampleRecord::kNibpDiastolic, SampleRecord::kNibpSystolic,
+        SampleRecord::kAnalgesiaIndex, SampleRecord::kAnalgesiaTrend}) {
+    EXPECT_FLOAT_EQ(samples[0][index], 0.0f) << "sample index " << index;
+  }
+}
+
 TEST_F(ReplayTest, VersionTwoRecordRestoresEveryValue) {
   const std::vector<float> v = CountingValues();
   StartReplay(WriteRecording("full", {DataLine("Pump", 0, Fields(v), kRecordedMode)}));
