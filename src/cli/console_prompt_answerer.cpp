@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "session/peloran_doc.h"
+
 namespace cli {
 
 namespace {
@@ -128,6 +130,11 @@ void ConsolePromptAnswerer::PrintInformation(const std::string& text) {
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerQuestion(int button1, int button2,
                                                                      const std::string& text) {
+  if (briefTerms_ && text.rfind(CPeloranDoc::kTermsOfUsage.substr(0, 40), 0) == 0) {
+    err_ << kTermsAcknowledged << "\n";
+    prompts_.AnswerButton1();
+    return Outcome::kAnswered;
+  }
   std::string question = text;
   if (prompts_.GetValueEntryMode() == CPromptService::kValueEntryMode) {
     char value[128];

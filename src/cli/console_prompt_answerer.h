@@ -51,6 +51,13 @@ class ConsolePromptAnswerer {
   void OnTurn();
   // Why the answerer gave up, or empty.
   const std::string& GiveUpReason() const { return giveUpReason_; }
+  // With --yes the terms of usage are acknowledged in one line instead of their whole text,
+  // which speaks of function keys and a help file the command line does not have.
+  void AcknowledgeTermsInOneLine(bool brief) { briefTerms_ = brief; }
+
+  static constexpr std::string_view kTermsAcknowledged =
+      "Terms of usage accepted (--yes): Peloran is experimental research software, no medical "
+      "device; the operator alone is responsible for the patient.";
 
  private:
   std::string ShownText() const;
@@ -76,6 +83,7 @@ class ConsolePromptAnswerer {
   std::uint32_t delayedDue_ = 0;
   std::string lastInformation_;
   std::string giveUpReason_;
+  bool briefTerms_ = false;
 };
 
 }  // namespace cli

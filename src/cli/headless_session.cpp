@@ -270,6 +270,7 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   // session asks it to, and time waits for it.
   const platform::LockstepParticipation participation(parts_.pacer.GetLockstep(), "user interface");
   parts_.pacer.Attach(paced_);
+  answerer_.AcknowledgeTermsInOneLine(request_.yes);
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
   if (request_.closedLoop) {

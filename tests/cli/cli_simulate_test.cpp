@@ -585,3 +585,27 @@ TEST(CliSimulateGuardRail, APatientOutsideTheSetsPopulationIsRefusedUnlessAccept
 }
 
 }  // namespace
+
+namespace {
+
+// With --yes the terms are acknowledged in one line: the seventeen lines of the window's text
+// speak of function keys and a help file the command line does not have.
+TEST(CliSimulateTerms, YesAcknowledgesTheTermsInOneLine) {
+  testing_support::TempDir dir;
+  const cli_test::CliResult result =
+      cli_test::RunCli({"simulate", "--drug",   "propofol",   "--set",
+                        "8",        "--weight", "70",         "--height",
+                        "170",      "--age",    "40",         "--mode",
+                        "plasma",   "--target", "4",          "--duration",
+                        "20",       "--yes",    "--out",      dir.path().string(),
+                        "--name",   "case",     "--settings", dir.File("peloran.ini")});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.err.find("Terms of usage accepted (--yes): Peloran is experimental research "
+                            "software, no medical device; the operator alone is responsible for "
+                            "the patient.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("PELORAN IS NO COMMERCIAL SOFTWARE"), std::string::npos) << result.err;
+}
+
+}  // namespace
