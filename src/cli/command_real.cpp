@@ -25,7 +25,9 @@ int RunReal(std::span<const std::string> arguments, CommandContext& context) {
   if (const int exit = ReadPumpDialogOptions(dialogArguments, context, request); exit >= 0) {
     return exit;
   }
-  context.out << request.configurationText << std::flush;
+  if (!request.quiet) {
+    context.out << request.configurationText << std::flush;
+  }
   const int exit = HeadlessSession(request, context).Run();
   PrintCourse(request, context.out);
   return exit;

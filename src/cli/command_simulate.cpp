@@ -18,7 +18,9 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   if (const int exit = ReadSessionRequest("simulate", arguments, context, request); exit >= 0) {
     return exit;
   }
-  context.out << request.configurationText << std::flush;
+  if (!request.quiet) {
+    context.out << request.configurationText << std::flush;
+  }
   const int exit = HeadlessSession(request, context).Run();
   PrintCourse(request, context.out);
   return exit;

@@ -86,7 +86,8 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
 // Everything the document borrows, built in the order it needs them and destroyed after it.
 struct SessionParts {
   explicit SessionParts(const SessionRequest& request, CommandContext& context)
-      : virtualClock(realClock.WallSeconds(), realClock.TickCountMs(), UtcOffsetSeconds(realClock)),
+      : chatter(request.quiet ? quietSink : context.err),
+        virtualClock(realClock.WallSeconds(), realClock.TickCountMs(), UtcOffsetSeconds(realClock)),
         pacer(request.virtualTime ? static_cast<platform::Clock&>(virtualClock) : realClock,
               Plan(request), [this] { wake.Set(); }),
         ui(request.yes ? platform::ConsoleAnswerPolicy::kAcceptAll
@@ -95,10 +96,11 @@ struct SessionParts {
         userStore(request.settingsPath),
         store(userStore, request.saveSettings),
         dialog(request.configuration, request.kineticFile, OverwriteOf(request), ui),
-        help(context.err) {
+        help(chatter) {
+    ui.SetQuiet(request.quiet);
     if (request.runMode == system_mode::kReal) {
       lines = std::make_unique<platform::TermiosSerialLineProvider>(&store);
-      pump.emplace(request, context.err);
+      pump.emplace(request, chatter);
     }
     if (request.closedLoop) {
       answers.emplace(*request.closedLoop);
@@ -114,6 +116,9 @@ struct SessionParts {
     return plan;
   }
 
+  // What a session says as it goes (texts, answers, status changes): nowhere with --quiet.
+  std::ostream quietSink{nullptr};
+  std::ostream& chatter;
   platform::Event wake{false, false};
   std::atomic<bool> promptChanged{false};
   platform::SystemClock realClock;
@@ -141,7 +146,7 @@ class SessionDriver {
         doc_(doc),
         paced_(doc),
         answerer_(
-            doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText,
+            doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText,
             [this] { SetManualInfusion(); }, parts.answers ? &*parts.answers : nullptr,
             parts.pump ? &parts.pump->Answers() : nullptr, &parts.pacer),
         progress_(context.err, request.progress || isatty(STDERR_FILENO) != 0, request.progress) {}
@@ -258,7 +263,7 @@ bool SessionDriver::AwaitingFirstBayesCurve() {
 void SessionDriver::ReportSwitchOn(std::int32_t second) {
   const std::string name = "peloran-cli " + request_.command + ": ";
   if ((doc_.GetSystemMode() & system_mode::kClosedLoopOn) != 0) {
-    context_.err << name << "closed loop on at second " << second << "\n";
+    parts_.chatter << name << "closed loop on at second " << second << "\n";
   } else {
     context_.err << name << "closed loop could not be switched on at second " << second
                  << " (no variable has a usable Hill curve yet)\n";

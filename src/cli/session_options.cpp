@@ -55,7 +55,7 @@ constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"outside-population", "", "go on where the patient lies outside the set's population"},
 }};
 
-constexpr std::array<OptionSpec, 15> kSessionOptions = {{
+constexpr std::array<OptionSpec, 16> kSessionOptions = {{
     {"mode", "MODE", "plasma, effect (site steering), manual (bolus/infusion) or closed-loop"},
     {"target", "C", "initial target concentration per ml, 0 to the drug's maximum"},
     {"schedule", "T:C,...", "target C from session second T on, e.g. 1800:2"},
@@ -70,6 +70,7 @@ constexpr std::array<OptionSpec, 15> kSessionOptions = {{
     {"save-settings", "", "store this configuration in the settings file"},
     {"settings", "FILE", "settings file to use instead of the user's"},
     {"progress", "", "show progress on stderr even when it is no terminal"},
+    {"quiet", "", "print only the summary and errors (with --yes)"},
     {"every", "S", "add the course of the session to the summary, a row every S seconds"},
 }};
 
@@ -163,6 +164,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
   request.outsidePopulation = options.Has("outside-population");
   request.saveSettings = options.Has("save-settings");
   request.progress = options.Has("progress");
+  request.quiet = options.Has("quiet");
   if (options.Has("every")) {
     long every = 0;
     reader.Whole("every", 1, kMaxDurationSeconds, "seconds", every);

@@ -46,6 +46,7 @@ struct SessionRequest {
   bool outsidePopulation = false;  // go on outside the set's studied population
   bool saveSettings = false;
   bool progress = false;     // show the progress bar even when stderr is no terminal
+  bool quiet = false;        // only the summary and errors: no first lines, questions or texts
   std::string settingsPath;  // the settings file read (and written with saveSettings)
   // The summary's first lines: what runs and where each value came from.
   std::string configurationText;

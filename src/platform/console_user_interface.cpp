@@ -221,9 +221,13 @@ std::optional<MessageAnswer> ConsoleUserInterface::ParseAnswer(std::string_view 
 MessageAnswer ConsoleUserInterface::ShowMessage(std::string_view text, MessageIcon icon,
                                                 MessageButtons buttons) {
   std::lock_guard lock(consoleMutex_);
+  const bool asked = policy_ == ConsoleAnswerPolicy::kAsk;
+  if (!asked && quiet_ && icon != MessageIcon::kExclamation && icon != MessageIcon::kStop) {
+    return policy_ == ConsoleAnswerPolicy::kAcceptAll ? AcceptingAnswer(buttons)
+                                                      : SafeAnswer(buttons);
+  }
   PrintMessageText(text, icon);
-  const MessageAnswer answer =
-      policy_ == ConsoleAnswerPolicy::kAsk ? AskOnConsole(buttons) : AnswerByPolicy(buttons);
+  const MessageAnswer answer = asked ? AskOnConsole(buttons) : AnswerByPolicy(buttons);
   output_.flush();
   return answer;
 }

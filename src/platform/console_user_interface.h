@@ -46,6 +46,9 @@ class ConsoleUserInterface : public UserInterface {
   explicit ConsoleUserInterface(ConsoleAnswerPolicy policy);
 
   ConsoleAnswerPolicy Policy() const { return policy_; }
+  // Messages answered by the policy print nothing but warnings and errors (--quiet); a
+  // question asked on the console is always shown.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   void SetViewCodeHandler(ViewCodeHandler handler);
   void SetUpdateHintHandler(UpdateHintHandler handler);
@@ -81,6 +84,7 @@ class ConsoleUserInterface : public UserInterface {
   std::optional<std::string> ReadLine();
 
   const ConsoleAnswerPolicy policy_;
+  bool quiet_ = false;
   std::ostream& output_;
   std::istream& input_;
   std::mutex consoleMutex_;

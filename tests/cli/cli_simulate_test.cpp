@@ -609,3 +609,51 @@ TEST(CliSimulateTerms, YesAcknowledgesTheTermsInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// --quiet leaves the summary and the errors: no first lines, no questions, no texts; a refusal
+// still says why.
+TEST(CliSimulateTerms, QuietLeavesOnlyTheSummaryAndErrors) {
+  testing_support::TempDir dir;
+  const auto run = [&dir](const std::string& weight) {
+    return cli_test::RunCli({"simulate",
+                             "--drug",
+                             "remifentanil",
+                             "--set",
+                             "0",
+                             "--weight",
+                             weight,
+                             "--height",
+                             "150",
+                             "--age",
+                             "40",
+                             "--mode",
+                             "effect",
+                             "--target",
+                             "4",
+                             "--duration",
+                             "20",
+                             "--yes",
+                             "--quiet",
+                             "--overwrite",
+                             "--out",
+                             dir.path().string(),
+                             "--name",
+                             "case",
+                             "--settings",
+                             dir.File("peloran.ini")});
+  };
+  const cli_test::CliResult quiet = run("60");
+  ASSERT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out.rfind("Simulation session: 20 s of session time\n", 0), 0u) << quiet.out;
+
+  const cli_test::CliResult refused = run("200");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind("Warning: Remifentanil, set \"Minto/Schnider\"", 0), 0u)
+      << refused.err;
+}
+
+}  // namespace
