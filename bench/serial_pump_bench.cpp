@@ -12,51 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench_session.h"
 #include "devices/pumps/alaris_pump.h"
 #include "devices/pumps/harvard_pump.h"
 #include "pk/pk_model.h"
 #include "platform/fake_serial_line.h"
 #include "platform/virtual_clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
 
 namespace {
-
-constexpr double kSyringe_ml = 50;
-
-// A Real session whose user says Yes and Stop at once and enters a full syringe.
-class BenchSession final : public SessionInterface {
- public:
-  std::int32_t GetRelativeTime() const override { return 0; }
-  void WriteErrorText(std::string_view) override {}
-  platform::UserInterface* GetUserInterface() override { return nullptr; }
-  int GetPumpType() const override { return 0; }
-  int GetSyringeType() const override { return 0; }
-  platform::Clock& GetClock() override { return clock; }
-  std::uint32_t GetSystemMode() const override {
-    return system_mode::kReal | system_mode::kRunning;
-  }
-  bool IsRunning() const override { return true; }
-  std::int32_t GetInfusionRateUnits() const override { return 0; }
-  std::int32_t GetBolusDoseUnits() const override { return 0; }
-  std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double, double) override {
-    return prompt_result::kShown;
-  }
-  void ReleaseUserString() override {}
-  int GetButton1Code() const override { return 1; }
-  int GetButton2Code() const override { return 0; }
-  double GetEnteredValue() const override { return kSyringe_ml; }
-  float GetTargetConcentration() const override { return 0; }
-  void SetDisplayConcentrations(float, float) override {}
-  std::int16_t GetTimeIncrement() const override { return 10; }
-  void StoreData(std::int32_t) override {}
-  void TakeSample(std::int32_t) override {}
-  void PostViewCode(int) override {}
-  float GetRecordedBolusToGo() const override { return 0; }
-  float GetRecordedVolume() const override { return 0; }
-
-  platform::VirtualClock clock;
-};
 
 // A Harvard 22 that is infusing and answers every query with the same figures.
 void AnswerAsHarvard(platform::FakeSerialLine& line, std::string_view written) {
@@ -89,8 +52,8 @@ void AnswerAsAlaris(platform::FakeSerialLine& line, std::string_view written) {
 }
 
 template <class Pump>
-void RunSupervision(benchmark::State& state, Pump& pump, BenchSession& session, CPkModel& model,
-                    std::uint32_t interval_ms) {
+void RunSupervision(benchmark::State& state, Pump& pump, bench::BenchSession& session,
+                    CPkModel& model, std::uint32_t interval_ms) {
   if (pump.ConnectPump(session, model) != CPumpDriver::kDone) {
     state.SkipWithError("pump not connected");
     return;
@@ -106,7 +69,7 @@ void RunSupervision(benchmark::State& state, Pump& pump, BenchSession& session, 
 void BM_HarvardTargetRenewal(benchmark::State& state) {
   platform::FakeSerialLineProvider lines;
   lines.Line(1).SetResponder(AnswerAsHarvard);
-  BenchSession session;
+  bench::BenchSession session;
   CPkModel model;
   CHarvardPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0, 2);
   RunSupervision(state, pump, session, model, CHarvardPump::kRenewInterval_ms + 1);
@@ -115,7 +78,7 @@ void BM_HarvardTargetRenewal(benchmark::State& state) {
 void BM_AlarisRateSupervision(benchmark::State& state) {
   platform::FakeSerialLineProvider lines;
   lines.Line(1).SetResponder(AnswerAsAlaris);
-  BenchSession session;
+  bench::BenchSession session;
   CPkModel model;
   CAlarisPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0, 1, 0);
   RunSupervision(state, pump, session, model, CAlarisPump::kSuperviseInterval_ms);
