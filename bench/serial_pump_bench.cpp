@@ -1,7 +1,9 @@
 // One supervision pass of a serial pump driver that is due to act (KeepPumping with every reply
 // framed and parsed), over a scripted line that answers at once: the Harvard 22's renewal of
-// its target (diameter, volume, target, rate, rate read back) and the Alaris TIVA's check of
-// the running rate (status, rate read back).
+// its target (diameter, volume, target, rate, rate read back), the Graseby 3400's check of the
+// running rate (CHKR, and the total when it is due) and the Alaris TIVA's check of the
+// running rate (status, rate read back). The Fresenius pumps are supervised through their
+// base's link thread and are not part of this single-threaded bench.
 // Goal: at most 20 us of CPU per exchange, so that the 10 ms loop spends under 0.2 % of a core
 // on the pump.
 
@@ -14,6 +16,8 @@
 
 #include "bench_session.h"
 #include "devices/pumps/alaris_pump.h"
+#include "devices/pumps/graseby_protocol.h"
+#include "devices/pumps/graseby_pump.h"
 #include "devices/pumps/harvard_pump.h"
 #include "pk/pk_model.h"
 #include "platform/fake_serial_line.h"
@@ -35,6 +39,31 @@ void AnswerAsHarvard(platform::FakeSerialLine& line, std::string_view written) {
     line.QueueInput("\r\n>");
   }
 }
+
+// A Graseby 3400 that does what it is told and keeps its run state; a total of 2.5 ml.
+struct GrasebyDevice {
+  void Answer(platform::FakeSerialLine& line, std::string_view written) {
+    line.TakeWritten();
+    ++exchanges;
+    const std::string_view name = written.substr(1, 4);
+    if (name == "STRT") {
+      state = "INFS";
+    } else if (name == "STOP") {
+      state = "STBY";
+    }
+    std::string frame = "<OK" + std::string(name) + state;
+    if (name == "TOTL") {
+      frame += "25";
+    }
+    frame += ">";
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", graseby::Checksum(frame));
+    line.QueueInput(frame + digits + "\r");
+  }
+
+  std::string state = "STBY";
+  std::int64_t exchanges = 0;
+};
 
 // An Alaris TIVA that is infusing at 60 ml/h and accepts everything.
 void AnswerAsAlaris(platform::FakeSerialLine& line, std::string_view written) {
@@ -75,6 +104,21 @@ void BM_HarvardTargetRenewal(benchmark::State& state) {
   RunSupervision(state, pump, session, model, CHarvardPump::kRenewInterval_ms + 1);
 }
 
+void BM_GrasebyRateCheck(benchmark::State& state) {
+  platform::FakeSerialLineProvider lines;
+  GrasebyDevice device;
+  lines.Line(1).SetResponder([&device](platform::FakeSerialLine& line, std::string_view written) {
+    device.Answer(line, written);
+  });
+  bench::BenchSession session;
+  CPkModel model;
+  CGrasebyPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0);
+  const std::int64_t before = device.exchanges;
+  RunSupervision(state, pump, session, model, CGrasebyPump::kCheckInterval_ms + 1);
+  state.counters["exchanges_per_pass"] = benchmark::Counter(
+      static_cast<double>(device.exchanges - before) / static_cast<double>(state.iterations()));
+}
+
 void BM_AlarisRateSupervision(benchmark::State& state) {
   platform::FakeSerialLineProvider lines;
   lines.Line(1).SetResponder(AnswerAsAlaris);
@@ -87,4 +131,5 @@ void BM_AlarisRateSupervision(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HarvardTargetRenewal)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GrasebyRateCheck)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AlarisRateSupervision)->Repetitions(5)->ReportAggregatesOnly(true);
