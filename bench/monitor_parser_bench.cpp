@@ -72,7 +72,7 @@ Bytes DatexFrame() {
        {datex_as3::kEcgGroup, datex_as3::kNibpGroup, datex_as3::kSpO2Group, datex_as3::kCo2Group}) {
     record[basic + group] = 0x03;  // status: present and valid
     for (std::size_t value = 0; value < 4; ++value) {
-      PutU16(record, basic + group + 6 + 2 * value, static_cast<std::uint16_t>(4000 + value));
+      PutU16(record, basic + group + 6 + 2 * value, 60);  // in range in any unit
     }
   }
   record[basic + 5] = 0x7E;  // a byte that travels escaped
