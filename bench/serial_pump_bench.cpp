@@ -1,7 +1,9 @@
 // One supervision pass of a serial pump driver that is due to act (KeepPumping with every reply
 // framed and parsed), over a scripted line that answers at once: the Harvard 22's renewal of
-// its target (diameter, volume, target, rate, rate read back) and the Alaris TIVA's check of
-// the running rate (status, rate read back).
+// its target (diameter, volume, target, rate, rate read back), the Graseby 3400's check of the
+// running rate (CHKR, and the total when it is due) and the Alaris TIVA's check of the
+// running rate (status, rate read back). The Fresenius pumps are supervised through their
+// base's link thread and are not part of this single-threaded bench.
 // Goal: at most 20 us of CPU per exchange, so that the 10 ms loop spends under 0.2 % of a core
 // on the pump.
 
@@ -12,51 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "bench_session.h"
 #include "devices/pumps/alaris_pump.h"
+#include "devices/pumps/graseby_protocol.h"
+#include "devices/pumps/graseby_pump.h"
 #include "devices/pumps/harvard_pump.h"
 #include "pk/pk_model.h"
 #include "platform/fake_serial_line.h"
 #include "platform/virtual_clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
 
 namespace {
-
-constexpr double kSyringe_ml = 50;
-
-// A Real session whose user says Yes and Stop at once and enters a full syringe.
-class BenchSession final : public SessionInterface {
- public:
-  std::int32_t GetRelativeTime() const override { return 0; }
-  void WriteErrorText(std::string_view) override {}
-  platform::UserInterface* GetUserInterface() override { return nullptr; }
-  int GetPumpType() const override { return 0; }
-  int GetSyringeType() const override { return 0; }
-  platform::Clock& GetClock() override { return clock; }
-  std::uint32_t GetSystemMode() const override {
-    return system_mode::kReal | system_mode::kRunning;
-  }
-  bool IsRunning() const override { return true; }
-  std::int32_t GetInfusionRateUnits() const override { return 0; }
-  std::int32_t GetBolusDoseUnits() const override { return 0; }
-  std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double, double) override {
-    return prompt_result::kShown;
-  }
-  void ReleaseUserString() override {}
-  int GetButton1Code() const override { return 1; }
-  int GetButton2Code() const override { return 0; }
-  double GetEnteredValue() const override { return kSyringe_ml; }
-  float GetTargetConcentration() const override { return 0; }
-  void SetDisplayConcentrations(float, float) override {}
-  std::int16_t GetTimeIncrement() const override { return 10; }
-  void StoreData(std::int32_t) override {}
-  void TakeSample(std::int32_t) override {}
-  void PostViewCode(int) override {}
-  float GetRecordedBolusToGo() const override { return 0; }
-  float GetRecordedVolume() const override { return 0; }
-
-  platform::VirtualClock clock;
-};
 
 // A Harvard 22 that is infusing and answers every query with the same figures.
 void AnswerAsHarvard(platform::FakeSerialLine& line, std::string_view written) {
@@ -72,6 +39,31 @@ void AnswerAsHarvard(platform::FakeSerialLine& line, std::string_view written) {
     line.QueueInput("\r\n>");
   }
 }
+
+// A Graseby 3400 that does what it is told and keeps its run state; a total of 2.5 ml.
+struct GrasebyDevice {
+  void Answer(platform::FakeSerialLine& line, std::string_view written) {
+    line.TakeWritten();
+    ++exchanges;
+    const std::string_view name = written.substr(1, 4);
+    if (name == "STRT") {
+      state = "INFS";
+    } else if (name == "STOP") {
+      state = "STBY";
+    }
+    std::string frame = "<OK" + std::string(name) + state;
+    if (name == "TOTL") {
+      frame += "25";
+    }
+    frame += ">";
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", graseby::Checksum(frame));
+    line.QueueInput(frame + digits + "\r");
+  }
+
+  std::string state = "STBY";
+  std::int64_t exchanges = 0;
+};
 
 // An Alaris TIVA that is infusing at 60 ml/h and accepts everything.
 void AnswerAsAlaris(platform::FakeSerialLine& line, std::string_view written) {
@@ -89,8 +81,8 @@ void AnswerAsAlaris(platform::FakeSerialLine& line, std::string_view written) {
 }
 
 template <class Pump>
-void RunSupervision(benchmark::State& state, Pump& pump, BenchSession& session, CPkModel& model,
-                    std::uint32_t interval_ms) {
+void RunSupervision(benchmark::State& state, Pump& pump, bench::BenchSession& session,
+                    CPkModel& model, std::uint32_t interval_ms) {
   if (pump.ConnectPump(session, model) != CPumpDriver::kDone) {
     state.SkipWithError("pump not connected");
     return;
@@ -106,16 +98,31 @@ void RunSupervision(benchmark::State& state, Pump& pump, BenchSession& session, 
 void BM_HarvardTargetRenewal(benchmark::State& state) {
   platform::FakeSerialLineProvider lines;
   lines.Line(1).SetResponder(AnswerAsHarvard);
-  BenchSession session;
+  bench::BenchSession session;
   CPkModel model;
   CHarvardPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0, 2);
   RunSupervision(state, pump, session, model, CHarvardPump::kRenewInterval_ms + 1);
 }
 
+void BM_GrasebyRateCheck(benchmark::State& state) {
+  platform::FakeSerialLineProvider lines;
+  GrasebyDevice device;
+  lines.Line(1).SetResponder([&device](platform::FakeSerialLine& line, std::string_view written) {
+    device.Answer(line, written);
+  });
+  bench::BenchSession session;
+  CPkModel model;
+  CGrasebyPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0);
+  const std::int64_t before = device.exchanges;
+  RunSupervision(state, pump, session, model, CGrasebyPump::kCheckInterval_ms + 1);
+  state.counters["exchanges_per_pass"] = benchmark::Counter(
+      static_cast<double>(device.exchanges - before) / static_cast<double>(state.iterations()));
+}
+
 void BM_AlarisRateSupervision(benchmark::State& state) {
   platform::FakeSerialLineProvider lines;
   lines.Line(1).SetResponder(AnswerAsAlaris);
-  BenchSession session;
+  bench::BenchSession session;
   CPkModel model;
   CAlarisPump pump(&lines, nullptr, &session, &model, 1, platform::kParityNone, 0, 1, 0);
   RunSupervision(state, pump, session, model, CAlarisPump::kSuperviseInterval_ms);
@@ -124,4 +131,5 @@ void BM_AlarisRateSupervision(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HarvardTargetRenewal)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GrasebyRateCheck)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AlarisRateSupervision)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -4,10 +4,10 @@
 // buffers, and no value read as valid may lie outside its measuring range.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "devices/monitors/datex_as3_protocol.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ void CheckRecord(std::span<const std::uint8_t> record) {
                                          InRange(v.nibpMean_mmHg, 300.0f))) &&
                        (!v.spo2Valid || InRange(v.spo2_percent, 100.0f)) &&
                        (!v.co2Valid || InRange(v.endTidalCo2_percent, 100.0f));
-  if (!inRange) {
-    std::abort();
-  }
+  fuzz::Require(inRange);
   datex_as3::FormatDataColumns(sub, datex_as3::InterfaceLevel(record));
 }
 
@@ -49,13 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (scan.verdict == FrameVerdict::kFrame) {
-      if (scan.length >= bytes.size() || bytes[scan.length] != datex_as3::kFlag) {
-        std::abort();
-      }
+      fuzz::Require(scan.length < bytes.size() && bytes[scan.length] == datex_as3::kFlag);
       const std::size_t length = datex_as3::UnescapeFrame(bytes.first(scan.length), area);
-      if (length < datex_as3::kHeaderSize || length > area.size()) {
-        std::abort();
-      }
+      fuzz::Require(length >= datex_as3::kHeaderSize && length <= area.size());
       CheckRecord(std::span<const std::uint8_t>(area.data(), length));
       bytes = bytes.subspan(scan.length);
     } else {

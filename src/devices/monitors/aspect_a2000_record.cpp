@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -60,30 +59,85 @@ std::string ColumnLine(std::string_view first, const std::array<std::string_view
   return line + "\n";
 }
 
-std::string FormatHeaderColumns(const PayloadHeader& h) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                ",%d,%2X,%d,%2X,%d,%4X,%d,%d,%d,%d,%d,%4X,%d,%4X,%8X,%8X,%8X,%8X,", h.dscId,
-                static_cast<unsigned>(h.dscLegal), h.picId, static_cast<unsigned>(h.picLegal),
-                h.dscChannels, static_cast<unsigned>(h.testResult), h.gainNumerator_uV,
-                h.gainDivisor_adc, h.offsetNumerator_uV, h.offsetDivisor_adc, h.impedance1,
-                static_cast<unsigned>(h.impedanceTest1), h.impedance2,
-                static_cast<unsigned>(h.impedanceTest2), h.hostFilter, h.hostSmoothing,
-                h.hostSpectrumMask, h.hostBisMask);
-  return text;
+// The data line is written for every processed-variables message, so its columns are put
+// together with to_chars rather than printf (which costs most of the driver's time per
+// frame). The text is the one of the printf formats named beside each writer.
+
+// `text` right-aligned in a field of `width` blanks, then the column's comma.
+void AppendColumn(std::string& line, const char* first, const char* last, std::size_t width) {
+  const auto length = static_cast<std::size_t>(last - first);
+  if (length < width) {
+    line.append(width - length, ' ');
+  }
+  line.append(first, length).push_back(',');
 }
 
-std::string FormatChannelColumns(const ScaledChannel& c) {
-  char text[256];
+// "%d,"
+void AppendDecimal(std::string& line, std::int64_t value) {
+  char text[24];
+  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
+  AppendColumn(line, text, written.ptr, 0);
+}
+
+// "%<width>X,"
+void AppendHex(std::string& line, std::uint32_t value, std::size_t width) {
+  char text[16];
+  const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value, 16);
+  for (char* c = text; c != written.ptr; ++c) {
+    if (*c >= 'a' && *c <= 'f') {
+      *c = static_cast<char>(*c - 'a' + 'A');
+    }
+  }
+  AppendColumn(line, text, written.ptr, width);
+}
+
+// "%6.3f,"
+constexpr std::size_t kScaledWidth = 6;
+constexpr int kScaledDecimals = 3;
+void AppendScaled(std::string& line, float value) {
+  char text[64];
+  const std::to_chars_result written =
+      std::to_chars(std::begin(text), std::end(text), static_cast<double>(value),
+                    std::chars_format::fixed, kScaledDecimals);
+  AppendColumn(line, text, written.ptr, kScaledWidth);
+}
+
+// ",%d,%2X,%d,%2X,%d,%4X,%d,%d,%d,%d,%d,%4X,%d,%4X,%8X,%8X,%8X,%8X,"
+void AppendHeaderColumns(std::string& line, const PayloadHeader& h) {
+  line.push_back(',');
+  AppendDecimal(line, h.dscId);
+  AppendHex(line, h.dscLegal, kByteHexDigits);
+  AppendDecimal(line, h.picId);
+  AppendHex(line, h.picLegal, kByteHexDigits);
+  AppendDecimal(line, h.dscChannels);
+  AppendHex(line, h.testResult, kWordHexDigits);
+  AppendDecimal(line, h.gainNumerator_uV);
+  AppendDecimal(line, h.gainDivisor_adc);
+  AppendDecimal(line, h.offsetNumerator_uV);
+  AppendDecimal(line, h.offsetDivisor_adc);
+  AppendDecimal(line, h.impedance1);
+  AppendHex(line, h.impedanceTest1, kWordHexDigits);
+  AppendDecimal(line, h.impedance2);
+  AppendHex(line, h.impedanceTest2, kWordHexDigits);
+  AppendHex(line, h.hostFilter, kLongHexDigits);
+  AppendHex(line, h.hostSmoothing, kLongHexDigits);
+  AppendHex(line, h.hostSpectrumMask, kLongHexDigits);
+  AppendHex(line, h.hostBisMask, kLongHexDigits);
+}
+
+// "%6.3f,%6.3f,%4X,%6.3f,%6.3f,%6.3f,%6.3f,%6.3f,%6.3f,%8X,"
+void AppendChannelColumns(std::string& line, const ScaledChannel& c) {
+  AppendScaled(line, c.burstSuppression_percent);
+  AppendScaled(line, c.sef95_Hz);
   // BIS-Bits goes out as its 16 bits, so that the four hexadecimal digits read back.
-  std::snprintf(text, sizeof text, "%6.3f,%6.3f,%4X,%6.3f,%6.3f,%6.3f,%6.3f,%6.3f,%6.3f,%8X,",
-                static_cast<double>(c.burstSuppression_percent), static_cast<double>(c.sef95_Hz),
-                static_cast<unsigned>(static_cast<std::uint16_t>(c.bisBits)),
-                static_cast<double>(c.bis), static_cast<double>(c.bisAlt),
-                static_cast<double>(c.bisAlt2), static_cast<double>(c.totalPower_dB),
-                static_cast<double>(c.emgLow_dB), static_cast<double>(c.bisQuality_percent),
-                c.artifact);
-  return text;
+  AppendHex(line, static_cast<std::uint16_t>(c.bisBits), kWordHexDigits);
+  AppendScaled(line, c.bis);
+  AppendScaled(line, c.bisAlt);
+  AppendScaled(line, c.bisAlt2);
+  AppendScaled(line, c.totalPower_dB);
+  AppendScaled(line, c.emgLow_dB);
+  AppendScaled(line, c.bisQuality_percent);
+  AppendHex(line, c.artifact, kLongHexDigits);
 }
 
 // The fields of a line without blanks, split at its separators.
@@ -258,11 +312,15 @@ Record RecordOf(const ProcessedVariables& variables) {
 }
 
 std::string FormatDataColumns(const Record& record) {
-  std::string line = FormatHeaderColumns(record.header);
+  constexpr std::size_t kLongestLine = 512;
+  std::string line;
+  line.reserve(kLongestLine);
+  AppendHeaderColumns(line, record.header);
   for (const ScaledChannel& channel : record.channels) {
-    line += FormatChannelColumns(channel);
+    AppendChannelColumns(line, channel);
   }
-  return line + "\n";
+  line.push_back('\n');
+  return line;
 }
 
 std::optional<std::int32_t> DataLineTime(std::string_view line) {
