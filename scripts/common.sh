@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 PELORAN_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev python3-numpy xvfb xauth)
+  qt6-base-dev qt6-svg-dev python3-numpy xvfb xauth clang libclang-rt-14-dev)
 
 peloran_install_missing() {
   local missing=()

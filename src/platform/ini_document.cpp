@@ -120,8 +120,10 @@ const std::string* IniDocument::Find(std::string_view section, std::string_view 
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view name, std::string_view value) {
+  // An empty section or name could be written but never read back: the value would be lost.
   const auto headerLength = EscapeIniSectionName(section).size() + 3;
-  if (headerLength > kMaxLineBytes || EntryLine(name, value).size() > kMaxLineBytes) {
+  if (section.empty() || name.empty() || headerLength > kMaxLineBytes ||
+      EntryLine(name, value).size() > kMaxLineBytes) {
     return false;
   }
   Put(SectionIndex(section), std::string(name), std::string(value));

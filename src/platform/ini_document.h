@@ -28,7 +28,8 @@ class IniDocument {
   const std::string* Find(std::string_view section, std::string_view name) const;
 
   // Sets or adds the value; an existing entry keeps its place in the file. False, and nothing
-  // changed, when the entry's line would be longer than a reader accepts.
+  // changed, when the section or the name is empty or the entry's line would be longer than a
+  // reader accepts: either could not be read back.
   bool Set(std::string_view section, std::string_view name, std::string_view value);
 
   // The file text: a comment that explains the escapes, then every section with its values.

@@ -34,6 +34,17 @@ TEST(IniDocumentTest, AnyTextReadsAndItsWrittenFormReadsBackTheSame) {
 
 // Every section, name and value a store accepts comes back byte for byte, next to what the file
 // held before.
+// A value under an empty section or name could be written but never read back: refused.
+TEST(IniDocumentTest, EmptySectionOrNameIsRefused) {
+  IniDocument document;
+  EXPECT_FALSE(document.Set("", "Mode", "1"));
+  EXPECT_FALSE(document.Set("System", "", "1"));
+  EXPECT_TRUE(document.Set("System", "Mode", ""));
+  ASSERT_NE(document.Find("System", "Mode"), nullptr);
+  EXPECT_EQ(*document.Find("System", "Mode"), "");
+  EXPECT_EQ(document.Serialize().find("[]"), std::string::npos);
+}
+
 TEST(IniDocumentTest, StoredValuesComeBackByteForByte) {
   std::mt19937 random(12);
   for (int round = 0; round < 3000; ++round) {

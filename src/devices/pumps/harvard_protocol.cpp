@@ -118,7 +118,9 @@ std::optional<double> ParseNumber(std::string_view text) {
   if (!anyDigit) {
     return std::nullopt;
   }
-  return number / std::pow(10.0, decimals);
+  // A field of hundreds of digits would give infinity over infinity: no number at all.
+  const double value = number / std::pow(10.0, decimals);
+  return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 }  // namespace harvard

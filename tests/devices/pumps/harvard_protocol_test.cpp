@@ -143,6 +143,8 @@ TEST(HarvardProtocolTest, DataFieldsAreReadAsNumbers) {
       {"1.2.3", std::nullopt},
       {"-1.0", std::nullopt},
       {"1e5", 245.0},
+      // Hundreds of digits after the point make infinity over infinity: no number.
+      {"1." + std::string(400, '9'), std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<double> number = harvard::ParseNumber(c.text);
