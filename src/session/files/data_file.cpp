@@ -1,8 +1,12 @@
 #include "session/files/data_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 CDataFile::CDataFile(platform::UserInterface* ui) : ui_(ui) {}
@@ -51,9 +55,60 @@ bool CDataFile::IsPlainFileOrAbsent(const std::string& name) {
   return stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode);
 }
 
+// A file written is locked (flock) for as long as it is open, before it is emptied: a second
+// session on the same names, or a writer over a recording a replay reads, is refused instead
+// of interleaving its lines with the first one's.
+CDataFile::Opened CDataFile::OpenLockedForWriting(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    return Opened::kFailed;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Opened::kFailed;
+  }
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    ::close(fd);
+    return errno == EWOULDBLOCK ? Opened::kInUse : Opened::kFailed;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return Opened::kFailed;
+  }
+  file_ = ::fdopen(fd, "w+b");
+  if (file_ == nullptr) {
+    ::close(fd);
+    return Opened::kFailed;
+  }
+  return Opened::kOpen;
+}
+
+// Probed before the overwrite rules run, so that a file another session holds is never emptied.
+bool CDataFile::IsLockedByAnother(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return false;
+  }
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  const bool held = locked != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 bool CDataFile::OpenStream(const std::string& name, bool forReading) {
   // Line ends are translated by this class itself, so the stream is always binary.
-  file_ = std::fopen(name.c_str(), forReading ? "rb" : "w+b");
+  if (!forReading) {
+    return OpenLockedForWriting(name) == Opened::kOpen;
+  }
+  file_ = std::fopen(name.c_str(), "rb");
   if (file_ == nullptr) {
     return false;
   }
@@ -80,6 +135,10 @@ int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwr
     return kCannotOpen;
   }
   const bool mayOpen = forReading || !askBeforeOverwrite || ConfirmOverwrite(path);
+  if (!forReading && mayOpen && IsLockedByAnother(path)) {
+    Show(path + " is in use by another session or a replay and cannot be written.");
+    return kCannotOpen;
+  }
   if (!mayOpen || !OpenStream(path, forReading)) {
     Show(path + " file does not exist or cannot be opened for writing.");
     return kCannotOpen;

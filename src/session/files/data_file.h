@@ -43,7 +43,9 @@ class CDataFile {
   platform::UserInterface* GetUserInterface() const { return ui_; }
 
   // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
-  // kCannotOpen and a message, for reading and for writing.
+  // kCannotOpen and a message, for reading and for writing. A file open for writing is locked
+  // (flock) until it is closed: a second writer, or a writer over a file a replay reads (with
+  // its shared lock), is refused with kCannotOpen and a message, and the file is left whole.
   int Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
            bool checksummed);
   int Close();
@@ -69,7 +71,11 @@ class CDataFile {
   static unsigned char Checksum(std::string_view textWithLineBreak);
 
  private:
+  enum class Opened { kOpen, kInUse, kFailed };
+
   static bool IsPlainFileOrAbsent(const std::string& name);
+  static bool IsLockedByAnother(const std::string& name);
+  Opened OpenLockedForWriting(const std::string& name);
   bool OpenStream(const std::string& name, bool forReading);
   bool ConfirmOverwrite(const std::string& name);
   void Show(const std::string& text);

@@ -1,6 +1,9 @@
 #include "session/files/data_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -233,6 +236,46 @@ TEST_F(DataFileTest, FullDiskReportsFailureAndKeepsEarlierLines) {
   }
   file.Close();
   EXPECT_EQ(ReadFileBytes(name), "kept\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// One session owns the files it writes: a second writer on the same name, or a writer over a
+// recording that a replay reads, is refused, and the first one's lines stay whole.
+TEST(DataFileLockTest, AFileBeingWrittenOrReplayedIsNotWrittenByAnother) {
+  testing_support::TempDir dir;
+  platform::RecordingUserInterface ui;
+  const std::string name = dir.File("case.plr");
+  {
+    CDataFile first(&ui, name, false, false, false, true);
+    ASSERT_TRUE(first.IsOpen());
+    ASSERT_EQ(first.WriteLine("patient A\n"), CDataFile::kOk);
+    CDataFile second(&ui, name, false, false, false, true);
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_EQ(first.WriteLine("patient A again\n"), CDataFile::kOk);
+  }
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], name + " is in use by another session or a replay and cannot be written.");
+  CDataFile reader(nullptr, name, true, false, false, true);
+  std::string line;
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "patient A\n");
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "patient A again\n");
+  reader.Close();
+
+  // A replay holds a shared lock on its recording for as long as it reads it.
+  const int replay = ::open(name.c_str(), O_RDONLY);
+  ASSERT_GE(replay, 0);
+  ASSERT_EQ(::flock(replay, LOCK_SH), 0);
+  EXPECT_EQ(CDataFile(&ui).Open(name, false, false, false, true), CDataFile::kCannotOpen);
+  ::close(replay);
+  // Once nobody holds it, the file may be written again.
+  CDataFile later(&ui);
+  EXPECT_EQ(later.Open(name, false, false, false, true), CDataFile::kOk);
 }
 
 }  // namespace
