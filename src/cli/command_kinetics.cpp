@@ -98,7 +98,7 @@ void CheckReportFile(OptionReader& reader, const ParsedOptions& options,
   const std::string report = request.reportBasePath + ".pk";
   std::error_code error;
   if (RecordingReadLock::IsReadByReplay(report)) {
-    reader.Fail(report + " is being read by a running replay");
+    reader.Fail(report + " is in use by another session or read by a running replay");
   } else if (std::filesystem::exists(report, error) && !options.Has("overwrite")) {
     reader.Fail(report + " exists (--overwrite replaces it)");
   }

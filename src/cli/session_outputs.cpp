@@ -57,7 +57,8 @@ std::string OutputRefusal(const std::string& base, std::span<const std::string> 
     }
     if (RecordingReadLock::IsReadByReplay(output)) {
       return "the output " + output +
-             " is being read by a running replay (give another --name or --out)";
+             " is in use by another session or read by a running replay (give another --name or "
+             "--out)";
     }
   }
   return "";

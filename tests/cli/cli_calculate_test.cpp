@@ -158,7 +158,8 @@ TEST_F(CliCalculate, ASessionDoesNotWriteOverWhatAReplayReads) {
               cli_test::SettingsFileIn(dir_)});
   close(replay);
   EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.err.find("the output " + Recording() + " is being read by a running replay"),
+  EXPECT_NE(result.err.find("the output " + Recording() +
+                            " is in use by another session or read by a running replay"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(testing_support::ReadFileBytes(Recording()), recording);
