@@ -30,7 +30,8 @@ constexpr std::string_view kHelp =
     "\n"
     "The configuration options are those of 'peloran-cli simulate' (see its --help): the\n"
     "patient, --drug, --set, --mode, --target, --store-interval, --out, --name, --yes,\n"
-    "--overwrite, --save-settings, --settings, --every, --fast and --real-time; the recording "
+    "--overwrite, --save-settings, --settings, --every, --fast, --real-time and --quiet; the "
+    "recording "
     "decides\n"
     "how long the session lasts, so --duration, --schedule, --manual-rate and --bolus are not\n"
     "taken.\n"
@@ -83,7 +84,9 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
       exit >= 0) {
     return exit;
   }
-  context.out << calculation.session.configurationText << std::flush;
+  if (!calculation.session.quiet) {
+    context.out << calculation.session.configurationText << std::flush;
+  }
   ReplayRequest request;
   request.session = std::move(calculation.session);
   request.reportNotes = std::move(calculation.reportNotes);
@@ -93,6 +96,7 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   request.trackPath = arguments[0];
   request.fast = request.session.fast;
   request.virtualTime = request.session.virtualTime;
+  request.quiet = request.session.quiet;
   const int exit = ReplaySession(request, context).Run();
   if (request.session.everySeconds > 0 && exit == kExitOk) {
     const settings::SessionConfiguration& c = request.session.configuration;

@@ -1,5 +1,6 @@
 // peloran-cli drugs: the drug catalogue, every drug with its index, unit type and sets.
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,7 +16,11 @@ namespace cli {
 
 namespace {
 
-constexpr std::string_view kUsage = "peloran-cli drugs";
+constexpr std::string_view kUsage = "peloran-cli drugs [--quiet]";
+// The list is the result; nothing else is printed but errors, with or without --quiet.
+constexpr std::array<OptionSpec, 1> kOptions = {{
+    {"quiet", "", "print only the list and errors (as always)"},
+}};
 constexpr std::string_view kDescription =
     "Lists every drug of the catalogue with its index, its unit type (0: mg, ug/ml;\n"
     "1: ug, ng/ml) and its parameter sets with their indices, as the configuration\n"
@@ -38,9 +43,9 @@ void PrintDrug(const CPkModel& model, std::int32_t drug, std::ostream& out) {
 
 int RunDrugs(std::span<const std::string> arguments, CommandContext& context) {
   ParsedOptions options;
-  switch (options.Parse({}, arguments)) {
+  switch (options.Parse(kOptions, arguments)) {
     case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, {});
+      context.out << FormatHelp(kUsage, kDescription, kOptions);
       return kExitOk;
     case ParsedOptions::Outcome::kError:
       context.err << "peloran-cli drugs: " << options.Error() << "\n";

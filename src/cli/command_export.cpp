@@ -44,12 +44,13 @@ constexpr std::string_view kDescription =
     "own layout: its column-name and units lines and every intact line as it stands. Damaged\n"
     "lines are left out in both forms. No output may be the recording or its PK report.";
 
-constexpr std::array<OptionSpec, 5> kOptions = {{
+constexpr std::array<OptionSpec, 6> kOptions = {{
     {"out", "FILE.csv", "write the table to this file (replaced if it exists)"},
     {"events", "FILE.csv", "write the controller's and the message lines to this file"},
     {"meta", "FILE.json", "write drug, set, patient and infusate of the PK report as JSON"},
     {"comments", "", "begin the table with the same as '# key: value' comment lines"},
     {"format", "FORM", "tidy (default) or plr-columns (the recording's own layout)"},
+    {"quiet", "", "print only errors, not the count of lines left out"},
 }};
 
 constexpr std::array<std::string_view, 4> kValueOptions = {"--out", "--events", "--meta",
@@ -72,6 +73,7 @@ struct ExportRequest {
   std::optional<std::string> meta;
   bool comments = false;
   bool plrColumns = false;
+  bool quiet = false;
 };
 
 bool TakesValue(std::string_view argument) {
@@ -237,6 +239,7 @@ int ReadRequest(const ParsedOptions& options, ExportRequest& request, std::ostre
   request.events = options.Value("events");
   request.meta = options.Value("meta");
   request.comments = options.Has("comments");
+  request.quiet = options.Has("quiet");
   const std::string format = options.Value("format").value_or("tidy");
   if (format != "tidy" && format != "plr-columns") {
     err << kPrefix << "--format '" << format << "' is not tidy or plr-columns\n";
@@ -355,7 +358,9 @@ int WriteExport(TrackFileReader& reader, const ExportRequest& request,
                 << (request.events ? " or " + *request.events : "") << " failed (disk full?)\n";
     return kExitFailed;
   }
-  ReportLeftOut(leftOut, request, context.err);
+  if (!request.quiet) {
+    ReportLeftOut(leftOut, request, context.err);
+  }
   return kExitOk;
 }
 

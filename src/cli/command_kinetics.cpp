@@ -35,7 +35,7 @@ constexpr std::string_view kDescription =
     "is refused with the reason, unless --outside-population is given.\n"
     "'peloran-cli drugs' lists the drugs and their sets.";
 
-constexpr std::array<OptionSpec, 14> kOptions = {{
+constexpr std::array<OptionSpec, 15> kOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug"},
     {"weight", "KG", "patient weight, 3-200 kg"},
@@ -50,6 +50,7 @@ constexpr std::array<OptionSpec, 14> kOptions = {{
     {"overwrite", "", "replace an existing BASEPATH.pk"},
     {"subject", "NAME", "patient name for the PK report"},
     {"operator", "NAME", "operator name for the PK report"},
+    {"quiet", "", "print only the summary and errors (as always)"},
 }};
 
 constexpr std::int16_t kControlIntervalSeconds = 10;

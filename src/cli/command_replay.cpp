@@ -14,12 +14,13 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 2> kOptions = {{
+constexpr std::array<OptionSpec, 3> kOptions = {{
     {"fast", "", "replay fast: the clock jumps from record to record"},
     {"real-time", "", "replay at the pace of the recording (default: virtual time)"},
+    {"quiet", "", "print only the last recorded state and the errors"},
 }};
 
-constexpr std::string_view kUsage = "peloran-cli replay FILE.plr [--fast] [--real-time]";
+constexpr std::string_view kUsage = "peloran-cli replay FILE.plr [--fast] [--real-time] [--quiet]";
 constexpr std::string_view kDescription =
     "Replays a recorded session data file as a Track session: the recorded concentrations,\n"
     "pump, monitor values, targets and system mode take the place of live ones; no device is\n"
@@ -63,6 +64,7 @@ int RunReplay(std::span<const std::string> arguments, CommandContext& context) {
   request.trackPath = arguments[0];
   request.fast = options.Has("fast");
   request.virtualTime = !options.Has("real-time");
+  request.quiet = options.Has("quiet");
   return ReplaySession(request, context).Run();
 }
 

@@ -59,14 +59,16 @@ OptionsConfigurationDialog::Overwrite OverwriteOf(const SessionRequest& session)
 // only when asked to.
 struct ReplayParts {
   ReplayParts(const ReplayRequest& request, CommandContext& context)
-      : virtualClock(realClock.WallSeconds(), realClock.TickCountMs()),
+      : chatter(request.quiet ? quietSink : context.err),
+        virtualClock(realClock.WallSeconds(), realClock.TickCountMs()),
         pacer(request.virtualTime ? static_cast<platform::Clock&>(virtualClock) : realClock,
               [this] { wake.Set(); }),
         ui(PolicyOf(request), context.err, std::cin),
         replayUi(ui),
         dialog(request.session.configuration, request.session.kineticFile,
                OverwriteOf(request.session), ui),
-        help(context.err) {
+        help(chatter) {
+    ui.SetQuiet(request.quiet);
     if (IsCalculation(request)) {
       userStore = std::make_unique<platform::IniSettingsStore>(request.session.settingsPath);
       store = std::make_unique<SessionSettingsStore>(*userStore, request.session.saveSettings);
@@ -75,6 +77,9 @@ struct ReplayParts {
     }
   }
 
+  // What a replay says as it goes (texts, answers): nowhere with --quiet.
+  std::ostream quietSink{nullptr};
+  std::ostream& chatter;
   platform::Event wake{false, false};
   platform::SystemClock realClock;
   platform::VirtualClock virtualClock;
@@ -112,7 +117,7 @@ class ReplayDriver {
         context_(context),
         parts_(parts),
         doc_(doc),
-        answerer_(doc.GetPromptService(), parts.ui, context.err, CPeloranDoc::kWelcomeText, {}) {}
+        answerer_(doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText, {}) {}
   // The document outlives this driver; its sleeps must not ask a driver that is gone.
   ~ReplayDriver() { parts_.pacer.SetStopTest({}); }
 
@@ -272,6 +277,9 @@ void ReplayDriver::PrintStatusTexts() {
   {
     std::lock_guard lock(statusMutex_);
     texts.swap(statusTexts_);
+  }
+  if (request_.quiet) {
+    return;
   }
   for (StatusText& status : texts) {
     while (!status.text.empty() && (status.text.back() == '\n' || status.text.back() == '\r')) {

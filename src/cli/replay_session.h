@@ -25,6 +25,7 @@ struct ReplayRequest {
   std::string trackPath;
   bool fast = false;
   bool virtualTime = true;
+  bool quiet = false;  // only the final state and the errors
   // Calculation mode: the configuration the session runs, its terms and files.
   SessionRequest session;
   // Lines appended to the new PK report once the session has ended (calculation_request.h).
