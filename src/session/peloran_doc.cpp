@@ -380,6 +380,32 @@ std::array<std::int16_t, CPeloranDoc::kDeviceCount> CPeloranDoc::GetDeviceCodes(
   return deviceCodes_;
 }
 
+int CPeloranDoc::GetStatusIndex() const {
+  std::lock_guard lock(statusMutex_);
+  return statusIndex_;
+}
+
+void CPeloranDoc::ShowDeviceStatus(std::size_t device) {
+  constexpr std::array<std::string_view, kDeviceCount> kClickTexts = {"Pump OK", "Datex OK",
+                                                                      "Aspect OK", "Anemon OK"};
+  if (device >= kDeviceCount) {
+    return;
+  }
+  const std::uint32_t mode = system_mode::RunMode(GetSystemMode());
+  std::int16_t code = 0;
+  std::string text(kClickTexts[device]);
+  if (mode == system_mode::kReal) {
+    code = device == 0 ? GetPump().GetStatus(text) : GetMonitorStatus(device, text);
+  }
+  {
+    std::lock_guard lock(statusMutex_);
+    deviceCodes_[device] = code;
+    statusIndex_ = static_cast<int>(device);
+    statusText_ = text.substr(0, kStatusTextLength);
+  }
+  ui_.UpdateViews(kHintDeviceStatus);
+}
+
 void CPeloranDoc::SetDisplayConcentrations(float plasma, float effectSite) {
   plasma_.store(plasma);
   effectSite_.store(effectSite);

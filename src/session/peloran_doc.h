@@ -320,6 +320,13 @@ class CPeloranDoc final : public SessionInterface,
   // (or what it gives with a closed port), the recorded ones in a replay. Any thread.
   SessionLineValues GetLiveMonitorValues();
   std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
+  // The device whose text the status line shows (0 pump, 1 anaesthesia, 2 EEG, 3 analgesia
+  // monitor), -1 before the first; any thread.
+  int GetStatusIndex() const;
+  // A click on a device's lamp: the status line shows that device's state now (in Simulation,
+  // Track and Calculation, where no device is driven, that it is OK); the views update the
+  // lamps and the status line. User-interface thread.
+  void ShowDeviceStatus(std::size_t device);
   // The session-start thread's result once it has ended.
   std::optional<int> GetSessionStartResult() const;
   // Waits up to `timeoutMs` for the session-start thread to end; true once it has.

@@ -179,6 +179,10 @@ class CPeloranView final : public QWidget {
   QString TextOf(int id) const;
   const CTrendGraphArea* GraphArea() const { return graphArea_; }
 
+ protected:
+  // A click on a device lamp shows that device's state in the status line.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // Construction (peloran_view_layout.cpp).
   void BuildLayout();

@@ -96,6 +96,7 @@ QWidget* CPeloranView::BuildClockAndDeviceColumn() {
     auto* lamp = AddLabel(view_id::kPumpLamp + static_cast<int>(device), QString());
     lamp->setFixedSize(kLampSize, kLampSize);
     lamp->setAutoFillBackground(true);
+    lamp->installEventFilter(this);
     lamps_[device] = lamp;
     devices->addWidget(lamp, 0, static_cast<int>(device) * 2);
     devices->addWidget(new QLabel(QString::fromLatin1(names[device])), 0,

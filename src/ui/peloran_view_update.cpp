@@ -1,4 +1,5 @@
 // The session view's updates: what each hint refreshes from the document.
+#include <QEvent>
 #include <QLineEdit>
 
 #include "devices/monitors/eeg_monitor.h"
@@ -362,10 +363,23 @@ void CPeloranView::UpdateUnitLabels() {
   SetText(view_id::kDrugLine, std::string(model.drugName) + " " + model.setLabel);
 }
 
+bool CPeloranView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    for (std::size_t device = 0; device < lamps_.size(); ++device) {
+      if (watched == lamps_[device]) {
+        doc_.ShowDeviceStatus(device);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void CPeloranView::UpdateLamps() {
   const std::array<std::int16_t, CPeloranDoc::kDeviceCount> codes = doc_.GetDeviceCodes();
   for (std::size_t device = 0; device < lamps_.size(); ++device) {
-    const view_text::LampColour colour = view_text::Lamp(codes[device], false);
+    const view_text::LampColour colour =
+        view_text::Lamp(codes[device], static_cast<int>(device) == doc_.GetStatusIndex());
     QPalette palette = lamps_[device]->palette();
     palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
     lamps_[device]->setPalette(palette);

@@ -122,6 +122,16 @@ TEST_F(ViewSessionTest, SimulationFromTheMenuShowsItsValuesAtExactSeconds) {
   EXPECT_FLOAT_EQ(doc.GetTargetConcentration(), 2.0f);
   EXPECT_TRUE(parts.messages.empty()) << testing::PrintToString(parts.messages);
 
+  // A click on the EEG monitor's lamp shows its state in the status line, and its lamp is the
+  // bright one: in Simulation no monitor is driven, so it is OK.
+  QTest::mouseClick(view.Control(view_id::kPumpLamp + 2), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.GetStatusIndex(), 2);
+  EXPECT_EQ(doc.GetStatusText(), "Aspect OK");
+  EXPECT_EQ(view.Control(view_id::kPumpLamp + 2)->palette().color(QPalette::Window),
+            QColor(0, 254, 0));
+  EXPECT_EQ(view.Control(view_id::kPumpLamp)->palette().color(QPalette::Window), QColor(0, 127, 0));
+
   // An event command writes the confirmed text as a message line.
   std::string preset;
   view.SetUserMessageAsker([&](const std::string& text) {
