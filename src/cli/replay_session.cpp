@@ -26,6 +26,7 @@
 #include "platform/console_user_interface.h"
 #include "platform/event.h"
 #include "platform/ini_settings_store.h"
+#include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
 #include "platform/system_clock.h"
 #include "platform/virtual_clock.h"
@@ -156,6 +157,9 @@ class ReplayDriver {
 // status text of the replay: it is taken here, with the second it was shown at, before the
 // next record can replace it.
 void ReplayDriver::OnViewCode(int code) {
+  if (code == CPeloranDoc::kViewTargetModeChanged) {
+    parts_.wake.Set();  // the session start's last step: the replay can be resumed
+  }
   if (code != CPromptService::kPromptViewCode) {
     return;
   }
@@ -172,6 +176,9 @@ void ReplayDriver::OnViewCode(int code) {
 }
 
 int ReplayDriver::Run(InterruptWatch& interrupts) {
+  // The user-interface thread takes part in virtual time, as in a simulated session: it resumes
+  // the replay and reads its texts at the very instants they come.
+  const platform::LockstepParticipation participation(parts_.pacer.GetLockstep(), "user interface");
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
   parts_.pacer.SetStopTest([this] { return ReplayOver(); });
@@ -208,8 +215,11 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
 
 ReplayDriver::Ending ReplayDriver::RunUserInterface(InterruptWatch& interrupts) {
   std::uint32_t nextTimer = parts_.realClock.TickCountMs() + ReplaySession::kSessionTimerMs;
+  // In virtual time the session wakes this thread whenever it has something for it.
+  const std::uint32_t turnMs = parts_.pacer.GetLockstep() != nullptr ? ReplaySession::kVirtualTurnMs
+                                                                     : ReplaySession::kTurnMs;
   while (true) {
-    parts_.wake.Wait(ReplaySession::kTurnMs);
+    parts_.wake.Wait(turnMs);
     if (promptChanged_.exchange(false)) {
       answerer_.OnPromptChanged();
     }

@@ -7,10 +7,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,9 +54,25 @@ class IniSettingsStoreTest : public ::testing::Test {
     return names;
   }
 
-  // Permission bits do not stop root; tests of refused access need an ordinary user.
-  static bool PermissionsAreEnforced(const std::string& path, int mode) {
-    return ::access(path.c_str(), mode) != 0;
+  // Permission bits do not stop root. Run as root, the part of a test that meets a refused
+  // access runs in a child process that has given root up for the user nobody (65534), who owns
+  // nothing here; `body` says whether every expectation held. An ordinary user runs it itself.
+  bool AsOrdinaryUser(const std::function<bool()>& body) const {
+    if (::geteuid() != 0) {
+      return body();
+    }
+    for (fs::path folder = fs::path(FilePath()).parent_path(); folder != dir.path().parent_path();
+         folder = folder.parent_path()) {
+      ::chmod(folder.c_str(), 0755);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      ::_exit(dropped && body() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   }
 
   TempDir dir;
@@ -195,12 +213,10 @@ TEST_F(IniSettingsStoreTest, AFolderInPlaceOfTheFileReadsAsMissingAndIsNotReplac
 TEST_F(IniSettingsStoreTest, AFileThatCannotBeReadIsNeitherReadNorOverwritten) {
   PutFile("[System]\nMode=4\n");
   ::chmod(FilePath().c_str(), 0);
-  if (!PermissionsAreEnforced(FilePath(), R_OK)) {
-    GTEST_SKIP() << "running with permission to read any file";
-  }
-  IniSettingsStore store(FilePath());
-  EXPECT_EQ(store.GetInt("System", "Mode", 3), 3);
-  EXPECT_FALSE(store.SetInt("System", "Other", 1));
+  EXPECT_TRUE(AsOrdinaryUser([this] {
+    IniSettingsStore store(FilePath());
+    return store.GetInt("System", "Mode", 3) == 3 && !store.SetInt("System", "Other", 1);
+  }));
   ::chmod(FilePath().c_str(), 0600);
   EXPECT_EQ(ReadFileBytes(FilePath()), "[System]\nMode=4\n");
 }
@@ -210,11 +226,12 @@ TEST_F(IniSettingsStoreTest, AReadOnlyFolderFailsTheWriteAndKeepsTheOldFile) {
   ASSERT_TRUE(store.SetInt("System", "Mode", 4));
   const std::string before = ReadFileBytes(FilePath());
   const std::string folder = fs::path(FilePath()).parent_path().string();
-  ::chmod(folder.c_str(), 0500);
-  if (!PermissionsAreEnforced(folder, W_OK)) {
-    GTEST_SKIP() << "running with permission to write any folder";
-  }
-  EXPECT_FALSE(store.SetInt("System", "Mode", 1));
+  ::chmod(FilePath().c_str(), 0644);
+  ::chmod(folder.c_str(), 0555);
+  EXPECT_TRUE(AsOrdinaryUser([this] {
+    IniSettingsStore readOnly(FilePath());
+    return !readOnly.SetInt("System", "Mode", 1) && readOnly.GetInt("System", "Mode", 3) == 4;
+  }));
   ::chmod(folder.c_str(), 0700);
   EXPECT_EQ(ReadFileBytes(FilePath()), before);
   EXPECT_EQ(store.GetInt("System", "Mode", 3), 4);
