@@ -9,9 +9,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -37,6 +39,21 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using platform::SerialLine;
 constexpr int kPatience_ms = testing_support::PseudoTerminal::kPatience_ms;
+
+// Waits up to `timeout_ms` for process `pid` (not necessarily a child) to end; true once it has.
+bool WaitForProcessEnd(pid_t pid, int timeout_ms) {
+  const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (descriptor < 0) {
+    return errno == ESRCH;  // already gone
+  }
+  pollfd ended{descriptor, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&ended, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  close(descriptor);
+  return ready > 0;
+}
 
 // peloran-devsim's server on a thread of the test, ended through its stop descriptor.
 class ServedDevices {
@@ -399,17 +416,15 @@ TEST(DevsimProgram, PrintEnvPrintsOnlyTheLinesAndServesInTheBackground) {
     EXPECT_NE(std::find(line.begin(), line.end(), '\n'), line.end());
   }
   // Both lines closed and no lingering asked for: the server ends and its lines go with it.
-  for (int waited_ms = 0; Exists(pumpPath) && waited_ms < kPatience_ms; waited_ms += 10) {
-    usleep(10000);
-  }
-  EXPECT_FALSE(Exists(pumpPath));
-  if (Exists(pumpPath)) {
+  // It is no child of the test, so its end is waited for through a process descriptor: a wait
+  // for the event itself, bounded, never a sleep.
+  const bool ended = WaitForProcessEnd(server, kPatience_ms);
+  EXPECT_TRUE(ended);
+  if (!ended) {
     kill(server, SIGTERM);
   }
+  EXPECT_FALSE(Exists(pumpPath));
   // The pump was never started: it delivered nothing, and says so once the program has ended.
-  for (int waited_ms = 0; !Exists(summary) && waited_ms < kPatience_ms; waited_ms += 10) {
-    usleep(10000);
-  }
   EXPECT_EQ(testing_support::ReadFileBytes(summary), "com5 graseby delivered_ml=0.0000\n");
 }
 
