@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "closedloop/bayes_report_lines.h"
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/float_matrix.h"
 #include "closedloop/float_vector.h"
 #include "closedloop/hill_curve.h"
 #include "closedloop/minimiser_types.h"
 #include "closedloop/powell.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/hill_curve.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "platform/result_codes.h"
+#include "platform/system_mode.h"
 
 namespace {
 

@@ -89,9 +89,9 @@ struct VariableFit {
 // The working memory and surroundings of one EstimateHillCurves call.
 class HillEstimationRun {
  public:
-  HillEstimationRun(SessionInterface& session, HillSampleSource& samples,
-                    COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory,
-                    CDataFile& report, float ke0, HillTable& estimated)
+  HillEstimationRun(PromptHost& session, HillSampleSource& samples, COptimiserLock& optimiserLock,
+                    CHillBaselineMemory& baselineMemory, CDataFile& report, float ke0,
+                    HillTable& estimated)
       : session_(session),
         samples_(samples),
         baselineMemory_(baselineMemory),
@@ -125,7 +125,7 @@ class HillEstimationRun {
   void ReportDataLines(std::size_t count);
   void ReportNumericalErrors();
 
-  SessionInterface& session_;
+  PromptHost& session_;
   HillSampleSource& samples_;
   CHillBaselineMemory& baselineMemory_;
   CDataFile& report_;
@@ -418,7 +418,7 @@ HillParameters HillStartPoint(int variant, float baseline, float ke0PerSecond,
   return start;
 }
 
-CHillEstimator::CHillEstimator(SessionInterface& session, HillSampleSource& samples,
+CHillEstimator::CHillEstimator(PromptHost& session, HillSampleSource& samples,
                                COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory)
     : session_(session),
       samples_(samples),

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace hill_report {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
 #include "pk/text_format.h"
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 

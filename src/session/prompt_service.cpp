@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace view_text {
 

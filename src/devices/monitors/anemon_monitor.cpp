@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "devices/monitors/monitor_readings.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "devices/session_interface.h"
+#include "platform/system_mode.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace a2000 {
 

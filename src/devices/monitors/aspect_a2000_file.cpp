@@ -7,7 +7,7 @@
 
 #include "devices/monitors/aspect_a2000_connection.h"
 #include "devices/monitors/monitor_status.h"
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "devices/session_interface.h"
+#include "platform/system_mode.h"
 
 namespace {
 

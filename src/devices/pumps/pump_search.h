@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace pump_search {
 
