@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "devices/session_interface.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -309,8 +310,7 @@ CPromptService::Step CPromptService::WaitForAnswer() {
 
 void CPromptService::ReportWaitFailure(const char* format, int errorNumber) {
   const long now = relativeTime_ ? static_cast<long>(relativeTime_()) : 0L;
-  char text[256];
-  std::snprintf(text, sizeof text, format, now, errorNumber);
+  const std::string text = text_format::Format(format, now, errorNumber);
   if (platform::UserInterface* ui = CurrentUserInterface()) {
     ui->ShowMessage(text, platform::MessageIcon::kStop, platform::MessageButtons::kOk);
   }
