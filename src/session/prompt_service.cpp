@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 #include "platform/text_format.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct PromptLayout {
   bool valueEntry;
 };
 
-constexpr std::array<PromptLayout, 18> kLayouts = {{
+constexpr std::array<PromptLayout, prompt_type::kCount> kLayouts = {{
     {TextArea::kPrompt, kNotPressed, kNotPressed, Ending::kReleaseChannel, false},   // 0
     {TextArea::kMessage, kOk, kNotPressed, Ending::kWait, false},                    // 1
     {TextArea::kMessage, kYes, kNo, Ending::kWait, false},                           // 2
@@ -52,7 +53,7 @@ constexpr std::array<PromptLayout, 18> kLayouts = {{
 
 // A type outside the table: shown like type 15, so that no caller waits for an answer that no
 // button can give.
-constexpr PromptLayout kUnknownTypeLayout = kLayouts[15];
+constexpr PromptLayout kUnknownTypeLayout = kLayouts[prompt_type::kMessageLine];
 
 const PromptLayout& LayoutOf(int type) {
   if (type < 0 || type >= static_cast<int>(kLayouts.size())) {
