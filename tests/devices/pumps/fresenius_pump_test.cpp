@@ -318,7 +318,11 @@ TEST_F(FreseniusPumpTest, ATotalFallingBelowSevenTenthsIsALossOfVolumeData) {
   base.Change(1, [](FakePump& p) { p.volume_ul = 6900; });
   EXPECT_EQ(pump->ReadVolumeInfused(100), 10.0);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kVolumeDataLost);
-  EXPECT_NE(session.ErrorText().find("Volume infused data lost at time 100"), std::string::npos);
+  // The three lines every serial pump writes for a loss, between the driver's trace lines.
+  EXPECT_NE(session.ErrorText().find("Volume infused data lost at time 100\n"
+                                     "Reported volume infused:       6.90000000\n"
+                                     "PriorReportedVolumeInfused:      10.00000000\n"),
+            std::string::npos);
   EXPECT_EQ(base.Pump(1).rate_ml_h, 0);
   pump->SetInfusionRate(60, 100);
   EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
