@@ -217,10 +217,11 @@ std::vector<Drill> Drills() {
         {"case.plr", "BIS", 18, "-1.00"}}},
       // Faults that last to the end: the A-2000 without processed values for more than a
       // second (38), the AS/3 with wrong checksums (39), the ANEMON-I with values it cannot
-      // measure (40).
+      // measure (40, a heart rate of 301), which never reaches its data line: the last good
+      // heart rate stays.
       {"WireFaultsToTheEndRaiseTheirStatuses",
        {"--monitor", "as3", "--fault", "checksum@2+100", "--monitor", "a2000", "--fault",
-        "silence@2+100", "--monitor", "anemon", "--fault", "range@2+100"},
+        "silence@2+100", "--monitor", "anemon", "--set", "hr=66", "--fault", "range@2+100"},
        3,
        {"--monitor-port", "com1", "--eeg-type", "a2000", "--eeg-port", "com2", "--anemon-port",
         "com3"},
@@ -230,7 +231,7 @@ std::vector<Drill> Drills() {
         Summary(kA2000, "Com2", 38, "NO DATA. CHECK CONNECTION"),
         Summary(kAnemon, "Com3", 40, "NO STRING RECEIVED. CHECK CONNECTION")},
        {},
-       {}},
+       {{"case.anm", "HR", 0, "66.00"}, {"case.anm", "HR", 4, "66.00"}}},
       // Garbage and cut-off frames from device second 2 to 5; the A-1000's BIS steps from 57
       // to 40 at second 5: fresh values after the fault prove that the drivers found their
       // frames again.
