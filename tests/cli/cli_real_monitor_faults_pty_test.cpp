@@ -356,6 +356,7 @@ class CliRealMonitorFaults : public ::testing::TestWithParam<Drill> {
 
 TEST_P(CliRealMonitorFaults, Drill) {
   const Drill& drill = GetParam();
+  ASSERT_TRUE(std::filesystem::exists(DevsimPath())) << "peloran-devsim is not built";
   Emulators emulators(DeviceArguments(drill));
   const std::map<int, std::string> lines = emulators.ReadLines(drill.lines);
   ASSERT_EQ(lines.size(), drill.lines) << "the emulators did not name their lines";
