@@ -182,7 +182,7 @@ int CPeloranDoc::InitialiseModel() {
   }
   if (const std::string plasma = settings::EffectSiteSteeringProblem(configuration_, model_);
       !plasma.empty()) {
-    WriteSessionLine("Plasma steered instead: " + plasma + "\n", kLineMessage, false);
+    WriteSessionLine("Effect-site steering asked for: " + plasma + "\n", kLineMessage, false);
   }
   for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
