@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "session_file_lines.h"
 #include "closedloop/hill_parameters.h"
 #include "pk/pk_model.h"
+#include "session_file_lines.h"
 #include "support/temp_dir.h"
 
 namespace {

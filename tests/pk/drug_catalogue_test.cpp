@@ -284,8 +284,8 @@ TEST(DrugClinicalValues, AwakeningConcentrationsOfTheDrugsThatStateOne) {
     double concentration;
     const char* what;
   } stated[] = {
-      {0, 1.0, "spontaneous ventilation"}, {1, 200, "spontaneous ventilation"},
-      {2, 0.2, "spontaneous ventilation"}, {7, 1.07, "awakening"},
+      {0, 1.0, "spontaneous ventilation"},  {1, 200, "spontaneous ventilation"},
+      {2, 0.2, "spontaneous ventilation"},  {7, 1.07, "awakening"},
       {18, 1.0, "spontaneous ventilation"},
   };
   for (std::int32_t drug = -1; drug <= drug_catalogue::kDrugCount; ++drug) {
