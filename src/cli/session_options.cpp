@@ -200,6 +200,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
 // given anew starts at its first set; a recording's drug named again keeps the recorded set.
 void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
+  const std::int32_t drugBefore = c.drugIndex;
   if (const std::optional<std::int32_t> drug = ReadDrugOption(reader, false)) {
     if (!recorded || *drug != c.drugIndex) {
       c.setIndex = 0;
@@ -217,10 +218,11 @@ void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, Sessio
   if (const std::optional<std::int32_t> set = ReadSetOption(reader, model, c.drugIndex, false)) {
     c.setIndex = *set;
   }
-  // A recording's syringe stays as recorded unless the option names another.
+  // A recording's syringe stays as recorded unless the option names another, or another drug
+  // is calculated with, whose syringe the recording's says nothing of.
   if (reader.Options().Has("infusate")) {
     c.infusateConcentration = ReadInfusate(reader);
-  } else if (!recorded) {
+  } else if (!recorded || c.drugIndex != drugBefore) {
     c.infusateConcentration = 0;
   }
 }

@@ -126,6 +126,15 @@ TEST_F(CliInfusate, ACalculationUsesTheRecordedSyringe) {
   ASSERT_EQ(overridden.exitStatus, 0) << overridden.err;
   EXPECT_TRUE(HasLine(Report("other"), "Infusate   10.000000 mg/ml"));
   EXPECT_TRUE(HasLine(Report("other"), "Recorded infusate: 20.000000 per ml"));
+
+  // Another drug does not inherit the recorded syringe: it gets its own default.
+  std::vector<std::string> drug = calculate;
+  drug.insert(drug.end(),
+              {"--name", "drug", "--mode", "manual", "--drug", "fentanyl", "--override-drug"});
+  const cli_test::CliResult fentanyl = RunCli(drug);
+  ASSERT_EQ(fentanyl.exitStatus, 0) << fentanyl.err;
+  EXPECT_TRUE(HasLine(Report("drug"), "Infusate   50.000000 ug/ml"));  // fentanyl's default
+  EXPECT_TRUE(HasLine(Report("drug"), "Recorded infusate: 20.000000 per ml"));
 }
 
 TEST_F(CliInfusate, ImplausibleSyringeContentsAreRefused) {
