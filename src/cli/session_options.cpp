@@ -582,6 +582,24 @@ void CheckOutputs(OptionReader& reader, const settings::SessionConfiguration& c,
   }
 }
 
+// Syringe contents other than the drug's default by absence (given, or a recording's) are
+// named after the parameter set in the first lines.
+void NameTheInfusate(const CPkModel& model, const ParsedOptions& options,
+                     const settings::SessionConfiguration& c, std::string& text) {
+  if (c.infusateConcentration == 0) {
+    return;
+  }
+  const std::size_t set = text.find("parameter set: ");
+  const std::size_t end = set == std::string::npos ? set : text.find('\n', set);
+  if (end == std::string::npos) {
+    return;
+  }
+  const std::string source =
+      options.Has("infusate") ? "option --infusate" : "the recording's PK report";
+  text.insert(end + 1, "infusate: " + Decimal(c.infusateConcentration) + " " +
+                           std::string(model.amountUnit) + "/ml (" + source + ")\n");
+}
+
 int ReadRequest(std::string_view command, std::span<const std::string> arguments,
                 const std::string* recordingPath, CommandContext& context, SessionRequest& request,
                 std::vector<std::string>* notes) {
@@ -662,6 +680,7 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
       {request.configuration, options, model,
        recording ? ConfigurationBase::kRecording : ConfigurationBase::kSettings,
        request.settingsPath});
+  NameTheInfusate(model, options, request.configuration, request.configurationText);
   return -1;
 }
 

@@ -73,6 +73,12 @@ TEST_F(CliInfusate, AManualRateGivesTheDoseOfTheSyringeItRunsFrom) {
   EXPECT_EQ(SummaryValue(strong.out, "Total amount: "), 400.0);
   const double plasma = std::stod(LastPumpLine("ten").at(kPlasmaColumn));
   EXPECT_NEAR(std::stod(LastPumpLine("twenty").at(kPlasmaColumn)), 2 * plasma, 0.011);
+  EXPECT_EQ(standard.out.find("\ninfusate: "), std::string::npos) << standard.out;
+  EXPECT_NE(
+      strong.out.find("\nparameter set: 8, Marsh (same as Diprifusor) (option --set)\ninfusate: 20 "
+                      "mg/ml (option --infusate)\npatient: "),
+      std::string::npos)
+      << strong.out;
   EXPECT_TRUE(HasLine(Report("ten"), "Infusate   10.000000 mg/ml"));
   EXPECT_TRUE(HasLine(Report("twenty"), "Infusate   20.000000 mg/ml"));
 }
@@ -107,6 +113,9 @@ TEST_F(CliInfusate, ACalculationUsesTheRecordedSyringe) {
   same.insert(same.end(), {"--name", "recalc", "--mode", "manual"});
   const cli_test::CliResult result = RunCli(same);
   ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("\ninfusate: 20 mg/ml (the recording's PK report)\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_TRUE(HasLine(Report("recalc"), "Infusate   20.000000 mg/ml"));
   EXPECT_EQ(LastPumpLine("recalc").at(kVolumeColumn), LastPumpLine("rec").at(kVolumeColumn));
   EXPECT_EQ(LastPumpLine("recalc").at(kPlasmaColumn), LastPumpLine("rec").at(kPlasmaColumn));
