@@ -1,6 +1,7 @@
 // peloran-cli study: many virtual patients drawn from a population, each run as a Simulation
 // session in virtual time on the threads of the machine; and `study merge` of the shards.
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -53,7 +54,10 @@ int CheckSessionOptions(const StudyRequest& request, const StudyPopulation& popu
   CommandContext quiet{out, err};
   SessionRequest session;
   const StudyPatientRun run(request, model);
-  if (ReadSessionRequest("simulate", run.SessionArguments(*patient, request.out, "patient"), quiet,
+  // The folder only has to exist for the check; nothing is written there.
+  std::error_code error;
+  const std::string folder = std::filesystem::temp_directory_path(error).string();
+  if (ReadSessionRequest("simulate", run.SessionArguments(*patient, folder, "patient"), quiet,
                          session) >= 0) {
     context.err << AsStudyMessages(err.str());
     return kExitUsage;
@@ -79,12 +83,12 @@ int RunStudy(std::span<const std::string> arguments, CommandContext& context) {
     context.err << kPrefix << problem << "\n";
     return kExitUsage;
   }
-  if (const int exit = PrepareStudyFolder(request.out, request.overwrite, kPrefix, context.err);
-      exit >= 0) {
-    return exit;
-  }
   const StudySimulatedPatient model;
   if (const int exit = CheckSessionOptions(request, *population, model, context); exit >= 0) {
+    return exit;
+  }
+  if (const int exit = PrepareStudyFolder(request.out, request.overwrite, kPrefix, context.err);
+      exit >= 0) {
     return exit;
   }
   InterruptWatch interrupts;

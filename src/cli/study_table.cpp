@@ -274,6 +274,10 @@ bool Write(const std::string& folder, const StudyFiles& files, std::string& prob
 
 bool Read(const std::string& folder, StudyFiles& files, std::string& problem) {
   std::error_code error;
+  if (!std::filesystem::exists(folder, error)) {
+    problem = folder + " is missing";
+    return false;
+  }
   if (!std::filesystem::is_directory(folder, error)) {
     problem = folder + " is not a folder";
     return false;
