@@ -1,6 +1,7 @@
 #include "cli/study_patient_run.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@ constexpr std::string_view kSessionName = "patient";
 constexpr std::string_view kAmountLine = "Total amount: ";
 constexpr std::string_view kClosedLoopLine = "Closed loop: ";
 constexpr double kSecondsPerHour = 3600.0;
+constexpr const char* kSharedMemoryFolder = "/dev/shm";
 
 std::string Weight(double kg) {
   char text[32];
@@ -47,10 +49,25 @@ std::optional<double> AmountGiven(const std::string& summary) {
   return amount;
 }
 
+// Where the scratch folders go: the user's TMPDIR when set, else the shared-memory file system
+// when there is one (the session files of a patient live for a moment only, and writing them
+// to a disk's file system costs a good part of a session's time), else the system's temporary
+// folder.
+std::filesystem::path ScratchRoot(std::error_code& error) {
+  if (const char* chosen = getenv("TMPDIR"); chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  if (std::filesystem::is_directory(kSharedMemoryFolder, error) &&
+      access(kSharedMemoryFolder, W_OK | X_OK) == 0) {
+    return kSharedMemoryFolder;
+  }
+  return std::filesystem::temp_directory_path(error);
+}
+
 // A scratch folder of its own for a patient whose files are not kept.
 std::optional<std::string> MakeScratchFolder(std::string& problem) {
   std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  const std::filesystem::path temporary = ScratchRoot(error);
   std::string pattern = (temporary / "peloran-study.XXXXXX").string();
   if (error || mkdtemp(pattern.data()) == nullptr) {
     problem = "no scratch folder could be made in " + temporary.string();
