@@ -1,5 +1,8 @@
 #include "cli/study_request.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -56,7 +59,7 @@ constexpr std::array<OptionSpec, 23> kOptions = {{
     {"out", "DIR", "folder of the study's files (made if missing)"},
     {"keep-recordings", "", "keep each patient's session files in DIR/recordings"},
     {"overwrite", "", "replace the study files of an earlier run in DIR"},
-    {"progress", "", "show the patients done on stderr"},
+    {"progress", "", "show the patients done on stderr also when it is no terminal"},
     {"quiet", "", "print only errors, not the summary"},
 }};
 
@@ -84,7 +87,14 @@ bool ReadShard(const std::string& text, StudyRequest& request) {
   return true;
 }
 
+// The cores this process may run on (a batch engine's allocation or taskset narrows them), else
+// every core of the machine.
 unsigned EveryCore() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }
@@ -200,7 +210,8 @@ void ReadOutputs(OptionReader& reader, StudyRequest& request) {
   request.keepRecordings = options.Has("keep-recordings");
   request.overwrite = options.Has("overwrite");
   request.quiet = options.Has("quiet");
-  request.progress = options.Has("progress");
+  request.progressInPlace = isatty(STDERR_FILENO) != 0;
+  request.progress = options.Has("progress") || request.progressInPlace;
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ struct StudyRequest {
   bool keepRecordings = false;
   bool overwrite = false;
   bool quiet = false;
-  bool progress = false;
+  bool progress = false;         // show the patients done on stderr
+  bool progressInPlace = false;  // on a terminal: each count over the last one
   std::string out;
 
   // The patients of this shard: shardIndex, shardIndex + shardCount, ... below patients.

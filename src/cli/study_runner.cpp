@@ -75,10 +75,14 @@ bool StudyRunner::Run(InterruptWatch& interrupts, std::ostream& progress,
       }
       if (request_.progress && run.done.load() != shown) {
         shown = run.done.load();
-        progress << "peloran-cli study: " << shown << " of " << run.indices.size()
-                 << " patients done\n";
+        progress << (request_.progressInPlace ? "\r" : "") << "peloran-cli study: " << shown
+                 << " of " << run.indices.size() << " patients done"
+                 << (request_.progressInPlace ? "" : "\n") << std::flush;
       }
     }
+  }
+  if (request_.progressInPlace && shown > 0) {
+    progress << "\n";
   }
   if (!problem.empty()) {
     return false;
