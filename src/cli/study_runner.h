@@ -8,6 +8,7 @@
 // Ctrl-C and shows the progress.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "cli/study_patient_run.h"
 #include "cli/study_population.h"
 #include "cli/study_request.h"
+#include "platform/worker_thread.h"
 
 namespace cli {
+
+struct SharedRun;
 
 class StudyRunner {
  public:
@@ -35,6 +39,11 @@ class StudyRunner {
            std::vector<StudyPatientResult>& results, std::string& problem) const;
 
  private:
+  using Workers = std::vector<std::unique_ptr<platform::WorkerThread>>;
+  bool StartWorkers(SharedRun& run, Workers& workers) const;
+  bool AwaitWorkers(SharedRun& run, Workers& workers, InterruptWatch& interrupts,
+                    std::ostream& progress) const;
+
   const StudyRequest& request_;
   const StudyPopulation& population_;
   const StudyPatientModel& model_;
