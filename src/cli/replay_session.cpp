@@ -32,6 +32,7 @@
 #include "platform/virtual_clock.h"
 #include "session/peloran_doc.h"
 #include "session/replay/track_file_reader.h"
+#include "session/replay/track_header.h"
 
 namespace cli {
 
@@ -342,6 +343,7 @@ std::string ReplayDriver::FinalState() {
   line("EtCO2", Number(v.etCO2) + " %");
   line("system mode", Hex(doc_.GetSystemMode()));
   line("unusable lines skipped", std::to_string(doc_.GetTrackReader().SkippedLineCount()));
+  line("damaged header lines", std::to_string(doc_.GetTrackReader().DamagedHeaderLines()));
   const std::optional<std::size_t> damaged = CountDamagedLines(request_.trackPath);
   line("lines skipped for a bad checksum", damaged ? std::to_string(*damaged) : "unknown");
   if (IsCalculation(request_)) {
@@ -365,6 +367,9 @@ int ReplaySession::CheckFiles() const {
     case TrackFileReader::kNotPlrData:
       context_.err << name << request_.trackPath
                    << " is not a recording (no session data file's header lines)\n";
+      return kExitFailed;
+    case TrackFileReader::kVersionUnreadable:
+      context_.err << name << request_.trackPath << ": " << track_header::kUnreadableText << "\n";
       return kExitFailed;
     default:
       context_.err << name << request_.trackPath << " cannot be read\n";
