@@ -183,6 +183,7 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
   parts_.pacer.SetStopTest([this] { return ReplayOver(); });
+  doc_.SetFillGaps(request_.fillGaps);
   doc_.StartSession(request_.runMode, request_.trackPath);
   const Ending ending = RunUserInterface(interrupts);
   // The loop thread may be held in its sleep: let it go once the session is closing.
