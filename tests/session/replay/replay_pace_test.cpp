@@ -10,38 +10,42 @@
 namespace replay_testing {
 namespace {
 
-// The session's clock, counting how often the time is read: every turn of a loop reads it.
+// The session's clock, counting how often it is used: every turn of a loop reads the time or
+// sleeps.
 class CountingClock final : public platform::Clock {
  public:
   explicit CountingClock(platform::VirtualClock& clock) : clock_(clock) {}
 
   std::int64_t WallSeconds() const override {
-    reads_.fetch_add(1);
+    uses_.fetch_add(1);
     return clock_.WallSeconds();
   }
   platform::LocalDateTime LocalNow() const override { return clock_.LocalNow(); }
   std::uint32_t TickCountMs() const override { return clock_.TickCountMs(); }
-  void SleepMs(std::uint32_t ms) override { clock_.SleepMs(ms); }
+  void SleepMs(std::uint32_t ms) override {
+    uses_.fetch_add(1);
+    clock_.SleepMs(ms);
+  }
   std::uint32_t MsToNextWallSecond() const override { return clock_.MsToNextWallSecond(); }
   platform::Lockstep* GetLockstep() override { return clock_.GetLockstep(); }
 
-  std::int64_t Reads() const { return reads_.load(); }
+  std::int64_t Uses() const { return uses_.load(); }
 
  private:
   platform::VirtualClock& clock_;
-  mutable std::atomic<std::int64_t> reads_{0};
+  mutable std::atomic<std::int64_t> uses_{0};
 };
 
 // The same records ten seconds or a minute apart, or with a pause of a second or of an hour
-// between them: the replay reads its clock as often for the longer time as for the shorter.
+// between them: the replay uses its clock as often for the longer time as for the shorter.
 TEST_F(ReplayTest, AReplaysWorkFollowsItsRecordsNotItsSeconds) {
   const struct {
     std::int32_t second;
     std::uint32_t pausedMs;
   } cases[] = {{10, 0}, {60, 0}, {10, 1000}, {10, 3'600'000}};
-  std::vector<std::int64_t> reads;
+  std::vector<std::int64_t> uses;
   for (const auto& c : cases) {
-    const std::string name = "pace" + std::to_string(reads.size());
+    const std::string name = "pace" + std::to_string(uses.size());
     CountingClock counting(clock);
     CPeloranDoc replay(counting, user, store, nullptr, dialog, help);
     user.Attach(&replay);
@@ -68,13 +72,13 @@ TEST_F(ReplayTest, AReplaysWorkFollowsItsRecordsNotItsSeconds) {
     }
     ASSERT_TRUE(user.Finished().Wait(kPatienceMs));
     EXPECT_FLOAT_EQ(replay.GetPlasmaConcentration(), 2.0f);
-    reads.push_back(counting.Reads());
+    uses.push_back(counting.Uses());
     user.OnPost({});
     replay.StopSession();
     user.Attach(doc.get());
   }
-  EXPECT_EQ(reads[1], reads[0]);
-  EXPECT_EQ(reads[3], reads[2]);
+  EXPECT_EQ(uses[1], uses[0]);
+  EXPECT_EQ(uses[3], uses[2]);
 }
 
 // A record far after the one before it: the gap is said, and a replay on a virtual clock
