@@ -132,7 +132,8 @@ void ConsolePromptAnswerer::PrintPlacedInformation() {
   }
   for (const PlacedPrompt& prompt : placed) {
     lastPlaced_ = prompt.number;
-    if (!Shows(prompt.button1Code) && !Shows(prompt.button2Code)) {
+    if (!Shows(prompt.button1Code) && !Shows(prompt.button2Code) &&
+        !(leaveStatusTexts_ && prompt.inPromptArea)) {
       PrintInformation(prompt.text);
     }
   }

@@ -60,6 +60,9 @@ class ConsolePromptAnswerer {
   // With --yes the terms of usage are acknowledged in one line instead of their whole text,
   // which speaks of function keys and a help file the command line does not have.
   void AcknowledgeTermsInOneLine(bool brief) { briefTerms_ = brief; }
+  // A replay prints the status texts of the prompt area itself, with their seconds, on
+  // standard output; the answerer then leaves them out.
+  void LeaveStatusTextsOut(bool leave) { leaveStatusTexts_ = leave; }
 
   static constexpr std::string_view kTermsAcknowledged =
       "Terms of usage accepted (--yes): Peloran is experimental research software, no medical "
@@ -91,6 +94,7 @@ class ConsolePromptAnswerer {
   std::uint64_t lastPlaced_ = 0;  // the number of the last placed prompt looked at
   std::string giveUpReason_;
   bool briefTerms_ = false;
+  bool leaveStatusTexts_ = false;
 };
 
 }  // namespace cli

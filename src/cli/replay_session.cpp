@@ -119,7 +119,9 @@ class ReplayDriver {
         context_(context),
         parts_(parts),
         doc_(doc),
-        answerer_(doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText, {}) {}
+        answerer_(doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText, {}) {
+    answerer_.LeaveStatusTextsOut(true);
+  }
   // The document outlives this driver; its sleeps must not ask a driver that is gone.
   ~ReplayDriver() { parts_.pacer.SetStopTest({}); }
 
@@ -148,6 +150,7 @@ class ReplayDriver {
   std::atomic<bool> promptChanged_{false};
   std::mutex statusMutex_;
   std::vector<StatusText> statusTexts_;
+  std::uint64_t lastPlaced_ = 0;  // the last placed prompt looked at; under statusMutex_
   std::atomic<bool> resumed_{false};
   // The session second at which the file had been replayed (a session thread's).
   std::atomic<std::int64_t> endSecond_{kNoEnd};
@@ -155,8 +158,9 @@ class ReplayDriver {
 };
 
 // Runs on the thread that placed the prompt. A text without buttons in the prompt area is a
-// status text of the replay: it is taken here, with the second it was shown at, before the
-// next record can replace it.
+// status text of the replay: it is taken from the prompt service's journal with the second it
+// was placed at, so that no text is lost to the next one placed before this runs; anything
+// else is the answerer's.
 void ReplayDriver::OnViewCode(int code) {
   if (code == CPeloranDoc::kViewTargetModeChanged) {
     parts_.wake.Set();  // the session start's last step: the replay can be resumed
@@ -164,13 +168,22 @@ void ReplayDriver::OnViewCode(int code) {
   if (code != CPromptService::kPromptViewCode) {
     return;
   }
-  CPromptService& prompts = doc_.GetPromptService();
-  const std::string text = prompts.GetPromptText();
-  if (!text.empty() && prompts.GetButton1Code() < prompt_button::kFirstCaption &&
-      prompts.GetButton2Code() < prompt_button::kFirstCaption) {
+  bool forTheAnswerer = false;
+  {
     std::lock_guard lock(statusMutex_);
-    statusTexts_.push_back({doc_.GetRelativeTime(), text});
-  } else {
+    std::uint64_t missed = 0;
+    for (const PlacedPrompt& placed : doc_.GetPromptService().PlacedSince(lastPlaced_, missed)) {
+      lastPlaced_ = placed.number;
+      if (placed.inPromptArea && !placed.text.empty() &&
+          placed.button1Code < prompt_button::kFirstCaption &&
+          placed.button2Code < prompt_button::kFirstCaption) {
+        statusTexts_.push_back({placed.second, placed.text});
+      } else {
+        forTheAnswerer = true;
+      }
+    }
+  }
+  if (forTheAnswerer) {
     promptChanged_.store(true);
   }
   parts_.wake.Set();

@@ -275,6 +275,7 @@ CPromptService::Step CPromptService::PlacePromptAndWait(std::string_view text, i
 void CPromptService::PlacePrompt(std::string_view text, int type, double minimum, double maximum,
                                  double value) {
   const PromptLayout& layout = LayoutOf(type);
+  const std::int32_t second = relativeTime_ ? relativeTime_() : 0;
   std::lock_guard lock(mutex_);
   answerEvent_.Reset();
   ClearPromptLocked();
@@ -292,15 +293,16 @@ void CPromptService::PlacePrompt(std::string_view text, int type, double minimum
     valueEntryMode_ = kValueEntryMode;
   }
   if (layout.area != TextArea::kNone) {
-    JournalLocked(text);
+    JournalLocked(text, second, layout.area == TextArea::kPrompt);
   }
 }
 
-void CPromptService::JournalLocked(std::string_view text) {
+void CPromptService::JournalLocked(std::string_view text, std::int32_t second, bool inPromptArea) {
   if (journal_.size() == kJournalLength) {
     journal_.pop_front();
   }
-  journal_.push_back({++placedCount_, std::string(text), button1Code_, button2Code_});
+  journal_.push_back(
+      {++placedCount_, second, inPromptArea, std::string(text), button1Code_, button2Code_});
 }
 
 std::vector<PlacedPrompt> CPromptService::PlacedSince(std::uint64_t after,

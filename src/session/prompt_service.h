@@ -60,6 +60,8 @@ inline constexpr int kSkip = 11;
 // A prompt as it was placed, numbered in the order of placing from 1.
 struct PlacedPrompt {
   std::uint64_t number = 0;
+  std::int32_t second = 0;    // the session second it was placed at
+  bool inPromptArea = false;  // else in the message area
   std::string text;
   int button1Code = prompt_button::kNotPressed;
   int button2Code = prompt_button::kNotPressed;
@@ -157,7 +159,7 @@ class CPromptService {
   void ShowValueRangeWarning(double minimum, double maximum);
   void EndPromptLocked(int pressedButton);
   void ClearPromptLocked();
-  void JournalLocked(std::string_view text);
+  void JournalLocked(std::string_view text, std::int32_t second, bool inPromptArea);
   void PostPromptViewCode();
   platform::UserInterface* CurrentUserInterface() const;
 
