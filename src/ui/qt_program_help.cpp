@@ -1,6 +1,29 @@
 #include "ui/qt_program_help.h"
 
+#include <QScrollBar>
+
 #include "session/peloran_doc.h"
+#include "ui/view_help.h"
+
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One section per control of the session window, each under the anchor of its topic.
+QString ControlSections() {
+  QString html = QStringLiteral("<h3>The controls of the session window</h3>");
+  for (const view_help::Section& section : view_help::Sections()) {
+    const int topic = section.ids.front() + view_help::kTopicOffset;
+    html +=
+        QStringLiteral("<h4><a name=\"%1\"></a>%2</h4><p>%3</p>")
+            .arg(CQtProgramHelp::AnchorOf(topic), FromView(section.title), FromView(section.text));
+  }
+  return html;
+}
+
+}  // namespace
 
 CQtProgramHelp::CQtProgramHelp(QWidget* parent) : parent_(parent) {}
 
@@ -17,8 +40,9 @@ QString CQtProgramHelp::HelpPage() {
   QString terms = QString::fromLatin1(CPeloranDoc::kTermsOfUsage.data(),
                                       static_cast<qsizetype>(CPeloranDoc::kTermsOfUsage.size()));
   terms.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-  return QStringLiteral(
-             "<h2>Peloran: how the program works</h2>"
+  return QStringLiteral("<h2><a name=\"") + AnchorOf(view_help::kViewTopic) +
+         QStringLiteral(
+             "\"></a>Peloran: how the program works</h2>"
              "<h3>Terms of usage</h3><p>") +
          terms +
          QStringLiteral(
@@ -38,10 +62,19 @@ QString CQtProgramHelp::HelpPage() {
              "puts the shown value back; a value outside the field's range is refused.</p>"
              "<h3>Files</h3><p>A session writes its data file (.plr), error log (.err), PK "
              "report (.pk) and the monitor files under the name chosen in the configuration "
-             "dialog. Open a .plr file, or drop it on the window, to replay it.</p>");
+             "dialog. Open a .plr file, or drop it on the window, to replay it.</p>") +
+         ControlSections();
+}
+
+QString CQtProgramHelp::AnchorOf(int topic) {
+  return FromView(view_help::AnchorPrefix()) + QString::number(topic);
 }
 
 void CQtProgramHelp::ShowHelp() {
+  ShowTopic(view_help::kViewTopic);
+}
+
+void CQtProgramHelp::ShowTopic(int topic) {
   if (viewer_ == nullptr) {
     viewer_ = new QTextBrowser(parent_);
     viewer_->setWindowFlag(Qt::Window);
@@ -51,4 +84,11 @@ void CQtProgramHelp::ShowHelp() {
   }
   viewer_->show();
   viewer_->raise();
+  const bool hasSection = view_help::TopicOfControl(topic - view_help::kTopicOffset) == topic;
+  shownTopic_ = hasSection ? topic : view_help::kViewTopic;
+  if (hasSection) {
+    viewer_->scrollToAnchor(AnchorOf(topic));
+  } else {
+    viewer_->verticalScrollBar()->setValue(0);
+  }
 }

@@ -1,0 +1,32 @@
+// The help of the session window's controls: one section of the help page per control (or per
+// group of controls that work together), found by the control's help topic (its form id +
+// 0x80000). F1 opens the section of the control that has the focus, Shift+F1 and a click the
+// section of the control under the pointer; the view as a whole has the page's opening topic.
+//
+// Threads: any (constant data).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace view_help {
+
+inline constexpr int kTopicOffset = 0x80000;
+// The session window's own topic: the page's opening ("how the program works").
+inline constexpr int kViewTopic = 131201;
+
+struct Section {
+  std::array<int, 5> ids;  // the controls the section explains; 0 fills the rest
+  std::string_view title;
+  std::string_view text;  // HTML
+};
+
+std::span<const Section> Sections();
+// The topic of the section that explains form control `id`; empty when none does.
+std::optional<int> TopicOfControl(int id);
+// The help page's anchor of `topic`: "topic131201".
+std::string_view AnchorPrefix();
+
+}  // namespace view_help
