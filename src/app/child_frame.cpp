@@ -26,13 +26,21 @@ void CChildFrame::BuildView() {
 }
 
 CChildFrame::~CChildFrame() {
-  // The view leaves the document before it goes; the last window's leaving ends the session.
-  host_->RemoveView(view_);
+  LeaveSession();
+  // The last window's host ends the session and its document here.
   host_.reset();
 }
 
+// The view leaves the document as soon as its window is closed, before the window goes.
+void CChildFrame::LeaveSession() {
+  if (!left_) {
+    left_ = true;
+    host_->RemoveView(view_);
+  }
+}
+
 bool CChildFrame::IsLastWindow() const {
-  return host_->Views().size() <= 1;
+  return left_ || host_->Views().size() <= 1;
 }
 
 bool CChildFrame::StopSession() {
@@ -45,4 +53,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   QMdiSubWindow::closeEvent(event);
+  if (event->isAccepted()) {
+    LeaveSession();
+  }
 }

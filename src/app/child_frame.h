@@ -41,7 +41,9 @@ class CChildFrame final : public QMdiSubWindow {
 
  private:
   void BuildView();
+  void LeaveSession();
 
   std::shared_ptr<CSessionHost> host_;
   CPeloranView* view_ = nullptr;
+  bool left_ = false;
 };
