@@ -65,6 +65,8 @@ CMainFrame::~CMainFrame() {
 CChildFrame* CMainFrame::AddWindow(CChildFrame* frame) {
   // One help viewer for the whole program.
   frame->View().SetHelpOpener([this](int topic) { help_.ShowTopic(topic); });
+  connect(&frame->View(), &CPeloranView::CommandStateChanged, this,
+          [this] { UpdateCommandEnabling(); });
   area_->addSubWindow(frame);
   frame->showMaximized();
   area_->setActiveSubWindow(frame);

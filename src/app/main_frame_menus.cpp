@@ -78,6 +78,7 @@ void CMainFrame::BuildFileMenu() {
   QAction* print = MakeAction(QStringLiteral("print"), QStringLiteral("&Print..."), QString(),
                               [this] { OnPrint(); });
   print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  print->setIcon(QIcon(QStringLiteral(":/print.svg")));
   QAction* preview = MakeAction(QStringLiteral("printpreview"), QStringLiteral("Print Pre&view"),
                                 QString(), [this] { OnPrintPreview(); });
   QAction* setup = MakeAction(QStringLiteral("printsetup"), QStringLiteral("P&rint Setup..."),
@@ -218,7 +219,7 @@ void CMainFrame::BuildToolbar() {
   // The toolbar's print button stays while no session is open, disabled.
   QAction* print = MakeAction(QStringLiteral("toolbarprint"), QStringLiteral("Print"), QString(),
                               [this] { OnPrint(); });
-  print->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  print->setIcon(QIcon(QStringLiteral(":/print.svg")));
   print->setToolTip(QStringLiteral("Print"));
   sessionCommands_.push_back(print);
   bar->addAction(print);

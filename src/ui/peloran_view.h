@@ -194,6 +194,11 @@ class CPeloranView final : public QWidget {
   QString TextOf(int id) const;
   const CTrendGraphArea* GraphArea() const { return graphArea_; }
 
+ signals:
+  // The session's state word may have changed what the menus' commands may do (sent with
+  // every refresh of the function keys).
+  void CommandStateChanged();
+
  protected:
   // A click on a device lamp shows that device's state in the status line.
   bool eventFilter(QObject* watched, QEvent* event) override;
