@@ -13,6 +13,7 @@
 #include "app/about_box.h"
 #include "app/window_placement.h"
 #include "session/system_mode.h"
+#include "ui/view_texts.h"
 
 namespace {
 
@@ -146,15 +147,21 @@ void CMainFrame::OnAbout() {
   box.exec();
 }
 
+// The printed page's heading: the session window and the time of printing.
+QString CMainFrame::PrintHeading(CChildFrame& session) {
+  return session.windowTitle() + QStringLiteral("   ") +
+         QString::fromStdString(view_text::DateAndTime(session.Document().GetClock().LocalNow()));
+}
+
 void CMainFrame::OnPrint() {
   if (CChildFrame* session = ActiveSession()) {
-    printer_.Print(session->View(), session->windowTitle(), this);
+    printer_.Print(session->View(), PrintHeading(*session), this);
   }
 }
 
 void CMainFrame::OnPrintPreview() {
   if (CChildFrame* session = ActiveSession()) {
-    printer_.Preview(session->View(), session->windowTitle(), this);
+    printer_.Preview(session->View(), PrintHeading(*session), this);
   }
 }
 

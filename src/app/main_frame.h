@@ -83,6 +83,7 @@ class CMainFrame final : public QMainWindow {
 
   void OnOpen();
   void OnAbout();
+  static QString PrintHeading(CChildFrame& session);
   void OnPrint();
   void OnPrintPreview();
   void OnContextHelp();
