@@ -8,7 +8,7 @@
 #include <QWhatsThis>
 
 #include "app/main_frame.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "ui/edit_commands.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/replay_session.h"
 #include "cli/session_course.h"
 #include "cli/session_request.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace cli {
 

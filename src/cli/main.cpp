@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include "cli/session_outputs.h"
 #include "cli/session_request.h"
 #include "cli/settings_file_check.h"
-#include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/drug_catalogue.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
 #include "platform/ini_settings_store.h"
 #include "platform/system_clock.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "settings/settings_io.h"
 
 namespace cli {

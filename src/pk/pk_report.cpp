@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
-#include "pk/text_format.h"
-#include "session/version.h"
+#include "platform/text_format.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr std::string_view kOutsidePopulationLine =
     "Outside the studied population, passed by the user: ";
 constexpr std::size_t kLongestPassedRefusal = 600;
 
-using pk_text::Format;
+using text_format::Format;
 
 // A text field of the model, up to its terminating zero (or its full size if there is none).
 template <std::size_t N>

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "settings/hill_value_text.h"
 
 namespace settings {

@@ -5,7 +5,7 @@
 #include <QHelpEvent>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "ui/peloran_view.h"
 #include "ui/view_help.h"
 

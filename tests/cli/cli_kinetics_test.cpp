@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

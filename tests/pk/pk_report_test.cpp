@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "closedloop/closed_loop_variables.h"
+#include "files/data_file.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
-#include "session/files/data_file.h"
-#include "support/fake_pk_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_pk_host.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

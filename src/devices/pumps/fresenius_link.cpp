@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace {
 

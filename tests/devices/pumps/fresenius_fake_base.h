@@ -31,7 +31,7 @@
 
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/fresenius_protocol.h"
-#include "platform/fake_serial_line.h"
+#include "testing/fake_serial_line.h"
 
 namespace fresenius_testing {
 

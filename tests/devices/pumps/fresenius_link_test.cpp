@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "devices/pumps/fresenius_fake_base.h"
-#include "platform/fake_serial_line.h"
-#include "support/fake_session.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
 
 namespace {
 

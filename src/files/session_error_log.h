@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "files/data_file.h"
 #include "platform/user_interface.h"
-#include "session/files/data_file.h"
 
 class CSessionErrorLog {
  public:

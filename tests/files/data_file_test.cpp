@@ -1,4 +1,4 @@
-#include "session/files/data_file.h"
+#include "files/data_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "files/file_size_limit.h"
 #include "platform/recording_user_interface.h"
-#include "session/files/file_size_limit.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "pk/text_format.h"
+#include "platform/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace pk_text {
+namespace text_format {
 
 std::string Format(const char* format, ...) {
   va_list arguments;
@@ -22,4 +22,4 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-}  // namespace pk_text
+}  // namespace text_format

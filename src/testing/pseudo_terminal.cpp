@@ -1,4 +1,4 @@
-#include "support/pseudo_terminal.h"
+#include "testing/pseudo_terminal.h"
 
 #include <poll.h>
 #include <pty.h>

@@ -1,11 +1,11 @@
-#include "session/files/session_line_values.h"
+#include "files/session_line_values.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session/files/session_error_log.h"
+#include "files/session_error_log.h"
 
 #include <string>
 

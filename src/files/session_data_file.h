@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/data_file.h"
+#include "files/session_line_values.h"
 #include "platform/semaphore.h"
 #include "platform/user_interface.h"
-#include "session/files/data_file.h"
-#include "session/files/session_line_values.h"
 
 class CSessionDataFile {
  public:

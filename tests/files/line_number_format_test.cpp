@@ -1,4 +1,4 @@
-#include "session/files/line_number_format.h"
+#include "files/line_number_format.h"
 
 #include <gtest/gtest.h>
 

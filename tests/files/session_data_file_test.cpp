@@ -1,4 +1,4 @@
-#include "session/files/session_data_file.h"
+#include "files/session_data_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 
 #include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
-#include "session/system_mode.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "platform/system_mode.h"
+#include "platform/version.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session/files/data_file.h"
+#include "files/data_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "closedloop/eeg_reading.h"
+#include "session/eeg_monitor_reading.h"
 
 #include "devices/monitors/eeg_monitor.h"
 

@@ -1,13 +1,13 @@
-#include "support/fake_session.h"
+#include "testing/fake_session.h"
 
 #include <utility>
+
+#include "platform/prompt_codes.h"
 
 namespace testing_support {
 
 namespace {
 
-// The one prompt type that returns at once, whatever the caller asked, keeping its Stop button.
-constexpr int kStopButtonType = 5;
 constexpr std::int64_t kStartWallSeconds = 1'000'000'000;
 
 UserAnswer MakeAnswer(UserAnswer::Action action, std::string promptContains,
@@ -202,7 +202,7 @@ std::uint16_t FakeSession::SetUserString(std::string_view text, int type, bool w
   }
   {
     std::lock_guard lock(userMutex_);
-    answerWaits_[std::this_thread::get_id()] = waitForAnswer && type != kStopButtonType;
+    answerWaits_[std::this_thread::get_id()] = waitForAnswer && type != prompt_type::kMessageStop;
   }
   const std::uint16_t result =
       prompt_.SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum, value);

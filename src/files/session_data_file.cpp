@@ -1,6 +1,6 @@
-#include "session/files/session_data_file.h"
+#include "files/session_data_file.h"
 
-#include "session/version.h"
+#include "platform/version.h"
 
 CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
                                    std::uint32_t lockTimeoutMs)

@@ -34,11 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include "devices/session_interface.h"
 #include "platform/event.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
 #include "session/prompt_service.h"
-#include "session/session_interface.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "session/files/session_error_log.h"
+#include "files/session_error_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

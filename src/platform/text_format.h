@@ -1,11 +1,11 @@
 // printf-style formatting into a string, checked by the compiler against its arguments and
-// never cut short: the pharmacokinetic layer's report lines, summaries and refusals.
+// never cut short: report lines, summaries, refusals and view texts of every layer.
 #pragma once
 
 #include <string>
 
-namespace pk_text {
+namespace text_format {
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
 
-}  // namespace pk_text
+}  // namespace text_format

@@ -1,9 +1,9 @@
-#include "session/files/session_line_values.h"
+#include "files/session_line_values.h"
 
 #include <initializer_list>
 
-#include "session/files/line_number_format.h"
-#include "session/system_mode.h"
+#include "files/line_number_format.h"
+#include "platform/system_mode.h"
 
 namespace {
 
