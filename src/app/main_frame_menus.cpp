@@ -156,6 +156,16 @@ void CMainFrame::BuildWindowMenu() {
                                     QString(), [this] { ArrangeIcons(); }));
   connect(windowMenu_, &QMenu::aboutToShow, this, [this] { FillWindowList(); });
   sessionOnly_.push_back(windowMenu_->menuAction());
+
+  // F6 and Shift+F6: the next and the previous pane, here the session windows in turn.
+  QAction* next = MakeAction(QStringLiteral("nextpane"), QStringLiteral("Next pane"), QString(),
+                             [this] { area_->activateNextSubWindow(); });
+  next->setShortcut(QKeySequence(Qt::Key_F6));
+  addAction(next);
+  QAction* previous = MakeAction(QStringLiteral("previouspane"), QStringLiteral("Previous pane"),
+                                 QString(), [this] { area_->activatePreviousSubWindow(); });
+  previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  addAction(previous);
 }
 
 void CMainFrame::BuildOptionsMenu() {

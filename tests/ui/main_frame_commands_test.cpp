@@ -216,6 +216,13 @@ TEST_F(MainFrameCommandsTest, NewWindowShowsTheSameSessionInASecondWindow) {
   EXPECT_EQ(first->View().TextOf(view_id::kStoreText).toStdString(), "7 s");
   EXPECT_EQ(second->View().TextOf(view_id::kStoreText).toStdString(), "7 s");
 
+  // F6 goes to the next window, Shift+F6 back.
+  Act("nextpane")->trigger();
+  EXPECT_EQ(frame.ActiveSession(), first);
+  Act("previouspane")->trigger();
+  EXPECT_EQ(frame.ActiveSession(), second);
+  EXPECT_EQ(Act("nextpane")->shortcut(), QKeySequence(Qt::Key_F6));
+
   // Closing the first window leaves the session in the second, which takes the timer.
   first->close();
   QCoreApplication::processEvents();

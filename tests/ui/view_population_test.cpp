@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "app/session_host.h"
-#include "session/doc_session_fixture.h"
 #include "platform/system_mode.h"
+#include "session/doc_session_fixture.h"
 #include "ui/configuration_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui_test_support.h"
