@@ -1,6 +1,7 @@
 #include "app/session_host.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 CSessionHost::CSessionHost(SessionServices& services, const QString& title)
     : title_(title), help_(nullptr) {
@@ -9,6 +10,7 @@ CSessionHost::CSessionHost(SessionServices& services, const QString& title)
                                        *dialog_, help_, nullptr, &services.shared);
   dialog_->SetDocument(doc_.get());
   ui_.SetViewCodeHandler([this](int code) {
+    FollowSessionFile();
     for (CPeloranView* view : std::vector<CPeloranView*>(views_)) {
       view->OnViewCode(code);
     }
@@ -75,16 +77,31 @@ void CSessionHost::RetitleWindows() {
   }
 }
 
+// Once the session has its files, its windows are named after its data file, as a desktop
+// program names a window after the file it shows.
+void CSessionHost::FollowSessionFile() {
+  const std::string base = doc_->GetBaseFileName();
+  if (base.empty()) {
+    return;
+  }
+  const QString file = QFileInfo(QString::fromStdString(base + ".plr")).fileName();
+  if (file != shownTitle_) {
+    shownTitle_ = file;
+    RetitleWindows();
+  }
+}
+
 QString CSessionHost::WindowTitle(const CPeloranView* view) const {
+  const QString& title = shownTitle_.isEmpty() ? title_ : shownTitle_;
   if (views_.size() < 2) {
-    return title_;
+    return title;
   }
   for (std::size_t i = 0; i < views_.size(); ++i) {
     if (views_[i] == view) {
-      return title_ + QStringLiteral(":%1").arg(i + 1);
+      return title + QStringLiteral(":%1").arg(i + 1);
     }
   }
-  return title_;
+  return title;
 }
 
 void CSessionHost::UpdateAllViews(unsigned hint) {

@@ -43,8 +43,8 @@ class CSessionHost final {
   void AddView(CPeloranView* view);
   void RemoveView(CPeloranView* view);
   const std::vector<CPeloranView*>& Views() const { return views_; }
-  // The caption of the window whose view is `view`: the title, with ":<n>" when the document
-  // has several windows.
+  // The caption of the window whose view is `view`: the title (the data file's name once the
+  // session has its files), with ":<n>" when the document has several windows.
   QString WindowTitle(const CPeloranView* view) const;
   void UpdateAllViews(unsigned hint);
 
@@ -58,8 +58,10 @@ class CSessionHost final {
  private:
   void AttachDialogsTo(CPeloranView* view);
   void RetitleWindows();
+  void FollowSessionFile();
 
   QString title_;
+  QString shownTitle_;
   CQtUserInterface ui_;
   CQtProgramHelp help_;
   std::unique_ptr<CQtConfigurationDialog> dialog_;
