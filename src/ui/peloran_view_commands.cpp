@@ -3,6 +3,7 @@
 // refreshes what it changed.
 #include <QApplication>
 #include <QHelpEvent>
+#include <QWhatsThis>
 
 #include "devices/monitors/eeg_monitor.h"
 #include "platform/system_mode.h"
@@ -253,6 +254,8 @@ bool CPeloranView::event(QEvent* event) {
     case QEvent::WhatsThis:
       if (openHelp_) {
         const QPoint position = static_cast<QHelpEvent*>(event)->pos();
+        // One click of pointer help answers once, as a shown text would.
+        QWhatsThis::leaveWhatsThisMode();
         openHelp_(HelpTopicOf(childAt(position)));
         event->accept();
         return true;

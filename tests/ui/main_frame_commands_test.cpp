@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
+#include <QWhatsThis>
 
 #include "app/main_frame.h"
 #include "ui/view_help.h"
@@ -269,6 +271,14 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
             1061 + view_help::kTopicOffset);
   EXPECT_EQ(pointAt(view.findChild<QLabel*>(QStringLiteral("1118-caption"))),
             1118 + view_help::kTopicOffset);
+  // In pointer-help mode a click asks for help instead of acting: the lamp's device stays.
+  const int statusIndex = session->Document().GetStatusIndex();
+  Act("contexthelp")->trigger();
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  QTest::mouseClick(view.Control(view_id::kPumpLamp + 3), Qt::LeftButton);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  EXPECT_EQ(frame.Help().ShownTopic(), 1106 + view_help::kTopicOffset);
+  EXPECT_EQ(session->Document().GetStatusIndex(), statusIndex);
   QHelpEvent margin(QEvent::WhatsThis, QPoint(1, 1), view.mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(&view, &margin);
   EXPECT_EQ(frame.Help().ShownTopic(), view_help::kViewTopic);
