@@ -10,6 +10,7 @@ namespace {
 
 // The heading's height as a share of the page's height.
 constexpr double kHeadingShare = 0.05;
+constexpr QSize kPreviewSize{1100, 760};
 
 }  // namespace
 
@@ -33,6 +34,8 @@ bool CViewPrinter::Print(QWidget& view, const QString& title, QWidget* parent) {
 
 void CViewPrinter::Preview(QWidget& view, const QString& title, QWidget* parent) {
   QPrintPreviewDialog dialog(&printer_, parent);
+  // Large enough to read the page's values.
+  dialog.resize(kPreviewSize);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&view, &title](QPrinter* printer) { PrintTo(view, title, *printer); });
   dialog.exec();
