@@ -177,8 +177,8 @@ class CPeloranView final : public QWidget {
   void SetHelpOpener(std::function<void(int topic)> opener) { openHelp_ = std::move(opener); }
   // F1: the section of the control that has the focus, else the window's own topic.
   void OnContextHelp();
-  // The topic of `widget` (a control of the view or a part of one); the window's own topic
-  // for anything else.
+  // The topic of `widget` (a control of the view or a part of one): its id + 0x80000 when the
+  // help page explains it; the window's own topic for anything else.
   int HelpTopicOf(const QWidget* widget) const;
   // Whether the mode commands and the event commands apply now.
   bool ModeCommandsEnabled() const;

@@ -229,10 +229,8 @@ int CPeloranView::HelpTopicOf(const QWidget* widget) const {
     // Parts of a control ("1116-caption") carry its id before the dash.
     bool isId = false;
     const int id = part->objectName().section(QLatin1Char('-'), 0, 0).toInt(&isId);
-    if (isId) {
-      if (const std::optional<int> topic = view_help::TopicOfControl(id)) {
-        return *topic;
-      }
+    if (isId && view_help::TopicOfControl(id).has_value()) {
+      return id + view_help::kTopicOffset;
     }
   }
   return view_help::kViewTopic;

@@ -97,10 +97,11 @@ void CQtProgramHelp::ShowTopic(int topic) {
   }
   viewer_->show();
   viewer_->raise();
-  const bool hasSection = view_help::TopicOfControl(topic - view_help::kTopicOffset) == topic;
-  shownTopic_ = hasSection ? topic : view_help::kViewTopic;
-  if (hasSection) {
-    viewer_->scrollToAnchor(AnchorOf(topic));
+  // A control's topic opens the section that explains it (several controls may share one).
+  const std::optional<int> section = view_help::TopicOfControl(topic - view_help::kTopicOffset);
+  shownTopic_ = section ? topic : view_help::kViewTopic;
+  if (section) {
+    viewer_->scrollToAnchor(AnchorOf(*section));
   } else {
     viewer_->verticalScrollBar()->setValue(0);
   }

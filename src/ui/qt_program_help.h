@@ -24,8 +24,8 @@ class CQtProgramHelp final : public QObject, public ProgramHelp {
   void ExplainProgramFunctionality() override;
   // Opens (or raises) the help viewer at the page's top.
   void ShowHelp();
-  // Opens the viewer at the section of help topic `topic` (view_help); a topic without a
-  // section opens the page's top.
+  // Opens the viewer at the section of help topic `topic` (a control's id + 0x80000, view_help);
+  // a topic without a section opens the page's top.
   void ShowTopic(int topic);
   // The topic the viewer was last opened at.
   int ShownTopic() const { return shownTopic_; }

@@ -1,7 +1,8 @@
 // The help of the session window's controls: one section of the help page per control (or per
-// group of controls that work together), found by the control's help topic (its form id +
-// 0x80000). F1 opens the section of the control that has the focus, Shift+F1 and a click the
-// section of the control under the pointer; the view as a whole has the page's opening topic.
+// group of controls that work together). A control's help topic is its form id + 0x80000; the
+// section that explains it is anchored under the topic of its group's first control. F1 opens the
+// section of the control that has the focus, Shift+F1 and a click the section of the control under
+// the pointer; the view as a whole has the page's opening topic.
 //
 // Threads: any (constant data).
 #pragma once
@@ -24,9 +25,10 @@ struct Section {
 };
 
 std::span<const Section> Sections();
-// The topic of the section that explains form control `id`; empty when none does.
+// The topic under which the section that explains form control `id` is anchored; empty when
+// none does.
 std::optional<int> TopicOfControl(int id);
-// The help page's anchor of `topic`: "topic131201".
+// What the help page's anchors begin with: "topic" + the topic's number ("topic131201").
 std::string_view AnchorPrefix();
 
 }  // namespace view_help

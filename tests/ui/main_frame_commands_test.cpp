@@ -245,7 +245,7 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
     int topic;
   };
   // F1 with the focus on a field: its section; on the status line: the status line's.
-  for (const Case& c : {Case{view_id::kPromptValue, 1003 + view_help::kTopicOffset},
+  for (const Case& c : {Case{view_id::kPromptValue, 1103 + view_help::kTopicOffset},
                         Case{view_id::kStatusLine, 1009 + view_help::kTopicOffset}}) {
     QWidget* control = view.Control(c.focused);
     control->setEnabled(true);
@@ -266,9 +266,9 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
     QApplication::sendEvent(&view, &help);
     return frame.Help().ShownTopic();
   };
-  EXPECT_EQ(pointAt(view.Control(view_id::kPumpLamp + 1)), 1106 + view_help::kTopicOffset);
+  EXPECT_EQ(pointAt(view.Control(view_id::kPumpLamp + 1)), 1107 + view_help::kTopicOffset);
   EXPECT_EQ(pointAt(view.findChild<QLabel*>(QStringLiteral("1147"))),
-            1061 + view_help::kTopicOffset);
+            1147 + view_help::kTopicOffset);
   EXPECT_EQ(pointAt(view.findChild<QLabel*>(QStringLiteral("1118-caption"))),
             1118 + view_help::kTopicOffset);
   // In pointer-help mode a click asks for help instead of acting: the lamp's device stays.
@@ -277,7 +277,7 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
   ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
   QTest::mouseClick(view.Control(view_id::kPumpLamp + 3), Qt::LeftButton);
   EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
-  EXPECT_EQ(frame.Help().ShownTopic(), 1106 + view_help::kTopicOffset);
+  EXPECT_EQ(frame.Help().ShownTopic(), 1109 + view_help::kTopicOffset);
   EXPECT_EQ(session->Document().GetStatusIndex(), statusIndex);
   QHelpEvent margin(QEvent::WhatsThis, QPoint(1, 1), view.mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(&view, &margin);
