@@ -235,6 +235,29 @@ TEST_F(MainFrameCommandsTest, NewWindowShowsTheSameSessionInASecondWindow) {
   EXPECT_TRUE(second->IsLastWindow());
 }
 
+TEST_F(MainFrameCommandsTest, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {
+  CChildFrame* first = frame.NewSession();
+  CChildFrame* second = frame.NewSession();
+  CChildFrame* open = frame.NewSession();
+  open->showNormal();
+  // Minimised, then dragged somewhere into the area.
+  for (CChildFrame* window : {second, first}) {
+    window->showMinimized();
+    QCoreApplication::processEvents();
+    window->move(300, window == first ? 100 : 200);
+  }
+  ASSERT_TRUE(first->isMinimized());
+  const QRect openBefore = open->geometry();
+  Act("arrange")->trigger();
+
+  const int bottom = frame.Area().viewport()->height();
+  EXPECT_EQ(first->geometry().bottom() + 1, bottom);
+  EXPECT_EQ(second->geometry().bottom() + 1, bottom);
+  EXPECT_EQ(first->x(), 0);
+  EXPECT_GE(second->x(), first->x() + first->width());
+  EXPECT_EQ(open->geometry(), openBefore);
+}
+
 TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl) {
   CChildFrame* session = frame.NewSession();
   CPeloranView& view = session->View();
