@@ -389,6 +389,7 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
+  summary.decrement = SummariseDecrement(model, doc_.GetPump().GetPkState(), request_.decrementTo);
   if (parts_.pump) {
     summary.pump = parts_.pump->Summarise(doc_);
   }

@@ -151,6 +151,11 @@ void ReadRecordedDrugAndPatient(const Reader& reader, const CPkModel& model,
   c.gender = model.female == 1 ? 1 : 0;
   c.heartFailure = model.heartFailure == 1;
   c.patientName = SubjectOf(model);
+  // A report written before the syringe contents were recorded gives none: the default.
+  c.infusateConcentration =
+      model.infusateConcentration > 0 && std::isfinite(model.infusateConcentration)
+          ? model.infusateConcentration
+          : 0;
 }
 
 void ReadFilesAndOperator(const Reader& reader, SessionConfiguration& c) {

@@ -1,7 +1,6 @@
 #include "testing/fake_serial_line.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -82,7 +81,7 @@ void FakeSerialLine::Close() {
     open_ = false;
     received_.clear();
   }
-  changed_.notify_all();
+  SignalChange();
 }
 
 bool FakeSerialLine::IsOpen() const {
@@ -174,9 +173,12 @@ int FakeSerialLine::WaitAfterNothingReady(std::unique_lock<std::mutex>& lock, in
     observer(timeout_ms);
     lock.lock();
   } else if (blockingWaits_) {
-    changed_.wait_for(lock, std::chrono::milliseconds(std::max(timeout_ms, 0)), [this] {
-      return !open_ || gone_ || woken_ || !received_.empty() || !chunks_.empty();
-    });
+    // Every change that can end the wait is made under the lock and signalled after it, so a
+    // change made after this look sets the event again: none is missed.
+    changed_.Reset();
+    lock.unlock();
+    changed_.Wait(static_cast<std::uint32_t>(std::max(timeout_ms, 0)));
+    lock.lock();
   }
   const int ready = ReadyWaitResult();
   return ready == kNothingReady ? kWaitTimedOut : ready;
@@ -187,7 +189,7 @@ void FakeSerialLine::WakeWaiter() {
     std::lock_guard<std::mutex> lock(mutex_);
     woken_ = true;
   }
-  changed_.notify_all();
+  SignalChange();
 }
 
 LineState FakeSerialLine::FetchAndClearErrors() {
@@ -208,7 +210,9 @@ void FakeSerialLine::QueueInput(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.append(bytes);
   }
-  changed_.notify_all();
+  if (!bytes.empty()) {
+    SignalChange();
+  }
 }
 
 void FakeSerialLine::ScriptChunks(const std::vector<std::string>& chunks) {
@@ -216,7 +220,9 @@ void FakeSerialLine::ScriptChunks(const std::vector<std::string>& chunks) {
     std::lock_guard<std::mutex> lock(mutex_);
     chunks_.insert(chunks_.end(), chunks.begin(), chunks.end());
   }
-  changed_.notify_all();
+  if (!chunks.empty()) {
+    SignalChange();
+  }
 }
 
 void FakeSerialLine::InjectLineErrors(std::uint32_t flags) {
@@ -234,7 +240,9 @@ void FakeSerialLine::SetGone(bool gone) {
     std::lock_guard<std::mutex> lock(mutex_);
     gone_ = gone;
   }
-  changed_.notify_all();
+  if (gone) {
+    SignalChange();
+  }
 }
 
 void FakeSerialLine::SetWriteFailure(bool fail) {

@@ -8,9 +8,11 @@
 //
 // Waits do not pass real time unless asked to: a wait with nothing to receive calls the wait
 // observer (a test can advance its virtual clock or feed the next reply there) and then ends
-// as timed out. With blocking waits switched on, a wait sleeps on a condition variable until
-// bytes arrive, the line is woken or gone, or the time-out passes (for tests that feed a
-// driver thread from the test thread).
+// as timed out. With blocking waits switched on, a wait blocks on an event until bytes arrive,
+// the line is woken or gone, or the time-out passes (for tests that feed a driver thread from
+// the test thread). Like every wait of the sync layer it runs on session time for a thread
+// that takes part in a lockstep clock, so a receive thread on a virtual clock waits for the
+// session's seconds, and on the real steady clock for any other thread.
 //
 // The fake accepts every setting; the serial-port class checks them before it opens a line.
 // Like a real device it can be opened by one user at a time, and opening starts with an empty
@@ -20,7 +22,6 @@
 // called without the fake's lock held, on the thread that wrote or waited.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/serial_line.h"
 
 namespace platform {
@@ -83,10 +85,13 @@ class FakeSerialLine final : public SerialLine {
   void ReleaseChunkIfIdle();
   int ReadyWaitResult();
   int WaitAfterNothingReady(std::unique_lock<std::mutex>& lock, int timeout_ms);
+  void SignalChange() { changed_.Set(); }
   std::string JoinedWrites() const;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  // Set after every change that can end a blocking wait (bytes, a wake-up, the line gone or
+  // closed); the waiter resets it before its last look at the line.
+  platform::Event changed_{false, false};
   bool open_ = false;
   bool gone_ = false;
   bool failWrites_ = false;
