@@ -212,7 +212,9 @@ void CNumericEntry::focusInEvent(QFocusEvent* event) {
 
 void CNumericEntry::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (warning_ || !editing_) {
+  // A menu opened over the field (the Edit menu) leaves the typing as it is: the focus comes
+  // back to the field when the menu closes.
+  if (warning_ || !editing_ || event->reason() == Qt::PopupFocusReason) {
     return;
   }
   RestoreStoredText();

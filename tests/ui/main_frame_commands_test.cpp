@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -166,8 +167,12 @@ TEST_F(MainFrameCommandsTest, EditMenuActsOnTheFocusedField) {
   frame.UpdateCommandEnabling();
   EXPECT_TRUE(Act("paste")->isEnabled());
   EXPECT_FALSE(Act("cut")->isEnabled());
-  // The prompt's field keeps its text when entered, selected, so a paste replaces it.
+  // The prompt's field keeps its text when entered, selected, so a paste replaces it. The Edit
+  // menu opening over the field leaves it editing.
   const QString shownBefore = value->text();
+  QFocusEvent menuOpens(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(value, &menuOpens);
+  ASSERT_TRUE(value->IsEditing());
   Act("paste")->trigger();
   EXPECT_EQ(value->text().toStdString(), "3.25");
   frame.UpdateCommandEnabling();
