@@ -307,6 +307,11 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
   EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
   EXPECT_EQ(frame.Help().ShownTopic(), 1109 + view_help::kTopicOffset);
   EXPECT_EQ(session->Document().GetStatusIndex(), statusIndex);
+  // A disabled field has its help too (no session runs, so the target field is disabled).
+  ASSERT_FALSE(view.Control(view_id::kPlasmaTarget)->isEnabled());
+  Act("contexthelp")->trigger();
+  QTest::mouseClick(view.Control(view_id::kPlasmaTarget), Qt::LeftButton);
+  EXPECT_EQ(frame.Help().ShownTopic(), view_id::kPlasmaTarget + view_help::kTopicOffset);
   QHelpEvent margin(QEvent::WhatsThis, QPoint(1, 1), view.mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(&view, &margin);
   EXPECT_EQ(frame.Help().ShownTopic(), view_help::kViewTopic);
