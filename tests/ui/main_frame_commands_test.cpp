@@ -278,8 +278,7 @@ TEST_F(MainFrameCommandsTest, HelpOpensAtTheSectionOfTheFocusedOrPointedControl)
     QWidget* control = view.Control(c.focused);
     control->setEnabled(true);
     Focus(control);
-    Act("help")->trigger();
-
+    QTest::keyClick(control, Qt::Key_F1);
     EXPECT_EQ(frame.Help().ShownTopic(), c.topic) << c.focused;
   }
   QTextBrowser* viewer = frame.Help().Viewer();
