@@ -207,6 +207,13 @@ class CPeloranDoc final : public SessionInterface,
   // a session does not start, and the message names the set, the covariate and its range. A
   // program option, kept across resets.
   void SetOutsidePopulationAccepted(bool accepted) { outsidePopulationAccepted_.store(accepted); }
+  // The window program asks instead, at each start: `question` gets the refusal (it names the
+  // set, the covariate and its range) and answers whether the researcher goes on. Set on the
+  // user-interface thread before any session starts; called on the session-start thread.
+  using OutsidePopulationQuestion = std::function<bool(const std::string& refusal)>;
+  void SetOutsidePopulationQuestion(OutsidePopulationQuestion question) {
+    outsidePopulationQuestion_ = std::move(question);
+  }
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
@@ -551,6 +558,7 @@ class CPeloranDoc final : public SessionInterface,
   platform::Event startupPollEnd_{true, false};
   std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
   std::atomic<bool> outsidePopulationAccepted_{false};
+  OutsidePopulationQuestion outsidePopulationQuestion_;
   CPromptService prompt_;
 
   // --- Session and files.
