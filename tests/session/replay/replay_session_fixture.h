@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_layout.h"
 #include "platform/event.h"
 #include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
@@ -250,7 +251,8 @@ inline std::vector<std::vector<std::string>> PumpLineColumns(const std::string& 
       start = comma + 1;
     }
     columns.push_back(text.substr(start));
-    if (columns.size() > 29 && columns[0] == "Pump") {
+    if (columns.size() > record_layout::kSystemModeColumn &&
+        columns[record_layout::kKindColumn] == "Pump") {
       lines.push_back(std::move(columns));
     }
   }
