@@ -153,25 +153,24 @@ inline constexpr std::array<Column, kColumnCount> kColumns = {{
     detail::Controller("unused", "Rel"),
 }};
 
-// The index of the first column named `name`; kColumnCount when none is. Names are unique but
-// for "unused".
-constexpr std::size_t IndexOf(std::string_view name) {
+// The index of the first column that `matches`; kColumnCount when none does.
+constexpr std::size_t FirstColumnWhere(auto matches) {
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
-    if (kColumns[i].name == name) {
+    if (matches(kColumns[i])) {
       return i;
     }
   }
   return kColumnCount;
 }
 
+// The index of the first column named `name`. Names are unique but for "unused".
+constexpr std::size_t IndexOf(std::string_view name) {
+  return FirstColumnWhere([name](const Column& column) { return column.name == name; });
+}
+
 // The index of the first column that plays `role`.
 constexpr std::size_t FirstOfRole(ColumnRole role) {
-  for (std::size_t i = 0; i < kColumns.size(); ++i) {
-    if (kColumns[i].role == role) {
-      return i;
-    }
-  }
-  return kColumnCount;
+  return FirstColumnWhere([role](const Column& column) { return column.role == role; });
 }
 
 inline constexpr std::size_t kKindColumn = FirstOfRole(ColumnRole::kKind);
