@@ -428,14 +428,14 @@ TEST_F(HillEstimatorTest, FitsEveryRequestedVariableInBitOrderAndOnlyThose) {
 // With every information line, how many message boxes the user had been shown by then.
 class MessageCountingSession : public testing_support::FakeSession {
  public:
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum, double maximum,
                               double value) override {
     if (type == 0) {
       lines.emplace_back(std::string(text), Ui().Messages().size());
     }
-    return FakeSession::SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum,
-                                      value);
+    return FakeSession::SetUserString(id, text, type, waitForChannel, waitForAnswer, minimum,
+                                      maximum, value);
   }
 
   std::vector<std::pair<std::string, std::size_t>> lines;

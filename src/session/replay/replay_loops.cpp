@@ -158,8 +158,8 @@ std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code
   }
   // A status text that cannot get the prompt channel within its short wait is not shown; the
   // record counts as applied all the same.
-  const std::uint16_t shown =
-      SetUserString(record.statusText, prompt_type::kInformationLine, false, false);
+  const std::uint16_t shown = SetUserString(PromptId::kReplayStatus, record.statusText,
+                                            prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? prompt_result::kStopped : prompt_result::kShown;
 }
 
