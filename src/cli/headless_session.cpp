@@ -287,6 +287,7 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   const Ending ending = RunUserInterface(begin, interrupts);
   finalMode_ = doc_.GetSystemMode();
   doc_.StopSession();
+  answerer_.PrintPlacedInformation();  // the texts of the session's last moments
   progress_.Show(platform::TickElapsedMs(begin, parts_.realClock.TickCountMs()),
                  parts_.pacer.LastSecond(), request_.durationSeconds);
   progress_.Finish();

@@ -51,6 +51,8 @@ enum class PromptId : std::uint16_t {
   kDataLinesLost,
   kDataFileWrittenAgain,
   kReplayStatus,
+  kReplayGap,
+  kReplayBeyondClockRange,
 
   // Induction and the closed-loop start-up.
   kInductionRise,

@@ -77,6 +77,7 @@
 #include "session/program_help.h"
 #include "session/prompt_service.h"
 #include "session/pump_volume_source.h"
+#include "session/replay/replay_gap_watch.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
 #include "session/session_hill_samples.h"
@@ -206,6 +207,13 @@ class CPeloranDoc final : public SessionInterface,
   // a session does not start, and the message names the set, the covariate and its range. A
   // program option, kept across resets.
   void SetOutsidePopulationAccepted(bool accepted) { outsidePopulationAccepted_.store(accepted); }
+  // The window program asks instead, at each start: `question` gets the refusal (it names the
+  // set, the covariate and its range) and answers whether the researcher goes on. Set on the
+  // user-interface thread before any session starts; called on the session-start thread.
+  using OutsidePopulationQuestion = std::function<bool(const std::string& refusal)>;
+  void SetOutsidePopulationQuestion(OutsidePopulationQuestion question) {
+    outsidePopulationQuestion_ = std::move(question);
+  }
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
@@ -213,7 +221,14 @@ class CPeloranDoc final : public SessionInterface,
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
-  void SetFast(bool fast) { fast_.store(fast ? 1 : 0); }
+  void SetFast(bool fast) {
+    fast_.store(fast ? 1 : 0);
+    replayWake_.Set();  // a replay loop waiting for its next record jumps at once
+  }
+  // A Calculation session stores its lines through a gap in the recording (--fill-gaps); by
+  // default it stores the line before the gap, a message line naming it and the line of the
+  // record after it. A program option, kept across resets.
+  void SetFillGaps(bool fill) { fillGaps_.store(fill); }
   bool IsFast() const { return fast_.load() != 0; }
   bool IsPaused() const { return paused_.load() != 0; }
   bool IsSyringeChangeRunning() const { return syringeChange_.load() != 0; }
@@ -513,7 +528,11 @@ class CPeloranDoc final : public SessionInterface,
   int RunCalculationLoop();
   int RunReplayLoop(bool calculation);
   bool SleepOneTurn();
+  void WaitForResume();
+  bool WaitForNextReplaySecond(bool calculation);
   void JumpToNextRecord();
+  void CrossGap(std::int32_t now, bool calculation);
+  void EndTrackBeyondClockRange(std::int32_t time);
   int ApplyDueRecords(std::int32_t now, bool calculation);
   void StoreReplayedSecond(std::int32_t second);
   // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
@@ -539,6 +558,7 @@ class CPeloranDoc final : public SessionInterface,
   platform::Event startupPollEnd_{true, false};
   std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
   std::atomic<bool> outsidePopulationAccepted_{false};
+  OutsidePopulationQuestion outsidePopulationQuestion_;
   CPromptService prompt_;
 
   // --- Session and files.
@@ -654,6 +674,10 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> pauseTime_{0};
   std::atomic<int> fast_{0};
   std::atomic<int> paused_{0};
+  // Set by resume and F5: a replay loop waits for it instead of turning while nothing is due.
+  platform::Event replayWake_{false, false};
+  ReplayGapWatch gapWatch_;  // the replay loop's thread only
+  std::atomic<bool> fillGaps_{false};
   std::atomic<int> syringeChange_{0};
   std::atomic<int> running_{1};
   std::atomic<bool> timerStarted_{false};

@@ -305,6 +305,15 @@ TEST_F(PromptServiceTest, NamesTheShownPromptUntilItIsAnsweredOrReset) {
   EXPECT_EQ(prompt.GetPromptId(), PromptId::kTermsOfUsage);
   prompt.Reset("Welcome");
   EXPECT_EQ(prompt.GetPromptId(), PromptId::kUnnamed);
+
+  // The journal names each placed prompt too.
+  std::uint64_t missed = 0;
+  std::vector<PromptId> placed;
+  for (const PlacedPrompt& p : prompt.PlacedSince(0, missed)) {
+    placed.push_back(p.id);
+  }
+  EXPECT_EQ(placed, (std::vector<PromptId>{PromptId::kPurgeQuestion, PromptId::kPumpFound,
+                                           PromptId::kTermsOfUsage}));
 }
 
 TEST_F(PromptServiceTest, ResetShowsTheWelcomeTextAndFreesTheChannel) {
