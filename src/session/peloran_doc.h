@@ -53,6 +53,7 @@
 #include "closedloop/hill_parameters.h"
 #include "devices/monitors/anemon_monitor.h"
 #include "devices/monitors/datex_as3.h"
+#include "devices/monitors/scenario_file.h"
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
@@ -199,6 +200,9 @@ class CPeloranDoc final : public SessionInterface,
   // Default) or the path of a virtual patient file; empty for none. A program option, kept
   // across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
+  // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
+  // started after this; kept across resets.
+  void SetScenarioEvents(std::vector<ScenarioEvent> events);
   // Sessions started after this go on where the patient lies outside the population the
   // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
   // he knows. The PK report and the data file's first message line record it. Without it such
@@ -585,6 +589,7 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<CAnemonMonitor*> anemon_{nullptr};
   // The user chose not to go on without a monitor (session-start thread only).
   std::optional<std::string> virtualPatientOption_;
+  std::vector<ScenarioEvent> scenarioEvents_;
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};
