@@ -6,14 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "devices/monitors/virtual_patient_library.h"
+
 namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 9> kClosedLoopOptions = {{
+constexpr std::array<OptionSpec, 10> kClosedLoopOptions = {{
     {"bayes", "", "closed loop: Bayes method (default: the default method's induction)"},
     {"bis-target", "X", "closed loop: BIS target, 30-100"},
-    {"virtual-patient", "FILE", "closed loop: a virtual patient file, or default (the default)"},
+    {"virtual-patient", "FILE|NAME",
+     "closed loop: a virtual patient file, default (the default) or typical, sensitive, "
+     "resistant, steep, elderly, obese"},
+    {"scenario", "FILE",
+     "closed loop: stimulations, EEG artefacts and signal losses for the virtual patient, and "
+     "BIS-target changes, at given seconds"},
     {"induction-step", "T[,T...]", "closed loop: press the set-up button at session seconds T"},
     {"closed-loop-on", "T", "closed loop: switch closed loop on at session second T"},
     {"weights", "N,B,S,M,E", "closed loop: NIBP,BIS,SEF,MEF,EMG weights, 0-100 (0,1,0,0,0)"},
@@ -120,12 +127,36 @@ void ReadVirtualPatient(OptionReader& reader, ClosedLoopRequest& cl) {
   if (!patient || *patient == "default") {
     return;
   }
+  if (virtual_patient_library::Named(*patient)) {
+    cl.virtualPatient = *patient;
+    return;
+  }
   std::error_code error;
   if (!std::filesystem::is_regular_file(*patient, error)) {
-    reader.Fail("--virtual-patient '" + *patient + "' is not default or a file");
+    reader.Fail("--virtual-patient '" + *patient + "' is not default, a named patient or a file");
     return;
   }
   cl.virtualPatient = *patient;
+}
+
+// The scenario's events; its BIS-target changes must lie within the run.
+void ReadScenario(OptionReader& reader, std::int32_t duration, ClosedLoopRequest& cl) {
+  const std::optional<std::string> path = reader.Options().Value("scenario");
+  if (!path) {
+    return;
+  }
+  std::string error;
+  if (scenario_file::Read(*path, cl.scenario, error) != scenario_file::kRead) {
+    reader.Fail("--scenario " + error);
+    return;
+  }
+  for (const ScenarioEvent& event : cl.scenario) {
+    if (event.kind == ScenarioEventKind::kBisTarget && event.second > duration) {
+      reader.Fail("--scenario " + *path + ": the BIS target change at second " +
+                  std::to_string(event.second) + " lies outside the run");
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -149,6 +180,7 @@ void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request) {
   c.bisTargetPercent = reader.OptionalNumber("bis-target").value_or(c.bisTargetPercent);
   ClosedLoopRequest cl;
   ReadVirtualPatient(reader, cl);
+  ReadScenario(reader, request.durationSeconds, cl);
   ReadActionSeconds(reader, request.durationSeconds, cl);
   ReadWeights(reader, cl);
   ReadChoices(reader, cl);
