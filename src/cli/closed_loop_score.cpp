@@ -31,7 +31,8 @@ std::vector<std::string_view> Columns(std::string_view line) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = line.find(',', start);
-    columns.push_back(line.substr(start, comma == std::string_view::npos ? line.npos : comma - start));
+    columns.push_back(
+        line.substr(start, comma == std::string_view::npos ? line.npos : comma - start));
     if (comma == std::string_view::npos) {
       return columns;
     }
@@ -144,8 +145,7 @@ std::optional<ClosedLoopScore> ScoreClosedLoop(const std::string& path, double w
   score.figures = *figures;
   const double hours = (score.toSecond - score.fromSecond) / kSecondsPerHour;
   if (hours > 0 && weightKg > 0 && syringeConcentration > 0) {
-    score.drugPerKgPerHour =
-        (lastVolume - *firstVolume) * syringeConcentration / weightKg / hours;
+    score.drugPerKgPerHour = (lastVolume - *firstVolume) * syringeConcentration / weightKg / hours;
   }
   return score;
 }

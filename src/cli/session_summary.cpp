@@ -38,8 +38,8 @@ std::string ClosedLoopFigureLines(const ClosedLoopSummary& c) {
                 "%.2f %%, wobble %.2f %%, divergence %.2f %%/h, within 10 of the target "
                 "%.1f %% of the time\n",
                 s.fromSecond, s.toSecond, s.figures.samples, s.figures.mdpePercent,
-                s.figures.mdapePercent, s.figures.wobblePercent,
-                s.figures.divergencePercentPerHour, s.figures.withinBandShare * 100.0);
+                s.figures.mdapePercent, s.figures.wobblePercent, s.figures.divergencePercentPerHour,
+                s.figures.withinBandShare * 100.0);
   std::string text = line;
   std::snprintf(line, sizeof line, "Drug given from second %d: %.2f %s/kg/h\n", s.fromSecond,
                 s.drugPerKgPerHour, c.amountUnit.c_str());

@@ -3,9 +3,9 @@
 // counted by reading the file back through a checksummed CDataFile, so that the count says
 // what a replay would find. A closed-loop rehearsal adds the final BIS, the second at which BIS
 // first came within 5 of its target, whether closed loop was on at the end, and the
-// performance figures from the switch-on and a settling time to the end (closed_loop_score.h). A Real session
-// adds its pump's last status and the volume the pump reported beside the volume the model
-// received.
+// performance figures from the switch-on and a settling time to the end (closed_loop_score.h). A
+// Real session adds its pump's last status and the volume the pump reported beside the volume the
+// model received.
 //
 // Threads: a plain value.
 #pragma once

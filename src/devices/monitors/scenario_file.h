@@ -46,7 +46,8 @@ struct ScenarioEvent {
   std::int32_t second = 0;
   ScenarioEventKind kind = ScenarioEventKind::kIntubation;
   double value = 0.0;  // the duration in seconds, or the new BIS target; 0 for a stimulation
-  std::string device;  // faults of the lines: "" (every line of the kind), "pump", "monitor", a name
+  std::string
+      device;  // faults of the lines: "" (every line of the kind), "pump", "monitor", a name
 };
 
 namespace scenario_file {

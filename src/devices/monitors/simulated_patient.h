@@ -36,10 +36,10 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
-#include <vector>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/monitors/eeg_monitor.h"
 #include "devices/monitors/infused_volume_source.h"

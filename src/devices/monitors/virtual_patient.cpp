@@ -124,7 +124,7 @@ std::string VirtualPatient::Describe() const {
                 "noise %.2f over %d s, SQI dips %.1f/h, seed %u, a value every %d s\n",
                 drug, pkSet, static_cast<double>(weight_kg), height_cm, age_years,
                 female != 0 ? "female" : "male", heartFailure != 0 ? ", heart failure" : "", delay,
-                c0, gamma, gammaAbove > 0.0 ? gammaAbove : gamma, e0, emax, map0_mmHg,
-                hr0_per_min, noise, smoothing_s, sqiDipsPerHour, seed, updatePeriod_s);
+                c0, gamma, gammaAbove > 0.0 ? gammaAbove : gamma, e0, emax, map0_mmHg, hr0_per_min,
+                noise, smoothing_s, sqiDipsPerHour, seed, updatePeriod_s);
   return text;
 }

@@ -8,7 +8,7 @@ namespace virtual_patient_library {
 namespace {
 
 constexpr std::array<std::string_view, 6> kNames = {"typical", "sensitive", "resistant",
-                                                   "steep",   "elderly",   "obese"};
+                                                    "steep",   "elderly",   "obese"};
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
