@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
     std::cerr << "peloran-devsim: " << error << "\n";
     return kExitFailed;
   }
+  if (options.patient && !options.printEnv) {
+    std::cerr << "peloran-devsim: " << options.patient->Model().Patient().Describe();
+  }
+  server.SetPatient(std::move(options.patient));
   // Before anything is printed: whoever has read the lines may stop the program at once.
   const int stop = OpenStopDescriptor();
   if (stop < 0) {
