@@ -12,7 +12,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 10> kClosedLoopOptions = {{
+constexpr std::array<OptionSpec, 11> kClosedLoopOptions = {{
     {"bayes", "", "closed loop: Bayes method (default: the default method's induction)"},
     {"bis-target", "X", "closed loop: BIS target, 30-100"},
     {"virtual-patient", "FILE|NAME",
@@ -21,6 +21,9 @@ constexpr std::array<OptionSpec, 10> kClosedLoopOptions = {{
     {"scenario", "FILE",
      "closed loop: stimulations, EEG artefacts and signal losses for the virtual patient, and "
      "BIS-target changes, at given seconds"},
+    {"measured-mean", "S",
+     "closed loop: the controller sees the mean of the measurements of the last S seconds, "
+     "1-300 (default: as measured)"},
     {"induction-step", "T[,T...]", "closed loop: press the set-up button at session seconds T"},
     {"closed-loop-on", "T", "closed loop: switch closed loop on at session second T"},
     {"weights", "N,B,S,M,E", "closed loop: NIBP,BIS,SEF,MEF,EMG weights, 0-100 (0,1,0,0,0)"},
@@ -30,6 +33,7 @@ constexpr std::array<OptionSpec, 10> kClosedLoopOptions = {{
 }};
 
 constexpr double kHighestEntry = 100.0;
+constexpr double kLongestMeasuredMean_s = 300.0;
 
 std::vector<std::string> SplitAtCommas(const std::string& text) {
   std::vector<std::string> parts;
@@ -139,6 +143,20 @@ void ReadVirtualPatient(OptionReader& reader, ClosedLoopRequest& cl) {
   cl.virtualPatient = *patient;
 }
 
+void ReadMeasuredMean(OptionReader& reader, ClosedLoopRequest& cl) {
+  const std::optional<std::string> text = reader.Options().Value("measured-mean");
+  if (!text) {
+    return;
+  }
+  double seconds = 0;
+  if (!ParseNumber(*text, seconds) || seconds != std::floor(seconds) || seconds < 1 ||
+      seconds > kLongestMeasuredMean_s) {
+    reader.Fail("--measured-mean '" + *text + "' is not a whole number of seconds 1-300");
+    return;
+  }
+  cl.measuredMean_s = static_cast<std::int32_t>(seconds);
+}
+
 // The scenario's events; its BIS-target changes must lie within the run.
 void ReadScenario(OptionReader& reader, std::int32_t duration, ClosedLoopRequest& cl) {
   const std::optional<std::string> path = reader.Options().Value("scenario");
@@ -181,6 +199,7 @@ void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request) {
   ClosedLoopRequest cl;
   ReadVirtualPatient(reader, cl);
   ReadScenario(reader, request.durationSeconds, cl);
+  ReadMeasuredMean(reader, cl);
   ReadActionSeconds(reader, request.durationSeconds, cl);
   ReadWeights(reader, cl);
   ReadChoices(reader, cl);

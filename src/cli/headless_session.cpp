@@ -294,6 +294,7 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   if (request_.closedLoop) {
     doc_.SetVirtualPatientOption(request_.closedLoop->virtualPatient);
     doc_.SetScenarioEvents(request_.closedLoop->scenario);
+    doc_.SetMeasuredValueMean(request_.closedLoop->measuredMean_s);
   }
   doc_.SetFast(request_.fast);
   doc_.StartSession(request_.runMode);

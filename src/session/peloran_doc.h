@@ -203,6 +203,10 @@ class CPeloranDoc final : public SessionInterface,
   // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
   // started after this; kept across resets.
   void SetScenarioEvents(std::vector<ScenarioEvent> events);
+  // The closed-loop controller sees each measured value as the mean of the measurements of
+  // the last `seconds` before it (0, the default: as measured). A program option, kept across
+  // resets; the data file and the estimators keep the measured values.
+  void SetMeasuredValueMean(std::int32_t seconds) { measuredMean_s_.store(seconds); }
   // Sessions started after this go on where the patient lies outside the population the
   // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
   // he knows. The PK report and the data file's first message line record it. Without it such
@@ -509,6 +513,8 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- The simulated patient (simulated_patient_setup.cpp).
   bool IsVirtualPatientRequested() const;
+  void VisitMeanMeasurementsNewestFirst(std::size_t position, std::int32_t window_s,
+                                        const std::function<bool(float)>& visitor) const;
   int ConnectSimulatedPatient();
 
   // --- Replay loops (replay/replay_loops.cpp).
@@ -590,6 +596,7 @@ class CPeloranDoc final : public SessionInterface,
   // The user chose not to go on without a monitor (session-start thread only).
   std::optional<std::string> virtualPatientOption_;
   std::vector<ScenarioEvent> scenarioEvents_;
+  std::atomic<std::int32_t> measuredMean_s_{0};
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};
