@@ -27,7 +27,7 @@ struct ClosedLoopScore {
 };
 
 // Seconds after the switch-on that are left out of the figures: the loop's settling.
-inline constexpr std::int32_t kClosedLoopSettling_s = 300;
+inline constexpr std::int32_t kClosedLoopSettling_s = 600;
 
 // The score of the data file at `path`; none when it cannot be read, closed loop was never on,
 // or no sample lies in the scored period. `syringeConcentration` is the drug per ml.

@@ -419,6 +419,12 @@ std::optional<ClosedLoopSummary> SessionDriver::SummariseClosedLoop() const {
   }
   ClosedLoopSummary summary;
   summary.bisTarget = parts_.bisWatch->Target();
+  // The target the scenario set last, when it changed the target within the run.
+  for (const ScenarioEvent& event : request_.closedLoop->scenario) {
+    if (event.kind == ScenarioEventKind::kBisTarget && event.second <= parts_.pacer.LastSecond()) {
+      summary.bisTarget = event.value;
+    }
+  }
   summary.finalBis = parts_.bisWatch->LastBis();
   summary.firstWithinBandSecond = parts_.bisWatch->FirstWithinBand();
   summary.closedLoopOn = (finalMode_ & system_mode::kClosedLoopOn) != 0;
