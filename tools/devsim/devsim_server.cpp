@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace devsim {
 
@@ -114,6 +115,14 @@ std::string CDevsimServer::Summaries() const {
       lines += "com" + std::to_string(device->request.com) + " " + device->request.type + " " +
                summary + "\n";
     }
+  }
+  if (patient_) {
+    const CPatientModel& model = patient_->Model();
+    char line[160];
+    std::snprintf(line, sizeof line, "patient second=%d plasma=%.4f effect=%.4f bis=%.1f\n",
+                  model.Now(), model.PlasmaConcentration(), model.EffectSiteConcentration(),
+                  model.Readings().bis);
+    lines += line;
   }
   return lines;
 }

@@ -53,7 +53,8 @@ class CDevsimServer {
   // Serves until `stopDescriptor` is readable or the lifetime has run out; 0.
   int Run(int stopDescriptor, const ServerLifetime& lifetime);
 
-  // One line per device that has something to tell: "com1 graseby delivered_ml=4.5321".
+  // One line per device that has something to tell: "com1 graseby delivered_ml=4.5321"; with a
+  // patient, a last line "patient second=600 plasma=3.0012 effect=2.9531 bis=48.2".
   std::string Summaries() const;
 
  private:
