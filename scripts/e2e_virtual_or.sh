@@ -221,8 +221,8 @@ signal_loss_drill() {
   return 1
 }
 
-# A Real session around the patient of peloran-devsim: NAME, devsim's options, then the
-# session's options (after those of the patient and the pump).
+# A Real session around the patient of peloran-devsim: NAME, devsim's options, SECONDS, then
+# the session's device options (after those of the patient).
 run_patient_session() {
   local name=$1 emulator=$2 seconds=$3
   shift 3
@@ -231,7 +231,7 @@ run_patient_session() {
   local environment
   # shellcheck disable=SC2086
   environment=$("$DEVSIM" --patient default $emulator --print-env --linger 0 \
-    --summary "$dir/devsim.txt" 2>"$dir/devsim.err")
+    --summary "$dir/devsim.txt" --patient-trace "$dir/patient.txt" 2>"$dir/devsim.err")
   if [ -z "$environment" ]; then
     echo "$name: the emulator did not start: $(cat "$dir/devsim.err")" >"$dir/result"
     return
@@ -239,7 +239,7 @@ run_patient_session() {
   # shellcheck disable=SC2086
   env $environment "$CLI" real --yes --drug propofol --set 0 --weight 70 --height 170 --age 40 \
     --mode plasma --target 3 --duration "$seconds" --settings "$dir/peloran.ini" --out "$dir" \
-    --name case --pump-type graseby --pump-port com1 "$@" >"$dir/out" 2>"$dir/err"
+    --name case "$@" >"$dir/out" 2>"$dir/err"
   echo "exit $?" >"$dir/result"
 }
 
@@ -272,17 +272,23 @@ check_patient_session() {
   echo "  $name: delivered $delivered ml, recorded $recorded ml, every line intact"
 }
 
+# The session's modelled Cp of its last data line while the pump still ran (25 s before the
+# end) against the patient's true Cp at that second of the patient, whose time ran from when
+# the first line was opened: its last second less the session's duration.
 check_open_loop() {
-  local name=$1 dir=$WORK/$1
+  local name=$1 seconds=$2 dir=$WORK/$1
   check_patient_session "$name" || return 1
-  local modelled patient
-  modelled=$(out_value "$dir/out" 'Final plasma concentration: ')
-  patient=$(summary_field "$dir/devsim.txt" plasma)
+  local last_patient second modelled patient
+  last_patient=$(summary_field "$dir/devsim.txt" second)
+  read -r second modelled <<<"$(data_fields "$dir/case.plr" |
+    awk -F, -v t=$((seconds - 25)) '$2 <= t { s = $2; c = $3 } END { printf "%d %.2f\n", s, c }')"
+  patient=$(awk -v s=$((second + last_patient - seconds)) '$1 == s { print $2 }' "$dir/patient.txt")
+  local figures="at second $second the session's Cp $modelled ug/ml, the patient's true Cp ${patient:-none} ug/ml"
   if awk -v m="$modelled" -v p="$patient" 'BEGIN { d = (m - p) / p; exit !(p > 0 && d <= 0.01 && d >= -0.01) }'; then
-    echo "passed $name: the session's Cp $modelled ug/ml, the patient's true Cp $patient ug/ml"
+    echo "passed $name: $figures"
     return 0
   fi
-  echo "FAILED $name: the session's Cp $modelled ug/ml, the patient's true Cp $patient ug/ml"
+  echo "FAILED $name: $figures"
   return 1
 }
 
@@ -292,7 +298,7 @@ check_pump_silent() {
   local changes
   changes=$(grep 'pump status' "$dir/err" | grep -o '(code [0-9]*)' | tr -d '()' | tr '\n' ',')
   case ",$changes" in
-    *",code 5,"*",code 0,"*)
+    *",code 5,"*"code 0,"*)
       echo "passed $name: the pump status went ${changes%,}; supervision resumed" ;;
     *)
       echo "FAILED $name: the pump status went ${changes%,} (expected code 5, then 0)"
@@ -315,21 +321,40 @@ check_garbage() {
 
 # The sessions over the drivers start with the other device sessions, in the background.
 start_virtual_or_sessions() {
+  # The Alaris reports its total in hundredths of a ml; the Graseby's tenths, which the
+  # session's model receives, leave the modelled Cp up to 2 % off the true one until some
+  # tens of ml have run: it takes part in the long drill only.
   local open_loop_seconds=$SECONDS_OF_SESSION
   if [ "$ALL_DRILLS" -eq 1 ]; then
     open_loop_seconds=600
+    run_patient_session or-open-loop-graseby "--pump graseby --monitor a2000 --monitor as3" \
+      600 --schedule 580:0 --pump-type graseby --pump-port com1 --eeg-type a2000 \
+      --eeg-port com2 --monitor-port com3 &
   fi
-  run_patient_session or-open-loop "--pump graseby --monitor a2000 --monitor as3" \
-    "$open_loop_seconds" --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
-  run_patient_session or-pump-silent "--pump graseby --monitor a2000 --scenario $VIRTUAL_OR_SCENARIOS/pump_silent.txt" \
-    "$SECONDS_OF_SESSION" --eeg-type a2000 --eeg-port com2 &
-  run_patient_session or-garbage "--pump graseby --monitor a2000 --monitor as3 --scenario $VIRTUAL_OR_SCENARIOS/garbage.txt" \
-    "$SECONDS_OF_SESSION" --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
+  # The target falls to 0 for the last 20 s: the pump stands still when its total is compared.
+  run_patient_session or-open-loop "--pump alaris --monitor a2000 --monitor as3" \
+    "$open_loop_seconds" --schedule $((open_loop_seconds - 20)):0 --pump-type alaris \
+    --pump-port com1 --pump-id 1 --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
+  # The target falls to 0 after 50 s, so the pump stands still when the session reads its last
+  # total (the Graseby reports tenths).
+  run_patient_session or-pump-silent \
+    "--pump graseby --monitor a2000 --scenario $VIRTUAL_OR_SCENARIOS/pump_silent.txt" \
+    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type graseby --pump-port com1 \
+    --eeg-type a2000 --eeg-port com2 &
+  run_patient_session or-garbage \
+    "--pump graseby --monitor a2000 --monitor as3 --scenario $VIRTUAL_OR_SCENARIOS/garbage.txt" \
+    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type graseby --pump-port com1 \
+    --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
 }
 
 check_virtual_or_sessions() {
   local status=0
-  check_open_loop or-open-loop || status=1
+  local open_loop_seconds=$SECONDS_OF_SESSION
+  if [ "$ALL_DRILLS" -eq 1 ]; then
+    open_loop_seconds=600
+    check_open_loop or-open-loop-graseby 600 || status=1
+  fi
+  check_open_loop or-open-loop "$open_loop_seconds" || status=1
   check_pump_silent or-pump-silent || status=1
   check_garbage or-garbage || status=1
   return $status

@@ -43,6 +43,8 @@ constexpr std::string_view kHead =
     "                          sensitive, resistant, steep, elderly, obese, or a patient file\n"
     "                          (key=value lines); the pumps' deliveries reach it and the\n"
     "                          monitors show it (--set and --script values take precedence)\n"
+    "  --patient-trace FILE    write the patient's seconds to FILE: 'SECOND PLASMA EFFECT BIS\n"
+    "                          DELIVERED_ML'\n"
     "  --concentration X       drug per ml of the pumps' syringes (default: the drug's usual)\n"
     "  --scenario FILE         events at patient seconds: intubation, incision, artefact S,\n"
     "                          signal-loss S, and device faults: pump-silent [S],\n"

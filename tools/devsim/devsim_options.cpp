@@ -228,6 +228,10 @@ bool ReadArguments(COptionReader& reader, std::vector<DeviceWords>& devices,
       if (!reader.TakeValue(option, word, error)) {
         return false;
       }
+    } else if (option == "--patient-trace") {
+      if (!reader.TakeValue(option, options.tracePath, error)) {
+        return false;
+      }
     } else if (option == "--summary") {
       if (!reader.TakeValue(option, options.summaryPath, error)) {
         return false;

@@ -39,6 +39,8 @@ struct DevsimOptions {
   std::string summaryPath;
   // The virtual patient the monitors show and the pumps feed; null: none (constant values).
   std::unique_ptr<CDevsimPatient> patient;
+  // Where the patient's second-by-second trace goes; empty: nowhere.
+  std::string tracePath;
 };
 
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };

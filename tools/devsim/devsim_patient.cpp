@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace devsim {
 
@@ -38,6 +39,13 @@ void CDevsimPatient::Advance(std::int64_t time_ms, double deliveredTotal_ml) {
     delivered_ml_ = deliveredTotal_ml;
   }
   model_.AdvanceTo(second, given_ml);
+  if (trace_ != nullptr) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %.4f %.4f %.1f %.4f\n", model_.Now(),
+                  model_.PlasmaConcentration(), model_.EffectSiteConcentration(),
+                  model_.Readings().bis, delivered_ml_);
+    *trace_ << line << std::flush;
+  }
 }
 
 std::optional<double> CDevsimPatient::Value(std::string_view name) const {

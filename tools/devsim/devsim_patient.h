@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ class CDevsimPatient final : public CLiveValues {
   // Patient time `time_ms` has come; the pumps have delivered `deliveredTotal_ml` in all.
   void Advance(std::int64_t time_ms, double deliveredTotal_ml);
 
+  // Each new patient second writes "SECOND PLASMA EFFECT BIS DELIVERED_ML" to `trace` (must
+  // outlive the patient; null: no trace).
+  void SetTrace(std::ostream* trace) { trace_ = trace; }
+
   std::optional<double> Value(std::string_view name) const override;
   const CPatientModel& Model() const { return model_; }
 
@@ -47,6 +52,7 @@ class CDevsimPatient final : public CLiveValues {
   CPatientModel model_;
   double syringeConcentration_;
   double delivered_ml_ = 0.0;
+  std::ostream* trace_ = nullptr;
 };
 
 }  // namespace devsim
