@@ -336,14 +336,14 @@ start_virtual_or_sessions() {
     "$open_loop_seconds" --schedule $((open_loop_seconds - 20)):0 --pump-type alaris \
     --pump-port com1 --pump-id 1 --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
   # The target falls to 0 after 50 s, so the pump stands still when the session reads its last
-  # total (the Graseby reports tenths).
+  # total; the Alaris reports hundredths (the Graseby's tenths alone take up the 0.05 ml).
   run_patient_session or-pump-silent \
-    "--pump graseby --monitor a2000 --scenario $VIRTUAL_OR_SCENARIOS/pump_silent.txt" \
-    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type graseby --pump-port com1 \
+    "--pump alaris --monitor a2000 --scenario $VIRTUAL_OR_SCENARIOS/pump_silent.txt" \
+    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type alaris --pump-port com1 --pump-id 1 \
     --eeg-type a2000 --eeg-port com2 &
   run_patient_session or-garbage \
-    "--pump graseby --monitor a2000 --monitor as3 --scenario $VIRTUAL_OR_SCENARIOS/garbage.txt" \
-    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type graseby --pump-port com1 \
+    "--pump alaris --monitor a2000 --monitor as3 --scenario $VIRTUAL_OR_SCENARIOS/garbage.txt" \
+    "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type alaris --pump-port com1 --pump-id 1 \
     --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
 }
 
