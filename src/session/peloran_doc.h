@@ -197,8 +197,8 @@ class CPeloranDoc final : public SessionInterface,
   int StepInduction();
   // Simulation sessions started after this rehearse closed loop on a simulated patient in
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
-  // Default) or the path of a virtual patient file; empty for none. A program option, kept
-  // across resets.
+  // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
+  // file; empty for none. A program option, kept across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
   // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
   // started after this; kept across resets.
