@@ -18,7 +18,7 @@
 #   (the session's modelled Cp against the patient's true Cp within 1 %, the volumes within
 #   0.05 ml), the pump silent for 20 s, and bursts of garbage on every line. After each, every
 #   line of every checksummed file passes its checksum and every data line the session wrote
-#   is in its data file.
+#   is in its data file. And a session closed with Ctrl-C in the middle of the purge dialog.
 
 VIRTUAL_OR_SCENARIOS=$PELORAN_ROOT/tools/devsim/scenarios
 
@@ -319,6 +319,53 @@ check_garbage() {
   return 1
 }
 
+# Closed with Ctrl-C five seconds into the pump's purge dialog: the session ends in order (it
+# says it was interrupted), closes its lines (so the emulator ends and writes its summary) and
+# leaves intact files.
+run_interrupted_session() {
+  local name=$1 dir=$WORK/$1
+  mkdir -p "$dir"
+  local environment
+  environment=$("$DEVSIM" --patient default --pump alaris --print-env --linger 0 \
+    --summary "$dir/devsim.txt" 2>"$dir/devsim.err")
+  if [ -z "$environment" ]; then
+    echo "$name: the emulator did not start: $(cat "$dir/devsim.err")" >"$dir/result"
+    return
+  fi
+  # shellcheck disable=SC2086
+  env $environment "$CLI" real --yes --drug propofol --set 0 --weight 70 --height 170 --age 40 \
+    --mode plasma --target 3 --duration 60 --settings "$dir/peloran.ini" --out "$dir" \
+    --name case --pump-type alaris --pump-port com1 --pump-id 1 --purge yes \
+    >"$dir/out" 2>"$dir/err" &
+  local session=$!
+  sleep 5
+  kill -INT "$session"
+  wait "$session"
+  echo "exit $?" >"$dir/result"
+}
+
+check_interrupted_session() {
+  local name=$1 dir=$WORK/$1
+  if ! grep -q '^exit 1$' "$dir/result" || ! grep -q 'interrupted at second' "$dir/err"; then
+    echo "FAILED $name: $(cat "$dir/result"); $(tail -3 "$dir/err")"
+    return 1
+  fi
+  if ! grep -q 'Purging' "$dir/err"; then
+    echo "FAILED $name: the purge dialog was not reached"
+    return 1
+  fi
+  if ! wait_for_summary "$dir/devsim.txt"; then
+    echo "FAILED $name: the session left the pump's line open"
+    return 1
+  fi
+  local damaged
+  if ! damaged=$(check_checksums "$dir" case); then
+    echo "FAILED $name: lines that fail their checksum: $damaged"
+    return 1
+  fi
+  echo "passed $name: interrupted in the purge dialog, the session ended in order with intact files"
+}
+
 # The sessions over the drivers start with the other device sessions, in the background.
 start_virtual_or_sessions() {
   # The Alaris reports its total in hundredths of a ml; the Graseby's tenths, which the
@@ -345,6 +392,7 @@ start_virtual_or_sessions() {
     "--pump alaris --monitor a2000 --monitor as3 --scenario $VIRTUAL_OR_SCENARIOS/garbage.txt" \
     "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type alaris --pump-port com1 --pump-id 1 \
     --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
+  run_interrupted_session or-closed-in-dialog &
 }
 
 check_virtual_or_sessions() {
@@ -357,6 +405,7 @@ check_virtual_or_sessions() {
   check_open_loop or-open-loop "$open_loop_seconds" || status=1
   check_pump_silent or-pump-silent || status=1
   check_garbage or-garbage || status=1
+  check_interrupted_session or-closed-in-dialog || status=1
   return $status
 }
 
