@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,18 @@ TEST(DevsimPatient, ATotalThatWentBackGivesNothing) {
   steady.Advance(2000, 2.0);
   steady.Advance(3000, 3.0);
   EXPECT_DOUBLE_EQ(restarted.Model().PlasmaConcentration(), steady.Model().PlasmaConcentration());
+}
+
+TEST(DevsimPatient, TheTraceHasALineForEachNewSecond) {
+  devsim::CDevsimPatient patient(QuietPatient(), {}, 10.0);
+  std::string error;
+  ASSERT_TRUE(patient.SetUp(error)) << error;
+  std::ostringstream trace;
+  patient.SetTrace(&trace);
+  patient.Advance(1200, 0.0);
+  patient.Advance(1900, 0.0);  // the same second: nothing new
+  patient.Advance(2000, 0.0);
+  EXPECT_EQ(trace.str(), "1 0.0000 0.0000 93.0 0.0000\n2 0.0000 0.0000 93.0 0.0000\n");
 }
 
 devsim::ParseOutcome Parse(std::vector<std::string> words, devsim::DevsimOptions& options,
