@@ -20,7 +20,7 @@ constexpr std::array<OptionSpec, 11> kClosedLoopOptions = {{
      "resistant, steep, elderly, obese"},
     {"scenario", "FILE",
      "closed loop: stimulations, EEG artefacts and signal losses for the virtual patient, and "
-     "BIS-target changes, at given seconds"},
+     "BIS-target changes, at given seconds (its device faults are for peloran-devsim)"},
     {"measured-mean", "S",
      "closed loop: the controller sees the mean of the measurements of the last S seconds, "
      "1-300 (default: as measured)"},
