@@ -26,6 +26,7 @@ TEST(FakeSession, QueuedAnswersPressTheButtonsOfWaitingPrompts) {
 
   const auto prompts = session.Prompts();
   ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1].id, PromptId::kPurgeQuestion);
   EXPECT_EQ(prompts[1].text, "Purge the line?");
   EXPECT_EQ(prompts[1].type, 2);
   EXPECT_EQ(prompts[1].result, kShown);
