@@ -47,6 +47,9 @@ inline constexpr int kFixedPrecision = 2;
 inline constexpr std::string_view kTimeFormat = "%d";
 inline constexpr std::string_view kHexFormat = "%X";
 inline constexpr std::string_view kTextFormat = "%s";
+static_assert(kFixedFormat.size() == 5 && kFixedFormat[1] - '0' == kFixedWidth &&
+                  kFixedFormat[3] - '0' == kFixedPrecision,
+              "the writer pads and rounds the values as their printf format says");
 
 struct Column {
   std::string_view name;    // as in the column-name line

@@ -99,7 +99,7 @@ TEST_F(CliSimulate, TenMinutePlasmaSessionWritesCheckedFilesInBothPaces) {
     for (const std::string& line : DataLines()) {
       const std::vector<std::string> columns = Columns(line);
       ASSERT_EQ(columns.size(), static_cast<std::size_t>(kColumnCount)) << line;
-      EXPECT_EQ(columns[0], "Pump");
+      EXPECT_EQ(columns[record_layout::kKindColumn], "Pump");
       EXPECT_EQ(columns[kPlasmaTargetColumn], " 4.00");
       EXPECT_EQ(columns[kEffectTargetColumn], "");
       EXPECT_EQ(columns[kSystemModeColumn], "C41");

@@ -180,7 +180,7 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
   double highestRate = 0;
   for (const std::string& line : lines) {
     const std::vector<std::string> columns = Columns(line);
-    if (columns[0] == "Pump") {
+    if (columns[record_layout::kKindColumn] == "Pump") {
       last = columns;
       highestRate = std::max(highestRate, std::atof(columns[kRateColumn].c_str()));
     }

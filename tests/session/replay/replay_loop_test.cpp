@@ -185,7 +185,7 @@ TEST_F(ReplayTest, ADamagedColumnLineIsSaidAndTheRecordsKeepTheirLayout) {
   columns[record_layout::IndexOf("MEF")] =
       static_cast<char>(columns[record_layout::IndexOf("MEF")] ^ 0x80);
   std::vector<std::string> fields = PlainFields(1.0f);
-  fields[18] = " 2.00";
+  fields[record_layout::kPlasmaTargetColumn - kFirstFieldColumn] = " 2.00";
   StartReplay(WriteRecording("damaged", {DataLine("Pump", 0, fields, 0xCC2)}, columns));
   Resume();
   WaitForTheEnd();
@@ -213,8 +213,8 @@ TEST_F(ReplayTest, TargetConcentrationFollowsTheRecordedColumns) {
   std::int32_t time = 0;
   for (const Case& c : cases) {
     std::vector<std::string> fields = PlainFields(1.0f);
-    fields[18] = c.plasma;
-    fields[19] = c.effect;
+    fields[record_layout::kPlasmaTargetColumn - kFirstFieldColumn] = c.plasma;
+    fields[record_layout::kEffectTargetColumn - kFirstFieldColumn] = c.effect;
     lines.push_back(DataLine("Pump", time++, fields, kRecordedMode));
   }
   StartReplay(WriteRecording("targets", lines));

@@ -224,6 +224,9 @@ inline std::vector<std::string> Fields(const std::vector<float>& values) {
   return fields;
 }
 
+// The column of the first of the values Fields gives: fields[c - kFirstFieldColumn] is column c.
+inline constexpr std::size_t kFirstFieldColumn = record_layout::kTimeColumn + 1;
+
 // 27 values, all 0 but the plasma concentration.
 inline std::vector<std::string> PlainFields(float plasma) {
   std::vector<float> values(27, 0.0f);
