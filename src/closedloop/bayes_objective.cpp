@@ -154,6 +154,10 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   if (const std::optional<double> known = Recall(p)) {
     return *known;
   }
+  return EvaluateAfresh(p);
+}
+
+double CBayesObjectiveContext::EvaluateAfresh(const float* p) {
   const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
                        PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
                        PriorTerm(p, kKe0);
@@ -161,14 +165,17 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   return value;
 }
 
-float BayesObjective(const float* p, void* context, int) {
-  auto& fit = *static_cast<CBayesObjectiveContext*>(context);
-  if (const std::optional<double> known = fit.Recall(p)) {
+float CBayesObjectiveContext::ObjectiveAt(const float* p) {
+  if (const std::optional<double> known = Recall(p)) {
     return static_cast<float>(*known);
   }
   if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }
-  fit.Load();
-  return static_cast<float>(fit.Evaluate(p));
+  Load();
+  return static_cast<float>(EvaluateAfresh(p));
+}
+
+float BayesObjective(const float* p, void* context, int) {
+  return static_cast<CBayesObjectiveContext*>(context)->ObjectiveAt(p);
 }

@@ -65,9 +65,14 @@ class CBayesObjectiveContext {
   // The value of a point evaluated lately (such a point lies inside the penalty bounds), or
   // nothing.
   std::optional<double> Recall(const float* p) const;
+  // BayesObjective's value at p[1..5]: the penalty outside the bounds, else the objective (the
+  // samples are read on first use).
+  float ObjectiveAt(const float* p);
 
  private:
   void GroupEqualConcentrations();
+  // The objective at a point inside the bounds that Recall does not know; remembers it.
+  double EvaluateAfresh(const float* p);
   void UpdateDenominators(const float* p);
   double WeightedSumOfSquares(const float* p);
   double PriorTerm(const float* p, int index) const;

@@ -205,28 +205,27 @@ void VirtualClock::DispatchLocked() {
 }
 
 void VirtualClock::ReleaseDueLocked() {
-  std::vector<LockstepParticipant*> due;
   const std::int64_t now = elapsedMs_.load();
-  for (LockstepParticipant& p : participants_) {
-    if (p.state == LockstepParticipant::State::kBlocked && p.deadline && *p.deadline <= now) {
-      due.push_back(&p);
-    }
-  }
-  std::stable_sort(due.begin(), due.end(), EarlierDeadline);
-  for (LockstepParticipant* p : due) {
-    MakeReadyLocked(*p, true);
-  }
+  ReleaseTimedLocked([now](const LockstepParticipant& p) { return *p.deadline <= now; });
 }
 
 void VirtualClock::ReleaseAllTimedLocked() {
-  std::vector<LockstepParticipant*> timed;
+  ReleaseTimedLocked([](const LockstepParticipant&) { return true; });
+}
+
+// Deadline and enrolment order together rank the participants strictly, so a plain sort gives
+// the one order there is; the list of the released keeps its memory from turn to turn, as this
+// runs at every block.
+template <typename Due>
+void VirtualClock::ReleaseTimedLocked(Due due) {
+  released_.clear();
   for (LockstepParticipant& p : participants_) {
-    if (p.state == LockstepParticipant::State::kBlocked && p.deadline) {
-      timed.push_back(&p);
+    if (p.state == LockstepParticipant::State::kBlocked && p.deadline && due(p)) {
+      released_.push_back(&p);
     }
   }
-  std::stable_sort(timed.begin(), timed.end(), EarlierDeadline);
-  for (LockstepParticipant* p : timed) {
+  std::sort(released_.begin(), released_.end(), EarlierDeadline);
+  for (LockstepParticipant* p : released_) {
     MakeReadyLocked(*p, true);
   }
 }

@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/lockstep.h"
@@ -67,6 +68,8 @@ class VirtualClock final : public Clock, public Lockstep {
   void DispatchLocked();
   void ReleaseDueLocked();
   void ReleaseAllTimedLocked();
+  template <typename Due>
+  void ReleaseTimedLocked(Due due);
   void MakeReadyLocked(LockstepParticipant& participant, bool byDeadline);
   void GrantLocked(LockstepParticipant& participant);
   void StartStallWatchLocked();
@@ -80,6 +83,7 @@ class VirtualClock final : public Clock, public Lockstep {
   mutable std::mutex mutex_;
   std::list<LockstepParticipant> participants_;  // in the order of enrolment
   std::deque<LockstepParticipant*> ready_;
+  std::vector<LockstepParticipant*> released_;  // ReleaseTimedLocked's, kept for its memory
   LockstepParticipant* running_ = nullptr;
   std::uint64_t enrolled_ = 0;
   bool timeHeld_ = false;
