@@ -41,7 +41,15 @@ CBayesObjectiveContext::CBayesObjectiveContext(const BayesSampleSource& samples,
       row_(row),
       priors_(priors),
       timeConstant_s_(timeConstant_s),
-      referenceTime_(referenceTime) {}
+      referenceTime_(referenceTime) {
+  const auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  quickUsable_ = usable(priors.sampleVariance);
+  inverseVariances_[0] = 1.0 / static_cast<double>(priors.sampleVariance);
+  for (int k = kC0; k <= kE0; ++k) {
+    quickUsable_ = quickUsable_ && usable(priors.variances[k]);
+    inverseVariances_[static_cast<std::size_t>(k)] = 1.0 / static_cast<double>(priors.variances[k]);
+  }
+}
 
 void CBayesObjectiveContext::Load() {
   if (loaded_) {
@@ -124,7 +132,7 @@ void CBayesObjectiveContext::UpdateDenominators(const float* p) {
   const double logC0 = std::log(static_cast<double>(p[kC0]));
   denominators_.resize(distinct_.size());
   for (std::size_t g = 0; g < distinct_.size(); ++g) {
-    denominators_[g] = 1.0 + std::exp(gamma * (logC0 - distinct_[g]));
+    denominators_[g] = 1.0 + std::exp(HillShapeExponent(gamma, logC0, distinct_[g]));
   }
 }
 
@@ -154,10 +162,6 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   if (const std::optional<double> known = Recall(p)) {
     return *known;
   }
-  return EvaluateAfresh(p);
-}
-
-double CBayesObjectiveContext::EvaluateAfresh(const float* p) {
   const double value = PriorTerm(p, kC0) + WeightedSumOfSquares(p) / priors_.sampleVariance +
                        PriorTerm(p, kE0) + PriorTerm(p, kEmax) + PriorTerm(p, kGamma) +
                        PriorTerm(p, kKe0);
@@ -165,15 +169,63 @@ double CBayesObjectiveContext::EvaluateAfresh(const float* p) {
   return value;
 }
 
+BayesWeightedSamples CBayesObjectiveContext::Samples() const {
+  return BayesWeightedSamples{weights_, measurements_, positive_, group_, distinct_};
+}
+
+// The quick value v stands when every number within its bound rounds to the same float: the
+// exact value lies within it. The bound is the sum's, carried through the scaling by the sample
+// variance and the additions of the prior terms (all of them non-negative, so each rounding is
+// at most a unit of the whole), for both computations, taken four times over. The quick one
+// multiplies by reciprocals of the variances where the exact one divides: three units of
+// rounding more on each term.
+std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
+  constexpr double kUnit = 0x1p-53;
+  if (!quickUsable_) {
+    return std::nullopt;
+  }
+  const std::optional<CBayesQuickSum::Estimate> estimate =
+      quickSum_.Sum(Samples(), p[kC0], p[kGamma], p[kEmax], p[kE0]);
+  if (!estimate) {
+    return std::nullopt;
+  }
+  const auto prior = [&](int index) {
+    const double distance =
+        static_cast<double>(priors_.startingValues[index]) - static_cast<double>(p[index]);
+    return distance * distance * inverseVariances_[static_cast<std::size_t>(index)];
+  };
+  const double scaled = estimate->sum * inverseVariances_[0];
+  const double value =
+      prior(kC0) + scaled + prior(kE0) + prior(kEmax) + prior(kGamma) + prior(kKe0);
+  const double bound = 1.01 * (estimate->bound * inverseVariances_[0] * 1.001 +
+                               3.2 * kUnit * scaled + 13.4 * kUnit * value);
+  const double margin = 4.0 * bound + 4.0 * kUnit * value;
+  const float low = static_cast<float>(value - margin);
+  const float high = static_cast<float>(value + margin);
+  if (!std::isfinite(value) || !std::isfinite(margin) || low != high) {
+    return std::nullopt;
+  }
+  return low;
+}
+
 float CBayesObjectiveContext::ObjectiveAt(const float* p) {
-  if (const std::optional<double> known = Recall(p)) {
+  if (const std::optional<double> known = rememberedSingle_.Recall(p)) {
     return static_cast<float>(*known);
   }
   if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }
   Load();
-  return static_cast<float>(EvaluateAfresh(p));
+  float value = 0.0f;
+  if (const std::optional<float> quick = QuickValue(p)) {
+    value = *quick;
+    ++quickValues_;
+  } else {
+    value = static_cast<float>(Evaluate(p));
+    ++exactValues_;
+  }
+  rememberedSingle_.Remember(p, value);
+  return value;
 }
 
 float BayesObjective(const float* p, void* context, int) {

@@ -1,0 +1,100 @@
+#include "closedloop/bayes_quick_sum.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "closedloop/quick_exp.h"
+
+namespace {
+
+// The unit of rounding of double.
+constexpr double kUnit = 0x1p-53;
+// Taken for the library's exp: many times its real error (below one unit in the last place).
+constexpr double kLibraryExpError = 0x1p-48;
+// Each form's residual lies within kResidualError times M of the true one: the exponential's
+// error carried through q = Emax / (1 + exp(...)), and a unit of rounding for each step of q,
+// E0 - q and m - (E0 - q), with room to spare.
+constexpr double kResidualError = 1.1 * (kQuickExpError + kLibraryExpError + 8.0 * kUnit);
+
+}  // namespace
+
+void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
+  hasSamples_ = true;
+  const std::size_t n = samples.weights.size();
+  const std::size_t padded = (n + kLanes - 1) / kLanes * kLanes;
+  weights_.assign(padded, 0.0);
+  measurements_.assign(padded, 0.0);
+  inverses_.assign(padded, 0.0);
+  for (std::size_t k = 0; k < n; ++k) {
+    weights_[k] = samples.weights[k];
+    measurements_[k] = samples.measurements[k];
+    weightTotal_ += samples.weights[k];
+    largestMeasurement_ = std::max(largestMeasurement_, std::fabs(samples.measurements[k]));
+  }
+}
+
+bool CBayesQuickSum::UpdateShape(const BayesWeightedSamples& samples, float c0, float gamma) {
+  const std::uint32_t c0Bits = std::bit_cast<std::uint32_t>(c0);
+  const std::uint32_t gammaBits = std::bit_cast<std::uint32_t>(gamma);
+  if (hasShape_ && shapeC0_ == c0Bits && shapeGamma_ == gammaBits) {
+    return shapeUsable_;
+  }
+  hasShape_ = true;
+  shapeC0_ = c0Bits;
+  shapeGamma_ = gammaBits;
+  const double logC0 = std::log(static_cast<double>(c0));
+  const double gammaD = gamma;
+  const std::span<const double> distinct = samples.distinctLogCe;
+  groupInverses_.resize(distinct.size());
+  // Three short loops rather than one long one: the processor keeps more of them in flight.
+  std::size_t outside = 0;
+  for (std::size_t g = 0; g < distinct.size(); ++g) {
+    const double x = HillShapeExponent(gammaD, logC0, distinct[g]);
+    outside += std::fabs(x) <= kQuickExpLimit ? 0 : 1;
+    groupInverses_[g] = x;
+  }
+  shapeUsable_ = outside == 0;
+  for (double& value : groupInverses_) {
+    value = QuickExp(value);
+  }
+  for (double& value : groupInverses_) {
+    value = 1.0 / (1.0 + value);
+  }
+  for (std::size_t k = 0; k < samples.weights.size(); ++k) {
+    inverses_[k] = samples.positive[k] != 0 ? groupInverses_[samples.group[k]] : 0.0;
+  }
+  return shapeUsable_;
+}
+
+std::optional<CBayesQuickSum::Estimate> CBayesQuickSum::Sum(const BayesWeightedSamples& samples,
+                                                            float c0, float gamma, float emax,
+                                                            float e0) {
+  if (!hasSamples_) {
+    TakeSamples(samples);
+  }
+  if (!UpdateShape(samples, c0, gamma)) {
+    return std::nullopt;
+  }
+  const double emaxD = emax;
+  const double e0D = e0;
+  double lanes[kLanes] = {};
+  for (std::size_t k = 0; k < weights_.size(); k += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::size_t i = k + lane;
+      const double r = measurements_[i] - (e0D - emaxD * inverses_[i]);
+      lanes[lane] += weights_[i] * r * r;
+    }
+  }
+  const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  const double magnitude = largestMeasurement_ + std::fabs(e0D) + std::fabs(emaxD);
+  const double orders = 2.1 * static_cast<double>(samples.weights.size() + 1) + 6.3;
+  const double bound =
+      1.01 * (4.1 * kResidualError * magnitude * std::sqrt(weightTotal_ * sum) +
+              6.1 * kResidualError * kResidualError * magnitude * magnitude * weightTotal_ +
+              orders * kUnit * sum);
+  if (!std::isfinite(sum) || !std::isfinite(bound)) {
+    return std::nullopt;
+  }
+  return Estimate{sum, bound};
+}
