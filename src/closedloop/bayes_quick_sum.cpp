@@ -19,6 +19,9 @@ constexpr double kResidualError = 1.1 * (kQuickExpError + kLibraryExpError + 8.0
 
 }  // namespace
 
+// The order of the terms is free here, as the bound covers any order: the samples with a
+// positive Ce come first, each with its own ln Ce, so that a new shape is one run of
+// exponentials over them; the others keep the reciprocal 0 and never change.
 void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
   hasSamples_ = true;
   const std::size_t n = samples.weights.size();
@@ -26,15 +29,30 @@ void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
   weights_.assign(padded, 0.0);
   measurements_.assign(padded, 0.0);
   inverses_.assign(padded, 0.0);
+  logEffectSite_.clear();
+  std::size_t next = 0;
+  for (const bool positive : {true, false}) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if ((samples.positive[k] != 0) != positive) {
+        continue;
+      }
+      weights_[next] = samples.weights[k];
+      measurements_[next] = samples.measurements[k];
+      if (positive) {
+        logEffectSite_.push_back(samples.distinctLogCe[samples.group[k]]);
+      }
+      ++next;
+    }
+  }
   for (std::size_t k = 0; k < n; ++k) {
-    weights_[k] = samples.weights[k];
-    measurements_[k] = samples.measurements[k];
     weightTotal_ += samples.weights[k];
     largestMeasurement_ = std::max(largestMeasurement_, std::fabs(samples.measurements[k]));
   }
 }
 
-bool CBayesQuickSum::UpdateShape(const BayesWeightedSamples& samples, float c0, float gamma) {
+// Three short loops rather than one long one: the processor keeps more of them in flight. An
+// exponent that is not a number escapes the range test but makes the sum not a number.
+bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   const std::uint32_t c0Bits = std::bit_cast<std::uint32_t>(c0);
   const std::uint32_t gammaBits = std::bit_cast<std::uint32_t>(gamma);
   if (hasShape_ && shapeC0_ == c0Bits && shapeGamma_ == gammaBits) {
@@ -45,25 +63,22 @@ bool CBayesQuickSum::UpdateShape(const BayesWeightedSamples& samples, float c0, 
   shapeGamma_ = gammaBits;
   const double logC0 = std::log(static_cast<double>(c0));
   const double gammaD = gamma;
-  const std::span<const double> distinct = samples.distinctLogCe;
-  groupInverses_.resize(distinct.size());
-  // Three short loops rather than one long one: the processor keeps more of them in flight.
-  std::size_t outside = 0;
-  for (std::size_t g = 0; g < distinct.size(); ++g) {
-    const double x = HillShapeExponent(gammaD, logC0, distinct[g]);
-    outside += std::fabs(x) <= kQuickExpLimit ? 0 : 1;
-    groupInverses_[g] = x;
+  const std::size_t positives = logEffectSite_.size();
+  const double* const logCe = logEffectSite_.data();
+  double* const inverse = inverses_.data();
+  double largest = 0.0;
+  for (std::size_t k = 0; k < positives; ++k) {
+    const double x = HillShapeExponent(gammaD, logC0, logCe[k]);
+    largest = std::max(largest, std::fabs(x));
+    inverse[k] = x;
   }
-  shapeUsable_ = outside == 0;
-  for (double& value : groupInverses_) {
-    value = QuickExp(value);
+  for (std::size_t k = 0; k < positives; ++k) {
+    inverse[k] = QuickExp(inverse[k]);
   }
-  for (double& value : groupInverses_) {
-    value = 1.0 / (1.0 + value);
+  for (std::size_t k = 0; k < positives; ++k) {
+    inverse[k] = 1.0 / (1.0 + inverse[k]);
   }
-  for (std::size_t k = 0; k < samples.weights.size(); ++k) {
-    inverses_[k] = samples.positive[k] != 0 ? groupInverses_[samples.group[k]] : 0.0;
-  }
+  shapeUsable_ = largest <= kQuickExpLimit;
   return shapeUsable_;
 }
 
@@ -73,7 +88,7 @@ std::optional<CBayesQuickSum::Estimate> CBayesQuickSum::Sum(const BayesWeightedS
   if (!hasSamples_) {
     TakeSamples(samples);
   }
-  if (!UpdateShape(samples, c0, gamma)) {
+  if (!UpdateShape(c0, gamma)) {
     return std::nullopt;
   }
   const double emaxD = emax;

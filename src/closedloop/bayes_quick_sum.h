@@ -58,12 +58,14 @@ class CBayesQuickSum {
   static constexpr std::size_t kLanes = 4;
 
   void TakeSamples(const BayesWeightedSamples& samples);
-  bool UpdateShape(const BayesWeightedSamples& samples, float c0, float gamma);
+  bool UpdateShape(float c0, float gamma);
 
-  // The samples, padded with weight 0 to a whole number of lanes.
+  // The samples, those with a positive Ce first, padded with weight 0 to a whole number of
+  // lanes, and ln Ce of the first ones.
   bool hasSamples_ = false;
   std::vector<double> weights_;
   std::vector<double> measurements_;
+  std::vector<double> logEffectSite_;
   double weightTotal_ = 0.0;
   double largestMeasurement_ = 0.0;
 
@@ -73,6 +75,5 @@ class CBayesQuickSum {
   bool shapeUsable_ = false;
   std::uint32_t shapeC0_ = 0;
   std::uint32_t shapeGamma_ = 0;
-  std::vector<double> groupInverses_;
   std::vector<double> inverses_;
 };
