@@ -44,14 +44,19 @@ void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
       ++next;
     }
   }
+  if (!logEffectSite_.empty()) {
+    smallestLogCe_ = *std::min_element(logEffectSite_.begin(), logEffectSite_.end());
+    largestLogCe_ = *std::max_element(logEffectSite_.begin(), logEffectSite_.end());
+  }
   for (std::size_t k = 0; k < n; ++k) {
     weightTotal_ += samples.weights[k];
     largestMeasurement_ = std::max(largestMeasurement_, std::fabs(samples.measurements[k]));
   }
 }
 
-// Three short loops rather than one long one: the processor keeps more of them in flight. An
-// exponent that is not a number escapes the range test but makes the sum not a number.
+// Three short loops rather than one long one: the processor keeps more of them in flight. The
+// computed exponent falls as ln Ce rises (rounding keeps the order), so the smallest and the
+// largest ln Ce give its extremes, and the range test needs only those two.
 bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   const std::uint32_t c0Bits = std::bit_cast<std::uint32_t>(c0);
   const std::uint32_t gammaBits = std::bit_cast<std::uint32_t>(gamma);
@@ -63,14 +68,18 @@ bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   shapeGamma_ = gammaBits;
   const double logC0 = std::log(static_cast<double>(c0));
   const double gammaD = gamma;
+  const auto inRange = [&](double logCe) {
+    return std::fabs(HillShapeExponent(gammaD, logC0, logCe)) <= kQuickExpLimit;
+  };
+  shapeUsable_ = inRange(smallestLogCe_) && inRange(largestLogCe_);
+  if (!shapeUsable_) {
+    return false;
+  }
   const std::size_t positives = logEffectSite_.size();
   const double* const logCe = logEffectSite_.data();
   double* const inverse = inverses_.data();
-  double largest = 0.0;
   for (std::size_t k = 0; k < positives; ++k) {
-    const double x = HillShapeExponent(gammaD, logC0, logCe[k]);
-    largest = std::max(largest, std::fabs(x));
-    inverse[k] = x;
+    inverse[k] = HillShapeExponent(gammaD, logC0, logCe[k]);
   }
   for (std::size_t k = 0; k < positives; ++k) {
     inverse[k] = QuickExp(inverse[k]);
@@ -78,8 +87,7 @@ bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   for (std::size_t k = 0; k < positives; ++k) {
     inverse[k] = 1.0 / (1.0 + inverse[k]);
   }
-  shapeUsable_ = largest <= kQuickExpLimit;
-  return shapeUsable_;
+  return true;
 }
 
 std::optional<CBayesQuickSum::Estimate> CBayesQuickSum::Sum(const BayesWeightedSamples& samples,

@@ -66,6 +66,8 @@ class CBayesQuickSum {
   std::vector<double> weights_;
   std::vector<double> measurements_;
   std::vector<double> logEffectSite_;
+  double smallestLogCe_ = 0.0;
+  double largestLogCe_ = 0.0;
   double weightTotal_ = 0.0;
   double largestMeasurement_ = 0.0;
 
