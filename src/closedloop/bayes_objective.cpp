@@ -83,6 +83,8 @@ void CBayesObjectiveContext::Load() {
     return true;
   });
   GroupEqualConcentrations();
+  quickSum_.TakeSamples(
+      BayesWeightedSamples{weights_, measurements_, positive_, group_, distinct_});
 }
 
 // Equal concentrations give equal logarithms and so equal denominators: each distinct one is
@@ -169,10 +171,6 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   return value;
 }
 
-BayesWeightedSamples CBayesObjectiveContext::Samples() const {
-  return BayesWeightedSamples{weights_, measurements_, positive_, group_, distinct_};
-}
-
 // The quick value v stands when every number within its bound rounds to the same float: the
 // exact value lies within it. The bound is the sum's, carried through the scaling by the sample
 // variance and the additions of the prior terms (all of them non-negative, so each rounding is
@@ -184,9 +182,8 @@ std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
   if (!quickUsable_) {
     return std::nullopt;
   }
-  const std::optional<CBayesQuickSum::Estimate> estimate =
-      quickSum_.Sum(Samples(), p[kC0], p[kGamma], p[kEmax], p[kE0]);
-  if (!estimate) {
+  CBayesQuickSum::Estimate estimate;
+  if (!quickSum_.Sum(p[kC0], p[kGamma], p[kEmax], p[kE0], estimate)) {
     return std::nullopt;
   }
   const auto prior = [&](int index) {
@@ -194,10 +191,10 @@ std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
         static_cast<double>(priors_.startingValues[index]) - static_cast<double>(p[index]);
     return distance * distance * inverseVariances_[static_cast<std::size_t>(index)];
   };
-  const double scaled = estimate->sum * inverseVariances_[0];
+  const double scaled = estimate.sum * inverseVariances_[0];
   const double value =
       prior(kC0) + scaled + prior(kE0) + prior(kEmax) + prior(kGamma) + prior(kKe0);
-  const double bound = 1.01 * (estimate->bound * inverseVariances_[0] * 1.001 +
+  const double bound = 1.01 * (estimate.bound * inverseVariances_[0] * 1.001 +
                                3.2 * kUnit * scaled + 13.4 * kUnit * value);
   const double margin = 4.0 * bound + 4.0 * kUnit * value;
   const float low = static_cast<float>(value - margin);

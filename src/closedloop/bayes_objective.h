@@ -84,7 +84,6 @@ class CBayesObjectiveContext {
   // The objective in single precision from the quick sum, or nothing where the quick sum does
   // not prove it.
   std::optional<float> QuickValue(const float* p);
-  BayesWeightedSamples Samples() const;
   void UpdateDenominators(const float* p);
   double WeightedSumOfSquares(const float* p);
   double PriorTerm(const float* p, int index) const;

@@ -23,8 +23,8 @@ constexpr double kResidualError = 1.1 * (kQuickExpError + kLibraryExpError + 8.0
 // positive Ce come first, each with its own ln Ce, so that a new shape is one run of
 // exponentials over them; the others keep the reciprocal 0 and never change.
 void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
-  hasSamples_ = true;
   const std::size_t n = samples.weights.size();
+  sampleCount_ = n;
   const std::size_t padded = (n + kLanes - 1) / kLanes * kLanes;
   weights_.assign(padded, 0.0);
   measurements_.assign(padded, 0.0);
@@ -90,34 +90,31 @@ bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   return true;
 }
 
-std::optional<CBayesQuickSum::Estimate> CBayesQuickSum::Sum(const BayesWeightedSamples& samples,
-                                                            float c0, float gamma, float emax,
-                                                            float e0) {
-  if (!hasSamples_) {
-    TakeSamples(samples);
-  }
+bool CBayesQuickSum::Sum(float c0, float gamma, float emax, float e0, Estimate& estimate) {
   if (!UpdateShape(c0, gamma)) {
-    return std::nullopt;
+    return false;
   }
   const double emaxD = emax;
   const double e0D = e0;
+  const double* const w = weights_.data();
+  const double* const m = measurements_.data();
+  const double* const inverse = inverses_.data();
+  const std::size_t padded = weights_.size();
   double lanes[kLanes] = {};
-  for (std::size_t k = 0; k < weights_.size(); k += kLanes) {
+  for (std::size_t k = 0; k < padded; k += kLanes) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::size_t i = k + lane;
-      const double r = measurements_[i] - (e0D - emaxD * inverses_[i]);
-      lanes[lane] += weights_[i] * r * r;
+      const double r = m[i] - (e0D - emaxD * inverse[i]);
+      lanes[lane] += w[i] * r * r;
     }
   }
   const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
   const double magnitude = largestMeasurement_ + std::fabs(e0D) + std::fabs(emaxD);
-  const double orders = 2.1 * static_cast<double>(samples.weights.size() + 1) + 6.3;
+  const double orders = 2.1 * static_cast<double>(sampleCount_ + 1) + 6.3;
   const double bound =
       1.01 * (4.1 * kResidualError * magnitude * std::sqrt(weightTotal_ * sum) +
               6.1 * kResidualError * kResidualError * magnitude * magnitude * weightTotal_ +
               orders * kUnit * sum);
-  if (!std::isfinite(sum) || !std::isfinite(bound)) {
-    return std::nullopt;
-  }
-  return Estimate{sum, bound};
+  estimate = Estimate{sum, bound};
+  return std::isfinite(sum) && std::isfinite(bound);
 }

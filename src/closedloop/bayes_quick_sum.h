@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,21 +47,21 @@ class CBayesQuickSum {
     double bound = 0.0;
   };
 
-  // The quick sum at (c0, gamma, Emax, E0), or nothing where an exponent lies beyond
-  // kQuickExpLimit or a value is not finite (the exact form alone knows what it gives there).
-  // Every call of one object must pass the same samples.
-  std::optional<Estimate> Sum(const BayesWeightedSamples& samples, float c0, float gamma,
-                              float emax, float e0);
+  // Copies the samples in the order the quick sum takes them; once, before any Sum.
+  void TakeSamples(const BayesWeightedSamples& samples);
+  // The quick sum at (c0, gamma, Emax, E0) into `estimate`, or false where an exponent lies
+  // beyond kQuickExpLimit or a value is not finite (the exact form alone knows what it gives
+  // there).
+  bool Sum(float c0, float gamma, float emax, float e0, Estimate& estimate);
 
  private:
   static constexpr std::size_t kLanes = 4;
 
-  void TakeSamples(const BayesWeightedSamples& samples);
   bool UpdateShape(float c0, float gamma);
 
   // The samples, those with a positive Ce first, padded with weight 0 to a whole number of
   // lanes, and ln Ce of the first ones.
-  bool hasSamples_ = false;
+  std::size_t sampleCount_ = 0;
   std::vector<double> weights_;
   std::vector<double> measurements_;
   std::vector<double> logEffectSite_;

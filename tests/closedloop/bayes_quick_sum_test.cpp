@@ -45,14 +45,14 @@ TEST(BayesQuickSumTest, LiesWellWithinItsBoundOfTheTrueSum) {
                                      {3.1f, 2.1f, 69.0f, 95.5f},
                                      {2.0f, 12.0f, 60.0f, 97.0f}};
   CBayesQuickSum quick;
+  quick.TakeSamples(samples);
   for (const Point& p : points) {
-    const std::optional<CBayesQuickSum::Estimate> estimate =
-        quick.Sum(samples, p.c0, p.gamma, p.emax, p.e0);
-    ASSERT_TRUE(estimate.has_value());
+    CBayesQuickSum::Estimate estimate;
+    ASSERT_TRUE(quick.Sum(p.c0, p.gamma, p.emax, p.e0, estimate));
     const long double truth = TrueSum(w, m, logCe, p.c0, p.gamma, p.emax, p.e0);
-    EXPECT_LE(std::fabs(static_cast<long double>(estimate->sum) - truth), 0.5L * estimate->bound)
+    EXPECT_LE(std::fabs(static_cast<long double>(estimate.sum) - truth), 0.5L * estimate.bound)
         << "c0 " << p.c0 << " gamma " << p.gamma;
-    EXPECT_LT(estimate->bound, 1e-9 * estimate->sum) << "c0 " << p.c0 << " gamma " << p.gamma;
+    EXPECT_LT(estimate.bound, 1e-9 * estimate.sum) << "c0 " << p.c0 << " gamma " << p.gamma;
   }
 }
 
@@ -66,13 +66,15 @@ TEST(BayesQuickSumTest, KnowsWhereItCannotAnswer) {
   const std::vector<double> logCe = {std::log(2.0)};
   const BayesWeightedSamples samples{w, m, positive, group, logCe};
   CBayesQuickSum quick;
-  const std::optional<CBayesQuickSum::Estimate> atHalf =
-      quick.Sum(samples, 2.0f, 1.0f, 40.0f, 90.0f);
-  ASSERT_TRUE(atHalf.has_value());
-  EXPECT_NEAR(atHalf->sum, 1.0 * 10.0 * 10.0 + 0.5 * 10.0 * 10.0, 1e-9);
-  EXPECT_FALSE(quick.Sum(samples, 1e30f, 24.0f, 40.0f, 90.0f).has_value());
-  EXPECT_FALSE(quick.Sum(samples, 2.0f, 1.0f, NAN, 90.0f).has_value());
-  EXPECT_TRUE(quick.Sum(samples, 2.0f, 1.0f, 40.0f, 90.0f).has_value());
+  quick.TakeSamples(samples);
+  CBayesQuickSum::Estimate atHalf;
+  ASSERT_TRUE(quick.Sum(2.0f, 1.0f, 40.0f, 90.0f, atHalf));
+  EXPECT_NEAR(atHalf.sum, 1.0 * 10.0 * 10.0 + 0.5 * 10.0 * 10.0, 1e-9);
+  CBayesQuickSum::Estimate refused;
+  EXPECT_FALSE(quick.Sum(1e30f, 24.0f, 40.0f, 90.0f, refused));
+  EXPECT_FALSE(quick.Sum(2.0f, 1.0f, NAN, 90.0f, refused));
+  EXPECT_FALSE(quick.Sum(2.0f, NAN, 40.0f, 90.0f, refused));
+  EXPECT_TRUE(quick.Sum(2.0f, 1.0f, 40.0f, 90.0f, refused));
 }
 
 }  // namespace
