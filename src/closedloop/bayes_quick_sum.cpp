@@ -16,6 +16,48 @@ constexpr double kLibraryExpError = 0x1p-48;
 // error carried through q = Emax / (1 + exp(...)), and a unit of rounding for each step of q,
 // E0 - q and m - (E0 - q), with room to spare.
 constexpr double kResidualError = 1.1 * (kQuickExpError + kLibraryExpError + 8.0 * kUnit);
+constexpr std::size_t kLanes = CBayesQuickSum::kLanes;
+
+// The two loops over the samples are built twice on x86-64, for processors with 256-bit
+// vectors and for the others, and the program picks one when it is loaded. Both take the same
+// exponents to QuickExp, and the bound holds for either: it covers each operation's rounding,
+// in whatever width it is done.
+#if defined(__x86_64__)
+#define PELORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define PELORAN_WIDE_VECTORS
+#endif
+
+// 1 / (1 + exp(gamma (ln c0 - ln Ce))) for each ln Ce. Three short loops rather than one long
+// one: the processor keeps more of them in flight.
+PELORAN_WIDE_VECTORS void ComputeInverseDenominators(double gamma, double logC0,
+                                                     const double* logCe, double* inverse,
+                                                     std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    inverse[k] = HillShapeExponent(gamma, logC0, logCe[k]);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    inverse[k] = QuickExp(inverse[k]);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    inverse[k] = 1.0 / (1.0 + inverse[k]);
+  }
+}
+
+// The weighted squares of m - (E0 - Emax * inverse) in kLanes running sums; n is a whole
+// number of lanes.
+PELORAN_WIDE_VECTORS double SumOfSquares(const double* w, const double* m, const double* inverse,
+                                         std::size_t n, double emax, double e0) {
+  double lanes[kLanes] = {};
+  for (std::size_t k = 0; k < n; k += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::size_t i = k + lane;
+      const double r = m[i] - (e0 - emax * inverse[i]);
+      lanes[lane] += w[i] * r * r;
+    }
+  }
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
 
 }  // namespace
 
@@ -54,9 +96,8 @@ void CBayesQuickSum::TakeSamples(const BayesWeightedSamples& samples) {
   }
 }
 
-// Three short loops rather than one long one: the processor keeps more of them in flight. The
-// computed exponent falls as ln Ce rises (rounding keeps the order), so the smallest and the
-// largest ln Ce give its extremes, and the range test needs only those two.
+// The computed exponent moves one way as ln Ce rises (rounding keeps the order), so the smallest
+// and the largest ln Ce give its extremes, and the range test needs only those two.
 bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   const std::uint32_t c0Bits = std::bit_cast<std::uint32_t>(c0);
   const std::uint32_t gammaBits = std::bit_cast<std::uint32_t>(gamma);
@@ -75,18 +116,8 @@ bool CBayesQuickSum::UpdateShape(float c0, float gamma) {
   if (!shapeUsable_) {
     return false;
   }
-  const std::size_t positives = logEffectSite_.size();
-  const double* const logCe = logEffectSite_.data();
-  double* const inverse = inverses_.data();
-  for (std::size_t k = 0; k < positives; ++k) {
-    inverse[k] = HillShapeExponent(gammaD, logC0, logCe[k]);
-  }
-  for (std::size_t k = 0; k < positives; ++k) {
-    inverse[k] = QuickExp(inverse[k]);
-  }
-  for (std::size_t k = 0; k < positives; ++k) {
-    inverse[k] = 1.0 / (1.0 + inverse[k]);
-  }
+  ComputeInverseDenominators(gammaD, logC0, logEffectSite_.data(), inverses_.data(),
+                             logEffectSite_.size());
   return true;
 }
 
@@ -96,19 +127,8 @@ bool CBayesQuickSum::Sum(float c0, float gamma, float emax, float e0, Estimate& 
   }
   const double emaxD = emax;
   const double e0D = e0;
-  const double* const w = weights_.data();
-  const double* const m = measurements_.data();
-  const double* const inverse = inverses_.data();
-  const std::size_t padded = weights_.size();
-  double lanes[kLanes] = {};
-  for (std::size_t k = 0; k < padded; k += kLanes) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const std::size_t i = k + lane;
-      const double r = m[i] - (e0D - emaxD * inverse[i]);
-      lanes[lane] += w[i] * r * r;
-    }
-  }
-  const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  const double sum = SumOfSquares(weights_.data(), measurements_.data(), inverses_.data(),
+                                  weights_.size(), emaxD, e0D);
   const double magnitude = largestMeasurement_ + std::fabs(e0D) + std::fabs(emaxD);
   const double orders = 2.1 * static_cast<double>(sampleCount_ + 1) + 6.3;
   const double bound =

@@ -41,6 +41,9 @@ inline double HillShapeExponent(double gamma, double logC0, double logCe) {
 
 class CBayesQuickSum {
  public:
+  // The running sums of the quick sum; the samples are padded to a whole number of them.
+  static constexpr std::size_t kLanes = 4;
+
   struct Estimate {
     double sum = 0.0;
     // |sum - the exact form's sum| <= bound.
@@ -55,8 +58,6 @@ class CBayesQuickSum {
   bool Sum(float c0, float gamma, float emax, float e0, Estimate& estimate);
 
  private:
-  static constexpr std::size_t kLanes = 4;
-
   bool UpdateShape(float c0, float gamma);
 
   // The samples, those with a positive Ce first, padded with weight 0 to a whole number of
