@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "closedloop/hill_curve.h"
@@ -179,6 +180,7 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
 // rounding more on each term.
 std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
   constexpr double kUnit = 0x1p-53;
+  constexpr double kLargestSingle = std::numeric_limits<float>::max();
   if (!quickUsable_) {
     return std::nullopt;
   }
@@ -197,6 +199,10 @@ std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
   const double bound = 1.01 * (estimate.bound * inverseVariances_[0] * 1.001 +
                                3.2 * kUnit * scaled + 13.4 * kUnit * value);
   const double margin = 4.0 * bound + 4.0 * kUnit * value;
+  // Values near the end of the single-precision range are left to the exact computation.
+  if (!(value + margin < kLargestSingle)) {
+    return std::nullopt;
+  }
   const float low = static_cast<float>(value - margin);
   const float high = static_cast<float>(value + margin);
   if (!std::isfinite(value) || !std::isfinite(margin) || low != high) {
