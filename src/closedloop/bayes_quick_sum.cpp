@@ -18,21 +18,11 @@ constexpr double kLibraryExpError = 0x1p-48;
 constexpr double kResidualError = 1.1 * (kQuickExpError + kLibraryExpError + 8.0 * kUnit);
 constexpr std::size_t kLanes = CBayesQuickSum::kLanes;
 
-// The two loops over the samples are built twice on x86-64, for processors with 256-bit
-// vectors and for the others, and the program picks one when it is loaded. Both take the same
-// exponents to QuickExp, and the bound holds for either: it covers each operation's rounding,
-// in whatever width it is done.
-#if defined(__x86_64__)
-#define PELORAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define PELORAN_WIDE_VECTORS
-#endif
-
 // 1 / (1 + exp(gamma (ln c0 - ln Ce))) for each ln Ce. Three short loops rather than one long
 // one: the processor keeps more of them in flight.
-PELORAN_WIDE_VECTORS void ComputeInverseDenominators(double gamma, double logC0,
-                                                     const double* logCe, double* inverse,
-                                                     std::size_t n) {
+[[gnu::always_inline]] inline void InverseDenominatorsLoops(double gamma, double logC0,
+                                                            const double* logCe, double* inverse,
+                                                            std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) {
     inverse[k] = HillShapeExponent(gamma, logC0, logCe[k]);
   }
@@ -46,8 +36,9 @@ PELORAN_WIDE_VECTORS void ComputeInverseDenominators(double gamma, double logC0,
 
 // The weighted squares of m - (E0 - Emax * inverse) in kLanes running sums; n is a whole
 // number of lanes.
-PELORAN_WIDE_VECTORS double SumOfSquares(const double* w, const double* m, const double* inverse,
-                                         std::size_t n, double emax, double e0) {
+[[gnu::always_inline]] inline double SumOfSquaresLoop(const double* w, const double* m,
+                                                      const double* inverse, std::size_t n,
+                                                      double emax, double e0) {
   double lanes[kLanes] = {};
   for (std::size_t k = 0; k < n; k += kLanes) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -57,6 +48,49 @@ PELORAN_WIDE_VECTORS double SumOfSquares(const double* w, const double* m, const
     }
   }
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+// On x86-64 both loops are also built for 256-bit vectors, taken where the processor has them.
+// Both builds take the same exponents to QuickExp, and the bound holds for either: it covers
+// each operation's rounding, in whatever width it is done. (The choice is made at the call, not
+// by the loader: a loader-time choice runs before the thread sanitizer is ready.)
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void WideInverseDenominators(double gamma, double logC0,
+                                                     const double* logCe, double* inverse,
+                                                     std::size_t n) {
+  InverseDenominatorsLoops(gamma, logC0, logCe, inverse, n);
+}
+
+[[gnu::target("avx2")]] double WideSumOfSquares(const double* w, const double* m,
+                                                const double* inverse, std::size_t n, double emax,
+                                                double e0) {
+  return SumOfSquaresLoop(w, m, inverse, n, emax, e0);
+}
+
+bool HasWideVectors() {
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+void ComputeInverseDenominators(double gamma, double logC0, const double* logCe, double* inverse,
+                                std::size_t n) {
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    WideInverseDenominators(gamma, logC0, logCe, inverse, n);
+    return;
+  }
+#endif
+  InverseDenominatorsLoops(gamma, logC0, logCe, inverse, n);
+}
+
+double SumOfSquares(const double* w, const double* m, const double* inverse, std::size_t n,
+                    double emax, double e0) {
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    return WideSumOfSquares(w, m, inverse, n, emax, e0);
+  }
+#endif
+  return SumOfSquaresLoop(w, m, inverse, n, emax, e0);
 }
 
 }  // namespace

@@ -164,7 +164,10 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
     running_ = nullptr;
   }
   DispatchLocked();
+  // Having handed the turn over, the participant sleeps on its own signal before it takes the
+  // clock's lock again: the one it woke finds the lock free.
   if (HandOverTurn(lock, &participant)) {
+    participant.signal.Await();
     lock.lock();
   }
   AwaitTurn(lock, participant);
