@@ -77,6 +77,9 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
       return virtualPatient ? "the session did not start: the virtual patient cannot be used"
                             : "the session did not start: a monitor cannot be used (see the "
                               "message above)";
+    case CPeloranDoc::kFilesUnwritable:
+      return "the session did not start: a session file cannot be written (see the message "
+             "above)";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";

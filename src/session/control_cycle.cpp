@@ -111,32 +111,34 @@ void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
   completedSecond_.store(second);
 }
 
+// The error file and the user hear of the first failure and of the recovery, not of every
+// line lost between.
 void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
-  const std::int64_t refused = refusedDataLines_.load();
-  const bool stillRefused = lastDataLineRefused_.load();
-  if (refused == reportedRefusedDataLines_ && stillRefused == reportedStillRefused_) {
+  const bool failing = dataFile_.IsFailing();
+  if (failing == loggedDataFileFailing_ && failing == shownDataFileFailing_) {
     return;
   }
+  const long long lost = static_cast<long long>(dataFile_.LinesLost());
   char text[200];
-  if (stillRefused) {
+  if (failing) {
     std::snprintf(text, sizeof text,
                   "Session data file cannot be written (disk full?): %lld data lines lost. "
                   "The session goes on.",
-                  static_cast<long long>(refused));
+                  lost);
   } else {
     std::snprintf(text, sizeof text, "Session data file written again after %lld lost data lines.",
-                  static_cast<long long>(refused));
+                  lost);
   }
-  // The error file hears of each change between failing and working, not of every lost line.
-  if (stillRefused != reportedStillRefused_) {
+  if (failing != loggedDataFileFailing_) {
     char logLine[260];
     std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(second));
     WriteErrorText(logLine);
+    loggedDataFileFailing_ = failing;
   }
   // An information line: it never waits, and a busy prompt channel only delays the report.
-  if (SetUserString(text, 0, false, false) == prompt_result::kShown) {
-    reportedRefusedDataLines_ = refused;
-    reportedStillRefused_ = stillRefused;
+  if (failing != shownDataFileFailing_ &&
+      SetUserString(text, 0, false, false) == prompt_result::kShown) {
+    shownDataFileFailing_ = failing;
   }
 }
 

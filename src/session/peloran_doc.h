@@ -69,6 +69,7 @@
 #include "session/device_monitor_factory.h"
 #include "session/files/session_data_file.h"
 #include "session/files/session_error_log.h"
+#include "session/files/session_file_writer.h"
 #include "session/files/session_line_values.h"
 #include "session/monitor_factory.h"
 #include "session/process_services.h"
@@ -98,6 +99,9 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr int kUnusable = CPkModel::kUnusable;
   // The patient lies outside the set's studied population and the user has not accepted it.
   static constexpr int kOutsidePopulation = CPopulationCheck::kOutsideStudiedRange;
+  // The session data file or the PK report cannot be written (a folder in the way, a
+  // read-only file): a recording without its report could never be replayed.
+  static constexpr int kFilesUnwritable = -21;
 
   // View codes the document posts.
   static constexpr int kViewRefreshAll = 0;
@@ -304,7 +308,15 @@ class CPeloranDoc final : public SessionInterface,
   void SetStallThresholdMs(std::uint32_t thresholdMs);
   // The lines of this session's data file written whole, and those the system refused.
   std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
-  std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
+  std::int64_t GetDataLinesLost() const { return dataFile_.LinesLost(); }
+  // The error-file texts the disk has not taken yet (forgotten by the call), and those lost
+  // beyond what is kept; after StopSession.
+  std::vector<std::string> TakeUnwrittenErrorLines() { return errorLog_.TakeKeptLines(); }
+  std::int64_t GetErrorLinesLost() const { return errorLog_.LinesLost(); }
+  // The thread that writes the session files; true from StopSession on when a write has not
+  // returned (a stalled disk): the files cannot be closed then.
+  CSessionFileWriter& GetFileWriter() { return fileWriter_; }
+  bool IsFileWriteStuck() const { return fileWriter_.IsStuck(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
@@ -411,6 +423,9 @@ class CPeloranDoc final : public SessionInterface,
   int ConnectDevices();
   int ConnectConfiguredPump();
   int InitialiseModel();
+  // Whether the session files of a session with a base name are open for writing; when not,
+  // the user is told which one.
+  bool SessionFilesWritable();
   // The patient and the set as configured; true (after the message) when the patient lies
   // outside the set's population and the user has not accepted it.
   bool RefusedOutsidePopulation();
@@ -549,12 +564,12 @@ class CPeloranDoc final : public SessionInterface,
   platform::Semaphore dataFileLock_{1, 1};
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
-  // Lines the operating system refused since the session started, and how many of them the
-  // user has been told about.
-  std::atomic<std::int64_t> refusedDataLines_{0};
-  std::int64_t reportedRefusedDataLines_ = 0;
-  bool reportedStillRefused_ = false;
-  std::atomic<bool> lastDataLineRefused_{false};
+  // After the files: it goes first, once it has written what was queued.
+  CSessionFileWriter fileWriter_{clock_};
+  // Whether the error file and the prompt line last said that the data file fails (control
+  // thread).
+  bool loggedDataFileFailing_ = false;
+  bool shownDataFileFailing_ = false;
   settings::SessionConfiguration configuration_;
   mutable std::mutex textMutex_;
   std::string baseFileName_;

@@ -108,6 +108,10 @@ int CPeloranDoc::ConnectDevices() {
   if (InitialiseModel() == CPkModel::kUnusable) {
     return Abandon(kUnusable);
   }
+  if (!SessionFilesWritable()) {
+    currentPump_.store(&defaultPump_);
+    return Abandon(kFilesUnwritable);
+  }
   SetConfiguredStateBits();
   return kStarted;
 }
@@ -195,4 +199,23 @@ void CPeloranDoc::SetConfiguredStateBits() {
     SetStateBits(system_mode::kConfigured |
                  (static_cast<std::uint32_t>(mode) & system_mode::kTargetMode));
   }
+}
+
+bool CPeloranDoc::SessionFilesWritable() {
+  const std::string base = GetBaseFileName();
+  if (base.empty()) {
+    return true;
+  }
+  std::string unwritable;
+  if (!dataFile_.IsOpen()) {
+    unwritable = base + std::string(CSessionDataFile::kExtension);
+  } else if (!model_.IsOpen()) {
+    unwritable = base + ".pk";
+  }
+  if (unwritable.empty()) {
+    return true;
+  }
+  platform::ShowWarning(
+      ui_, "The session file " + unwritable + " cannot be written. The session does not start.");
+  return false;
 }

@@ -1,6 +1,9 @@
 #include "session/files/session_error_log.h"
 
 #include <string>
+#include <utility>
+
+#include "platform/lockstep.h"
 
 CSessionErrorLog::CSessionErrorLog(platform::UserInterface* ui) : file_(ui) {}
 
@@ -9,6 +12,11 @@ int CSessionErrorLog::Open(std::string_view baseName) {
   name += kExtension;
   const std::lock_guard<std::mutex> guard(mutex_);
   lineBroken_ = false;
+  {
+    const std::lock_guard<std::mutex> keptGuard(keptMutex_);
+    kept_.clear();
+  }
+  linesLost_.store(0);
   return file_.Open(name, false, false, false, false);
 }
 
@@ -36,4 +44,66 @@ int CSessionErrorLog::Write(std::string_view text) {
   const int written = file_.WriteLine(text);
   lineBroken_ = written == kWriteFailed;
   return written;
+}
+
+void CSessionErrorLog::SetWriter(CSessionFileWriter* writer, platform::Clock* clock) {
+  writer_ = writer;
+  clock_ = clock;
+}
+
+bool CSessionErrorLog::PostsThroughWriter() const {
+  if (writer_ == nullptr) {
+    return false;
+  }
+  platform::Lockstep* const lockstep = clock_ != nullptr ? clock_->GetLockstep() : nullptr;
+  return lockstep == nullptr || platform::CurrentLockstepBinding().lockstep == lockstep;
+}
+
+void CSessionErrorLog::Post(std::string_view text) {
+  if (!IsOpen()) {
+    return;
+  }
+  std::string line(text);
+  if (!PostsThroughWriter()) {
+    WriteKeeping(line);
+    return;
+  }
+  auto job = [this, line] { WriteKeeping(line); };
+  if (!writer_->Submit(std::move(job))) {
+    Keep(std::move(line));
+  }
+}
+
+// The kept texts go first, so the file keeps the order in which the session wrote them.
+void CSessionErrorLog::WriteKeeping(const std::string& text) {
+  const std::lock_guard<std::mutex> keptGuard(keptMutex_);
+  while (!kept_.empty()) {
+    if (Write(kept_.front()) != kOk) {
+      break;
+    }
+    kept_.pop_front();
+  }
+  if (!kept_.empty() || Write(text) != kOk) {
+    kept_.push_back(text);
+  }
+  while (kept_.size() > kMaxKeptLines) {
+    kept_.pop_front();
+    linesLost_.fetch_add(1);
+  }
+}
+
+void CSessionErrorLog::Keep(std::string text) {
+  const std::lock_guard<std::mutex> keptGuard(keptMutex_);
+  kept_.push_back(std::move(text));
+  if (kept_.size() > kMaxKeptLines) {
+    kept_.pop_front();
+    linesLost_.fetch_add(1);
+  }
+}
+
+std::vector<std::string> CSessionErrorLog::TakeKeptLines() {
+  const std::lock_guard<std::mutex> keptGuard(keptMutex_);
+  std::vector<std::string> lines(kept_.begin(), kept_.end());
+  kept_.clear();
+  return lines;
 }
