@@ -74,11 +74,16 @@ int CPeloranDoc::RunMainLoop() {
   mainLoopThread_.store(std::this_thread::get_id());
   PostViewCode(kViewRefreshAll);
   int result = 0;
+  // Seconds fast mode moved the clock on since the last second processed.
+  std::int32_t shifted = 0;
   while (IsRunning() && result == 0) {
     const std::int32_t now = GetRelativeTime();
     if (fast_.load() != 0) {
       clock_.SleepMs(0);
-      ShiftSessionClock(FastStep(now, GetPump().GetNextInfusionTime(), timeIncrement_.load()));
+      const std::int32_t step =
+          FastStep(now, GetPump().GetNextInfusionTime(), timeIncrement_.load());
+      ShiftSessionClock(step);
+      shifted += step;
     }
     PollDevices(now);
     const std::int32_t second = GetRelativeTime();
@@ -86,10 +91,41 @@ int CPeloranDoc::RunMainLoop() {
       clock_.SleepMs(TurnSleepMs());
       continue;
     }
+    WatchControlStep(second, lastProcessedSecond_.load(), shifted);
+    shifted = 0;
     lastProcessedSecond_.store(second);
     RunOneSecond(second, result);
   }
   return result;
+}
+
+// Each second gets its control step. A step that comes more than one second after the one
+// due means the session was held up (a stopped process, a machine that hung): the pump ran
+// on the rate of the last step all that time. The user and the error file hear of it, and a
+// pump that ran unwatched for longer than it safely may is stopped before the step recomputes
+// its rate from the volume it really delivered.
+void CPeloranDoc::WatchControlStep(std::int32_t second, std::int32_t previous,
+                                   std::int32_t shifted) {
+  if (previous < 0) {
+    return;
+  }
+  const std::int32_t late = second - previous - 1 - shifted;
+  if (late <= 1) {
+    return;
+  }
+  lateControlSteps_.fetch_add(1);
+  if (late > longestLateSeconds_.load()) {
+    longestLateSeconds_.store(late);
+  }
+  const bool stopped = GetPump().OnControlStepLate(late, second);
+  char text[200];
+  std::snprintf(text, sizeof text, "Infusion step late by %ld s: the session was held up%s.",
+                static_cast<long>(late), stopped ? " and the pump was stopped" : "");
+  char logLine[260];
+  std::snprintf(logLine, sizeof logLine, "%s %ld s of control lost. Time %ld\n", text,
+                static_cast<long>(late), static_cast<long>(second));
+  WriteErrorText(logLine);
+  SetUserString(text, 0, false, false);
 }
 
 // Controller before the infusion step (the controller may move the target the step uses),

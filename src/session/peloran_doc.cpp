@@ -170,6 +170,8 @@ void CPeloranDoc::ResetTiming() {
   timeIncrement_.store(kDefaultTimeIncrement);
   nextStoreTime_.store(0);
   lastProcessedSecond_.store(-1);
+  lateControlSteps_.store(0);
+  longestLateSeconds_.store(0);
   pauseTime_.store(0);
   timerStarted_.store(false);
   timerTicks_ = 0;

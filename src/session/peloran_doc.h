@@ -317,6 +317,10 @@ class CPeloranDoc final : public SessionInterface,
   // returned (a stalled disk): the files cannot be closed then.
   CSessionFileWriter& GetFileWriter() { return fileWriter_; }
   bool IsFileWriteStuck() const { return fileWriter_.IsStuck(); }
+  // Control steps that came more than a second late (the session was held up), and the
+  // seconds the longest of them was late.
+  std::int32_t GetLateControlSteps() const { return lateControlSteps_.load(); }
+  std::int32_t GetLongestLateSeconds() const { return longestLateSeconds_.load(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
@@ -465,6 +469,8 @@ class CPeloranDoc final : public SessionInterface,
   bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
+  // Notices a control step that comes late (`shifted`: seconds fast mode moved the clock on).
+  void WatchControlStep(std::int32_t second, std::int32_t previous, std::int32_t shifted);
   // Tells the user, from the control thread, when data lines could not be written (a full
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
@@ -661,6 +667,8 @@ class CPeloranDoc final : public SessionInterface,
   mutable std::int32_t relativeTime_ = 0;
   std::atomic<std::int32_t> lastProcessedSecond_{-1};
   std::atomic<std::int32_t> completedSecond_{-1};
+  std::atomic<std::int32_t> lateControlSteps_{0};
+  std::atomic<std::int32_t> longestLateSeconds_{0};
   std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};

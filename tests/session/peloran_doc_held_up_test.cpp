@@ -1,0 +1,99 @@
+// A session that is held up — its control thread stopped for a while, its disk stalled — and
+// a session whose files cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doc_session_fixture.h"
+#include "platform/event.h"
+
+namespace doc_testing {
+namespace {
+
+std::vector<int> PumpLineTimes(const std::vector<std::string>& lines) {
+  std::vector<int> times;
+  for (const auto& line : lines) {
+    if (line.rfind("Pump,", 0) == 0) {
+      times.push_back(std::atoi(line.c_str() + 5));
+    }
+  }
+  return times;
+}
+
+// The control thread stops for 30 s of session time in the middle of the step of second 10.
+TEST_F(DocSessionTest, AControlStepThatComesLateIsReportedWithTheSecondsLost) {
+  bool stalled = false;
+  user.OnViewCode([&](int code) {
+    if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 10 && !stalled) {
+      stalled = true;
+      clock.SleepMs(30000);
+    }
+  });
+  StartSimulation();
+  RunUntilSecond(60);
+  doc->StopSession();
+  const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
+  EXPECT_NE(log.find("Infusion step late by 29 s: the session was held up. 29 s of control lost. "
+                     "Time 40\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(doc->GetLateControlSteps(), 1);
+  EXPECT_EQ(doc->GetLongestLateSeconds(), 29);
+}
+
+// Fast mode moves the clock on by whole steps on purpose: no step of it is late.
+TEST_F(DocSessionTest, FastModeMakesNoStepLate) {
+  StartSimulation();
+  doc->SetFast(true);
+  RunUntilSecond(300);
+  doc->StopSession();
+  EXPECT_EQ(doc->GetLateControlSteps(), 0);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.File("case.err")).find("late"), std::string::npos);
+}
+
+// A write that does not return (a stalled disk) from second 10 on: the control steps go on at
+// every second, the lines wait in the writer's queue, and once the write returns every line
+// reaches the file in order. A close while it still hangs returns and says so.
+TEST_F(DocSessionTest, AStalledDiskHoldsUpNoControlStepAndLosesNoLine) {
+  platform::Event disk{true, false};
+  StartSimulation();
+  RunUntilSecond(10);
+  ASSERT_TRUE(doc->GetFileWriter().Submit([&] { disk.Wait(platform::kInfinite); }));
+  RunUntilSecond(20);
+  const std::int64_t before = doc->GetDataLinesWritten();
+  RunUntilSecond(40);
+  EXPECT_EQ(doc->GetRelativeTime(), 40);
+  EXPECT_EQ(doc->GetDataLinesWritten(), before);
+  doc->StopSession();
+  EXPECT_TRUE(doc->IsFileWriteStuck());
+  EXPECT_EQ(doc->GetLateControlSteps(), 0);
+
+  disk.Set();
+  ASSERT_TRUE(doc->GetFileWriter().Drain(platform::kInfinite));
+  EXPECT_FALSE(doc->IsFileWriteStuck());
+  EXPECT_EQ(doc->GetDataLinesLost(), 0);
+  const std::vector<int> times = PumpLineTimes(ReadDataLines());
+  const std::vector<int> expected = {0, 6, 10, 16, 20, 26, 30, 36, 40};
+  ASSERT_GE(times.size(), expected.size());
+  EXPECT_EQ(std::vector<int>(times.begin(), times.begin() + 9), expected);
+}
+
+// A recording without its report could never be replayed: such a session does not start.
+TEST_F(DocSessionTest, ASessionWhosePkReportCannotBeWrittenDoesNotStart) {
+  std::filesystem::create_directory(dir.File("case.pk"));
+  user.AgreeToEverything();
+  doc->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kFilesUnwritable);
+  const std::vector<std::string> texts = user.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "The session file " + dir.File("case") +
+                              ".pk cannot be written. The session does "
+                              "not start.");
+  EXPECT_EQ(system_mode::RunMode(doc->GetSystemMode()), 0u);
+}
+
+}  // namespace
+}  // namespace doc_testing
