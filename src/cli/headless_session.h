@@ -14,6 +14,8 @@
 #include "cli/command.h"
 #include "cli/session_request.h"
 
+class CPeloranDoc;
+
 namespace cli {
 
 class HeadlessSession {
@@ -31,6 +33,8 @@ class HeadlessSession {
   int Run();
 
  private:
+  void LeaveIfFilesHang(const CPeloranDoc& doc, int status);
+
   const SessionRequest& request_;
   CommandContext& context_;
 };

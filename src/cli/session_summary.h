@@ -64,6 +64,10 @@ struct SessionSummary {
   std::optional<ClosedLoopSummary> closedLoop;
   std::optional<PumpSummary> pump;       // Real sessions
   std::vector<MonitorSummary> monitors;  // Real sessions
+  // Control steps that came more than a second late (the session was held up), the longest.
+  std::int32_t lateControlSteps = 0;
+  std::int32_t longestLateSeconds = 0;
+  std::int64_t errorLinesNotWritten = 0;
 };
 
 // One "name: value" line each.

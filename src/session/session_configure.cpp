@@ -31,6 +31,11 @@ int CPeloranDoc::ConfigureFromDialog() {
   const std::uint32_t mode = requestedMode_.load();
   configuration_ = settings::SessionConfiguration{};
   settings::ReadSettings(settings_, mode, model_, configuration_, tables_);
+  for (const std::string& prior : configuration_.unreadablePriors) {
+    platform::ShowWarning(ui_, "The stored closed-loop priors " + prior +
+                                   " do not read as five numbers: they are left as they are "
+                                   "and not saved over.");
+  }
   if (!dialog_.Run(configuration_)) {
     return Abandon(kDeclined);
   }
