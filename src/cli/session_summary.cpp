@@ -44,9 +44,8 @@ std::string MonitorLine(const MonitorSummary& m) {
 std::string TroubleLines(const SessionSummary& s) {
   std::string text;
   if (s.lateControlSteps > 0) {
-    text += "Control steps late (the session was held up): " +
-            std::to_string(s.lateControlSteps) + ", the longest by " +
-            std::to_string(s.longestLateSeconds) + " s\n";
+    text += "Control steps late (the session was held up): " + std::to_string(s.lateControlSteps) +
+            ", the longest by " + std::to_string(s.longestLateSeconds) + " s\n";
   }
   if (s.errorLinesNotWritten > 0) {
     text += "Error-file lines not written: " + std::to_string(s.errorLinesNotWritten) + "\n";
