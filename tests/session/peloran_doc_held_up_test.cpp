@@ -8,6 +8,7 @@
 
 #include "doc_session_fixture.h"
 #include "platform/event.h"
+#include "platform/memory_settings_store.h"
 
 namespace doc_testing {
 namespace {
@@ -93,6 +94,34 @@ TEST_F(DocSessionTest, ASessionWhosePkReportCannotBeWrittenDoesNotStart) {
                               ".pk cannot be written. The session does "
                               "not start.");
   EXPECT_EQ(system_mode::RunMode(doc->GetSystemMode()), 0u);
+}
+
+// A second session on the same names while the first runs is refused, and the first one's
+// files stay its own.
+TEST_F(DocSessionTest, ASecondSessionOnTheSameNamesDoesNotStart) {
+  StartSimulation();
+  RunUntilSecond(10);
+  ScriptedUser user2;
+  platform::MemorySettingsStore store2;
+  auto second = std::make_unique<CPeloranDoc>(clock, user2, store2, nullptr, dialog, help);
+  user2.Attach(second.get());
+  user2.AgreeToEverything();
+  second->StartSession(system_mode::kSimulation);
+  ASSERT_TRUE(second->JoinSessionStart(kPatienceMs));
+  EXPECT_EQ(second->GetSessionStartResult(), CPeloranDoc::kFilesUnwritable);
+  const std::vector<std::string> texts = user2.MessageTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts.back(), "The session file " + dir.File("case") +
+                              ".plr cannot be written. The session does not start.");
+  second->StopSession();
+  user2.Attach(nullptr);
+  second.reset();
+
+  RunUntilSecond(20);
+  doc->StopSession();
+  const std::vector<int> times = PumpLineTimes(ReadDataLines());
+  ASSERT_FALSE(times.empty());
+  EXPECT_EQ(times.back(), 20);
 }
 
 }  // namespace
