@@ -195,5 +195,32 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
   EXPECT_GT(doc->GetPlasmaConcentration(), 2.5f);
 }
 
+// The control thread is held up for 30 s during the rise to the target, where the pump runs at
+// its highest rate: once it runs again, the pump that ran unwatched for longer than one time
+// increment is stopped, and the step commands a rate computed anew from what it delivered.
+TEST_F(DocGrasebyTest, APumpLeftUnwatchedTooLongIsStoppedBeforeTheNextStep) {
+  bool stalled = false;
+  user.OnViewCode([&](int code) {
+    if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 20 && !stalled) {
+      stalled = true;
+      clock.SleepMs(30000);
+    }
+  });
+  StartReal();
+  WatchUntilSecond(70);
+  doc->StopSession();
+  const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
+  EXPECT_NE(log.find("Infusion step late by 29 s: the session was held up and the pump was "
+                     "stopped. 29 s of control lost. Time 50\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Pump stopped: the control step came 29 s late, longer than the pump may run "
+                     "unwatched (10 s). Time 50\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NEAR(doc->GetPump().GetTotalVolume(), pump.LastReportedTotal(), 0.05);
+  EXPECT_TRUE(pump.Infusing());
+}
+
 }  // namespace
 }  // namespace doc_testing

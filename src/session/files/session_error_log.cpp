@@ -1,5 +1,6 @@
 #include "session/files/session_error_log.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -74,18 +75,23 @@ void CSessionErrorLog::Post(std::string_view text) {
   }
 }
 
-// The kept texts go first, so the file keeps the order in which the session wrote them.
+// The kept texts go first, so the file keeps the order in which the session wrote them. They
+// are written outside the lock of the kept texts: a write that hangs (a stalled disk) must not
+// hold up the owner who takes them at the end.
 void CSessionErrorLog::WriteKeeping(const std::string& text) {
+  std::deque<std::string> pending;
+  {
+    const std::lock_guard<std::mutex> keptGuard(keptMutex_);
+    pending.swap(kept_);
+  }
+  pending.push_back(text);
+  std::size_t written = 0;
+  while (written < pending.size() && Write(pending[written]) == kOk) {
+    ++written;
+  }
   const std::lock_guard<std::mutex> keptGuard(keptMutex_);
-  while (!kept_.empty()) {
-    if (Write(kept_.front()) != kOk) {
-      break;
-    }
-    kept_.pop_front();
-  }
-  if (!kept_.empty() || Write(text) != kOk) {
-    kept_.push_back(text);
-  }
+  kept_.insert(kept_.begin(), pending.begin() + static_cast<std::ptrdiff_t>(written),
+               pending.end());
   while (kept_.size() > kMaxKeptLines) {
     kept_.pop_front();
     linesLost_.fetch_add(1);
