@@ -81,6 +81,25 @@ TEST_F(DocSessionTest, AStalledDiskHoldsUpNoControlStepAndLosesNoLine) {
   EXPECT_EQ(std::vector<int>(times.begin(), times.begin() + 9), expected);
 }
 
+// The output folder deleted during the session: the lines that follow are counted lost and the
+// user hears of it once.
+TEST_F(DocSessionTest, LinesAfterTheFolderWasDeletedAreCountedLost) {
+  StartSimulation();
+  RunUntilSecond(20);
+  ASSERT_TRUE(doc->GetFileWriter().Drain(platform::kInfinite));
+  const std::int64_t written = doc->GetDataLinesWritten();
+  std::filesystem::remove_all(dir.path());
+  RunUntilSecond(40);
+  EXPECT_NE(doc->GetPromptService().GetPromptText().find(
+                "Session data file cannot be written (disk full?): "),
+            std::string::npos)
+      << doc->GetPromptService().GetPromptText();
+  doc->StopSession();
+  EXPECT_EQ(doc->GetDataLinesWritten(), written);
+  EXPECT_EQ(doc->GetDataLinesLost(), 4);
+  std::filesystem::create_directories(dir.path());
+}
+
 // A recording without its report could never be replayed: such a session does not start.
 TEST_F(DocSessionTest, ASessionWhosePkReportCannotBeWrittenDoesNotStart) {
   std::filesystem::create_directory(dir.File("case.pk"));

@@ -234,7 +234,14 @@ int CDataFile::WriteLine(std::string_view text) {
     std::clearerr(file_);
     return kWriteFailed;
   }
-  return kOk;
+  return IsRemoved() ? kWriteFailed : kOk;
+}
+
+// A file whose name was removed (its folder deleted during the session) still takes every
+// line, but nobody will ever read them: they count as lines the system refused.
+bool CDataFile::IsRemoved() const {
+  struct stat info {};
+  return fstat(fileno(file_), &info) == 0 && info.st_nlink == 0;
 }
 
 // Reads through the next line feed, to the end of the file, or until `limit` characters are

@@ -20,8 +20,9 @@ class CDataFile {
   static constexpr int kOk = 0;
   static constexpr int kCannotOpen = -1;
   static constexpr int kNoLineBreak = -2;
-  // The operating system refused the write (disk full, device gone). Lines written before
-  // stay on disk, as every line is flushed on its own.
+  // The operating system refused the write (disk full, device gone), or the file's name is
+  // gone (its folder was deleted). Lines written before stay on disk, as every line is
+  // flushed on its own.
   static constexpr int kWriteFailed = -3;
   static constexpr int kNoFile = -4;
   static constexpr int kNotChecksummed = -5;
@@ -82,6 +83,7 @@ class CDataFile {
   int ReadRawLine(std::string& line, std::size_t limit = std::string::npos);
   bool VerifyAndStrip(std::string& line) const;
   bool WriteTranslated(std::string_view text);
+  bool IsRemoved() const;
 
   platform::UserInterface* ui_ = nullptr;
   std::FILE* file_ = nullptr;
