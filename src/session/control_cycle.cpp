@@ -117,7 +117,8 @@ void CPeloranDoc::WatchControlStep(std::int32_t second, std::int32_t previous,
   if (late > longestLateSeconds_.load()) {
     longestLateSeconds_.store(late);
   }
-  const bool stopped = GetPump().OnControlStepLate(late, second);
+  const bool stoppedByWatch = pumpStoppedByWatch_.exchange(false);
+  const bool stopped = GetPump().OnControlStepLate(late, second) || stoppedByWatch;
   char text[200];
   std::snprintf(text, sizeof text, "Infusion step late by %ld s: the session was held up%s.",
                 static_cast<long>(late), stopped ? " and the pump was stopped" : "");
@@ -175,6 +176,41 @@ void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
   if (failing != shownDataFileFailing_ &&
       SetUserString(text, 0, false, false) == prompt_result::kShown) {
     shownDataFileFailing_ = failing;
+  }
+}
+
+// Looks once a second of session time. Fast mode moves the clock by whole steps on purpose,
+// so it is left alone.
+int CPeloranDoc::RunStepWatch() {
+  constexpr std::uint32_t kLookEveryMs = 1000;
+  platform::Waitable* const ends[] = {&stopEvent_};
+  bool told = false;
+  while (IsRunning() && platform::WaitForAny(ends, kLookEveryMs) == platform::kWaitTimeout) {
+    const std::int32_t completed = completedSecond_.load();
+    const std::int32_t late = GetRelativeTime() - completed - 1;
+    if (completed < 0 || fast_.load() != 0 || late <= 1) {
+      told = false;
+      continue;
+    }
+    WatchOverdueStep(late, told);
+  }
+  return 0;
+}
+
+void CPeloranDoc::WatchOverdueStep(std::int32_t late, bool& told) {
+  const std::int32_t now = GetRelativeTime();
+  if (!told) {
+    told = true;
+    char text[160];
+    std::snprintf(text, sizeof text, "Infusion step overdue by %ld s: the session is held up.",
+                  static_cast<long>(late));
+    char logLine[220];
+    std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(now));
+    WriteErrorText(logLine);
+    SetUserString(text, 0, false, false);
+  }
+  if (!pumpStoppedByWatch_.load() && GetPump().OnControlStepLate(late, now)) {
+    pumpStoppedByWatch_.store(true);
   }
 }
 

@@ -172,6 +172,7 @@ void CPeloranDoc::ResetTiming() {
   lastProcessedSecond_.store(-1);
   lateControlSteps_.store(0);
   longestLateSeconds_.store(0);
+  pumpStoppedByWatch_.store(false);
   pauseTime_.store(0);
   timerStarted_.store(false);
   timerTicks_ = 0;
@@ -273,6 +274,9 @@ std::string CPeloranDoc::ThreadName(const std::unique_ptr<platform::WorkerThread
   if (&slot == &syringeThread_) {
     return "syringe change";
   }
+  if (&slot == &stepWatchThread_) {
+    return "step watch";
+  }
   return "estimator";
 }
 
@@ -299,7 +303,7 @@ void CPeloranDoc::WaitForThread(const std::unique_ptr<platform::WorkerThread>& s
 }
 
 void CPeloranDoc::DeleteThreads() {
-  std::unique_ptr<platform::WorkerThread> threads[5];
+  std::unique_ptr<platform::WorkerThread> threads[6];
   {
     std::lock_guard lock(threadMutex_);
     threads[0] = std::move(startThread_);
@@ -307,6 +311,7 @@ void CPeloranDoc::DeleteThreads() {
     threads[2] = std::move(loopThread_);
     threads[3] = std::move(syringeThread_);
     threads[4] = std::move(estimatorThread_);
+    threads[5] = std::move(stepWatchThread_);
   }
   for (auto& thread : threads) {
     thread.reset();
@@ -327,6 +332,7 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
     WaitForThread(syringeThread_, processPendingEvents);
     // The estimators watch the running flag and end on their own within about a second.
     WaitForThread(estimatorThread_, processPendingEvents);
+    WaitForThread(stepWatchThread_, processPendingEvents);
   }
   // The files hold every line of the session once the close returns.
   fileWriter_.Drain(kFileDrainMs);
@@ -338,7 +344,7 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
 bool CPeloranDoc::AnyThreadRunning() const {
   return IsThreadRunning(startThread_) || IsThreadRunning(toggleThread_) ||
          IsThreadRunning(loopThread_) || IsThreadRunning(syringeThread_) ||
-         IsThreadRunning(estimatorThread_);
+         IsThreadRunning(estimatorThread_) || IsThreadRunning(stepWatchThread_);
 }
 
 std::optional<int> CPeloranDoc::GetSessionStartResult() const {

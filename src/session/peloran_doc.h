@@ -471,6 +471,10 @@ class CPeloranDoc final : public SessionInterface,
   void RunOneSecond(std::int32_t second, int& result);
   // Notices a control step that comes late (`shifted`: seconds fast mode moved the clock on).
   void WatchControlStep(std::int32_t second, std::int32_t previous, std::int32_t shifted);
+  // The watch beside the control loop: while a step is overdue it tells the user and, once
+  // the step is later than the pump may run unwatched, stops the pump.
+  int RunStepWatch();
+  void WatchOverdueStep(std::int32_t late, bool& told);
   // Tells the user, from the control thread, when data lines could not be written (a full
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
@@ -669,6 +673,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> completedSecond_{-1};
   std::atomic<std::int32_t> lateControlSteps_{0};
   std::atomic<std::int32_t> longestLateSeconds_{0};
+  // The step watch stopped the pump during the current hold-up.
+  std::atomic<bool> pumpStoppedByWatch_{false};
   std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
@@ -689,5 +695,6 @@ class CPeloranDoc final : public SessionInterface,
   std::unique_ptr<platform::WorkerThread> toggleThread_;
   std::unique_ptr<platform::WorkerThread> syringeThread_;
   std::unique_ptr<platform::WorkerThread> estimatorThread_;
+  std::unique_ptr<platform::WorkerThread> stepWatchThread_;
   std::atomic<int> closing_{0};
 };

@@ -196,9 +196,10 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
 }
 
 // The control thread is held up for 30 s during the rise to the target, where the pump runs at
-// its highest rate: once it runs again, the pump that ran unwatched for longer than one time
-// increment is stopped, and the step commands a rate computed anew from what it delivered.
-TEST_F(DocGrasebyTest, APumpLeftUnwatchedTooLongIsStoppedBeforeTheNextStep) {
+// its highest rate: the step watch tells of it at once and stops the pump once it has run
+// unwatched for longer than one time increment; when the control thread runs again, the step
+// commands a rate computed anew from what the pump delivered.
+TEST_F(DocGrasebyTest, APumpLeftUnwatchedTooLongIsStoppedWhileTheStepIsOverdue) {
   bool stalled = false;
   user.OnViewCode([&](int code) {
     if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 20 && !stalled) {
@@ -207,19 +208,23 @@ TEST_F(DocGrasebyTest, APumpLeftUnwatchedTooLongIsStoppedBeforeTheNextStep) {
     }
   });
   StartReal();
+  WatchUntilSecond(25);
+  EXPECT_TRUE(pump.Infusing());
+  WatchUntilSecond(40);
+  EXPECT_FALSE(pump.Infusing());
   WatchUntilSecond(70);
+  EXPECT_TRUE(pump.Infusing());
   doc->StopSession();
   const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
-  EXPECT_NE(log.find("Infusion step late by 29 s: the session was held up and the pump was "
-                     "stopped. 29 s of control lost. Time 50\r\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("Pump stopped: the control step came 29 s late, longer than the pump may run "
-                     "unwatched (10 s). Time 50\r\n"),
-            std::string::npos)
-      << log;
+  for (const char* line :
+       {"Infusion step overdue by 2 s: the session is held up. Time 22\r\n",
+        "Pump stopped: the control step came 11 s late, longer than the pump may run unwatched "
+        "(10 s). Time 31\r\n",
+        "Infusion step late by 29 s: the session was held up and the pump was stopped. 29 s of "
+        "control lost. Time 50\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
   EXPECT_NEAR(doc->GetPump().GetTotalVolume(), pump.LastReportedTotal(), 0.05);
-  EXPECT_TRUE(pump.Infusing());
 }
 
 }  // namespace
