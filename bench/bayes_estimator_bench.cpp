@@ -12,8 +12,8 @@
 
 #include "closedloop/bayes_estimator.h"
 #include "closedloop/bayes_estimator_host.h"
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/optimiser_lock.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/event.h"
 #include "platform/virtual_clock.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "devices/session_interface.h"
+#include "platform/system_mode.h"
 #include "platform/virtual_clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
 
 namespace bench {
 

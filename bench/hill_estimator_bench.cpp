@@ -15,27 +15,17 @@
 #include "closedloop/hill_curve.h"
 #include "closedloop/hill_estimator.h"
 #include "closedloop/optimiser_lock.h"
+#include "files/data_file.h"
 #include "platform/recording_user_interface.h"
-#include "platform/virtual_clock.h"
-#include "session/files/data_file.h"
 
 namespace {
 
 constexpr float kKe0 = 0.0045f;
 
 // A session whose anaesthetist confirms every value entry as proposed at once.
-class BenchSession : public SessionInterface {
+class BenchPrompts : public PromptHost {
  public:
-  std::int32_t GetRelativeTime() const override { return 0; }
-  void WriteErrorText(std::string_view) override {}
-  platform::UserInterface* GetUserInterface() override { return &ui_; }
-  int GetPumpType() const override { return 0; }
-  int GetSyringeType() const override { return 0; }
-  platform::Clock& GetClock() override { return clock_; }
-  std::uint32_t GetSystemMode() const override { return 0; }
   bool IsRunning() const override { return true; }
-  std::int32_t GetInfusionRateUnits() const override { return 0; }
-  std::int32_t GetBolusDoseUnits() const override { return 0; }
   std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double,
                               double value) override {
     value_ = value;
@@ -45,18 +35,10 @@ class BenchSession : public SessionInterface {
   int GetButton1Code() const override { return 1; }
   int GetButton2Code() const override { return 0; }
   double GetEnteredValue() const override { return value_; }
-  float GetTargetConcentration() const override { return 0; }
-  void SetDisplayConcentrations(float, float) override {}
-  std::int16_t GetTimeIncrement() const override { return 10; }
-  void StoreData(std::int32_t) override {}
-  void TakeSample(std::int32_t) override {}
-  void PostViewCode(int) override {}
-  float GetRecordedBolusToGo() const override { return 0; }
-  float GetRecordedVolume() const override { return 0; }
+  platform::UserInterface* GetUserInterface() override { return &ui_; }
 
  private:
   platform::RecordingUserInterface ui_;
-  platform::VirtualClock clock_;
   double value_ = 0;
 };
 
@@ -143,7 +125,7 @@ class ReportFolder {
 };
 
 void BM_EstimateHillCurves(benchmark::State& state) {
-  BenchSession session;
+  BenchPrompts session;
   const BenchSamples induction = Induction();
   BenchSamples samples = induction;
   COptimiserLock optimiserLock;

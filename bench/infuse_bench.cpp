@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "devices/pumps/simulated_pump.h"
+#include "devices/session_interface.h"
 #include "pk/pk_model.h"
+#include "platform/system_mode.h"
 #include "platform/virtual_clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
 
 namespace {
 

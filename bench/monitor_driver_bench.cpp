@@ -21,7 +21,7 @@
 #include "devices/monitors/aspect_a2000_protocol.h"
 #include "devices/monitors/datex_as3.h"
 #include "devices/monitors/datex_as3_protocol.h"
-#include "platform/fake_serial_line.h"
+#include "testing/fake_serial_line.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "devices/pumps/graseby_pump.h"
 #include "devices/pumps/harvard_pump.h"
 #include "pk/pk_model.h"
-#include "platform/fake_serial_line.h"
 #include "platform/virtual_clock.h"
+#include "testing/fake_serial_line.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "session/files/data_file.h"
+#include "files/data_file.h"
+#include "platform/version.h"
 #include "session/replay/track_file_reader.h"
-#include "session/version.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "session/files/data_file.h"
-#include "session/version.h"
+#include "files/data_file.h"
+#include "platform/version.h"
 #include "ui/trend_graph/offscreen_gui.h"
 #include "ui/trend_graph/recorded_trend.h"
 #include "ui/trend_graph/trend_graph.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "files/data_file.h"
 #include "fuzz_check.h"
-#include "session/files/data_file.h"
 
 namespace {
 

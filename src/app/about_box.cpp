@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 

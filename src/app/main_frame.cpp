@@ -13,7 +13,7 @@
 
 #include "app/about_box.h"
 #include "app/window_placement.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "cli/replay_session.h"
 #include "cli/session_course.h"
 #include "cli/session_request.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace cli {
 
@@ -36,9 +36,10 @@ constexpr std::string_view kHelp =
     "how long the session lasts, so --duration, --schedule, --manual-rate and --bolus are not\n"
     "taken.\n"
     "\n"
-    "The drug, set and patient are the recording's, as its PK report gives them. An option\n"
+    "The drug, set, syringe contents (--infusate) and patient are the recording's, as its PK\n"
+    "report gives them (a report without the contents: the drug's default). An option\n"
     "that contradicts them is refused, unless\n"
-    "  --override-drug             calculates with the --drug and --set given\n"
+    "  --override-drug             calculates with the --drug, --set and --infusate given\n"
     "  --override-patient          calculates with the patient options given (--male and\n"
     "                              --no-heart-failure undo a recorded --female and\n"
     "                              --heart-failure)\n"

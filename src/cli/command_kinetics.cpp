@@ -2,8 +2,12 @@
 // start configures it: the kinetic summary, the exponents, ke0, the bolus coefficients and the
 // effect-site peak time; with --report also the PK report file. A patient outside the
 // population the set was fitted on (or an implausible kinetic file) is refused unless
-// --outside-population says the researcher knows.
+// --outside-population says the researcher knows. With --target the model holds that target
+// (plasma or effect-site steering in control intervals, as a session steers) for --hold
+// minutes and then gives the decrement times after the stop: the context-sensitive half-time
+// and the times to fall to --decrement-to, else to the drug's awakening concentration.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -13,12 +17,14 @@
 
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/decrement_summary.h"
 #include "cli/option_reader.h"
 #include "cli/recording_read_lock.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
 #include "platform/console_user_interface.h"
+#include "settings/session_configuration.h"
 
 namespace cli {
 
@@ -33,9 +39,13 @@ constexpr std::string_view kDescription =
     "A patient outside the population the set was fitted on (age, weight, height, the\n"
     "James lean body mass past its maximum) or a kinetic file with implausible constants\n"
     "is refused with the reason, unless --outside-population is given.\n"
+    "With --target the target is held for --hold minutes as a session steers it, and the\n"
+    "amount and volume given, the context-sensitive half-time and the times for the plasma\n"
+    "and effect-site concentrations to fall to --decrement-to (default the drug's awakening\n"
+    "concentration, as the catalogue cites it) after the stop are printed.\n"
     "'peloran-cli drugs' lists the drugs and their sets.";
 
-constexpr std::array<OptionSpec, 15> kOptions = {{
+constexpr std::array<OptionSpec, 19> kOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug"},
     {"weight", "KG", "patient weight, 3-200 kg"},
@@ -43,7 +53,7 @@ constexpr std::array<OptionSpec, 15> kOptions = {{
     {"age", "Y", "patient age, whole years 1-120"},
     {"female", "", "the patient is female (default male)"},
     {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
-    {"infusate", "C", "syringe concentration, amount/ml 0-5000 (0: drug default)"},
+    {"infusate", "C", "syringe contents, mg/ml (ug/ml for drugs dosed in ug); default the drug's"},
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
     {"outside-population", "", "go on with a patient outside the set's studied population"},
     {"report", "BASEPATH", "write the PK report BASEPATH.pk"},
@@ -51,9 +61,16 @@ constexpr std::array<OptionSpec, 15> kOptions = {{
     {"subject", "NAME", "patient name for the PK report"},
     {"operator", "NAME", "operator name for the PK report"},
     {"quiet", "", "print only the summary and errors (as always)"},
+    {"target", "C", "hold this target per ml, then give the decrement times after the stop"},
+    {"hold", "MIN", "minutes the target is held before the stop, 1-1440 (default 60)"},
+    {"mode", "MODE", "steering of the held target: plasma (default) or effect"},
+    {"decrement-to", "C", "decrement times to C per ml (default the drug's awakening value)"},
 }};
 
 constexpr std::int16_t kControlIntervalSeconds = 10;
+constexpr double kDefaultHoldMinutes = 60;
+constexpr double kMaxHoldMinutes = 1440;
+constexpr double kSecondsPerMinute = 60;
 
 struct KineticsRequest {
   std::int32_t drug = 0;
@@ -65,11 +82,40 @@ struct KineticsRequest {
   bool heartFailure = false;
   bool outsidePopulation = false;
   double infusate = 0;
+  // The held target and what follows its stop; no target, no decrement.
+  std::optional<double> target;
+  double holdMinutes = kDefaultHoldMinutes;
+  bool effectSite = false;
+  std::optional<double> decrementTo;
   std::string kineticFile;
   std::string reportBasePath;
   std::string subject;
   std::string operatorName;
 };
+
+void ReadHeldTarget(OptionReader& reader, const ParsedOptions& options, KineticsRequest& request) {
+  request.target = reader.OptionalNumber("target");
+  request.decrementTo = ReadDecrementTo(reader);
+  if (options.Has("hold")) {
+    reader.Number("hold", 1, kMaxHoldMinutes, "minutes", request.holdMinutes);
+  }
+  const std::string mode = options.Value("mode").value_or("plasma");
+  if (mode != "plasma" && mode != "effect") {
+    reader.Fail("--mode '" + mode + "' is not plasma or effect");
+  }
+  request.effectSite = mode == "effect";
+  if (!request.target) {
+    for (const char* name : {"hold", "mode", "decrement-to"}) {
+      if (options.Has(name)) {
+        reader.Fail(std::string("--") + name +
+                    " needs --target, the concentration held before "
+                    "the stop");
+      }
+    }
+  } else if (!(*request.target > 0)) {
+    reader.Fail("--target " + options.Value("target").value_or("") + " is not above 0");
+  }
+}
 
 void ReadPatient(OptionReader& reader, const ParsedOptions& options, KineticsRequest& request) {
   // The limits of the configuration dialog.
@@ -79,9 +125,7 @@ void ReadPatient(OptionReader& reader, const ParsedOptions& options, KineticsReq
   request.female = options.Has("female");
   request.heartFailure = options.Has("heart-failure");
   request.outsidePopulation = options.Has("outside-population");
-  if (const std::optional<std::string> infusate = options.Value("infusate")) {
-    reader.NumberText("infusate", *infusate, 0, 5000, "amount/ml", request.infusate);
-  }
+  request.infusate = ReadInfusate(reader);
   request.subject = options.Value("subject").value_or("");
   request.operatorName = options.Value("operator").value_or("");
   request.reportBasePath = options.Value("report").value_or("");
@@ -131,6 +175,62 @@ void PrintResults(const std::string& summary, const CPkModel& model, int peakTim
   out << "peak time = " << peakTime << " seconds\n";
 }
 
+// The target held as a session's infusion steps hold it, each rate running until the next
+// step; returns the amount given and leaves the state at the stop.
+double HoldTarget(CPkModel& model, const KineticsRequest& request, PkState& state) {
+  const auto holdSeconds = static_cast<std::int32_t>(request.holdMinutes * kSecondsPerMinute);
+  std::int16_t peakEstimate = 0;
+  double amount = 0;
+  for (std::int32_t t = 0; t < holdSeconds;) {
+    std::int16_t wait = 0;
+    const double rate = model.FindInfusionRate(state, *request.target, wait,
+                                               request.effectSite ? 1 : 0, peakEstimate);
+    const std::int32_t step =
+        std::min(model.interval + std::max<std::int32_t>(wait, 0), holdSeconds - t);
+    model.Advance(rate * step / model.infusateConcentration, state, step, 1);
+    amount += rate * step;
+    t += step;
+  }
+  return amount;
+}
+
+void PrintDecrement(CPkModel& model, const KineticsRequest& request, std::ostream& out) {
+  PkState state;
+  const double amount = HoldTarget(model, request, state);
+  const std::string unit(model.amountUnit);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "held %g min at %s target of %g %s/ml: %.2f %s, %.2f ml of %g %s/ml\n",
+                request.holdMinutes, request.effectSite ? "an effect-site" : "a plasma",
+                *request.target, model.concentrationUnit, amount, unit.c_str(),
+                amount / model.infusateConcentration, model.infusateConcentration, unit.c_str());
+  out << line << FormatDecrement(SummariseDecrement(model, state, request.decrementTo));
+}
+
+// The syringe contents against the drug's plausible maximum, once the model has the drug.
+bool CheckInfusate(const CPkModel& model, const KineticsRequest& request, std::ostream& err) {
+  settings::SessionConfiguration c;
+  c.drugIndex = request.drug;
+  c.setIndex = model.pkSet;
+  c.infusateConcentration = request.infusate;
+  const std::string problem = settings::InfusateProblem(c, model);
+  if (!problem.empty()) {
+    err << "peloran-cli kinetics: --infusate: " << problem << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The held target within the drug's range, once the model has the drug.
+bool CheckTarget(const CPkModel& model, const KineticsRequest& request, std::ostream& err) {
+  if (!request.target || *request.target <= model.maxConcentration) {
+    return true;
+  }
+  err << "peloran-cli kinetics: --target " << *request.target << " is above the drug's highest "
+      << "target, " << model.maxConcentration << " " << model.concentrationUnit << "/ml\n";
+  return false;
+}
+
 // The population rail: a refusal ends the command; with --outside-population it is said on
 // stderr and recorded in the PK report.
 bool PassPopulationRail(CPkModel& model, bool outsidePopulation, std::ostream& err) {
@@ -174,6 +274,7 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
   KineticsRequest request;
   request.drug = ReadDrugOption(reader, true).value_or(0);
   ReadPatient(reader, options, request);
+  ReadHeldTarget(reader, options, request);
   request.kineticFile = ReadKineticFileOption(reader, request.drug);
   CheckReportFile(reader, options, request);
 
@@ -190,6 +291,9 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
                    static_cast<std::int16_t>(request.age), static_cast<float>(request.weight),
                    request.heartFailure, request.drug, request.set, kControlIntervalSeconds,
                    static_cast<float>(request.infusate));
+  if (!CheckInfusate(model, request, context.err) || !CheckTarget(model, request, context.err)) {
+    return kExitUsage;
+  }
   if (!PassPopulationRail(model, request.outsidePopulation, context.err)) {
     return kExitFailed;
   }
@@ -202,6 +306,9 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
     return kExitFailed;
   }
   PrintResults(summary, model, peakTime, context.out);
+  if (request.target) {
+    PrintDecrement(model, request, context.out);
+  }
   if (!request.reportBasePath.empty() && !model.IsOpen()) {
     context.err << "peloran-cli kinetics: the PK report " << request.reportBasePath
                 << ".pk could not be written\n";

@@ -21,7 +21,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/option_reader.h"
-#include "session/version.h"
+#include "platform/version.h"
 #include "ui/trend_graph/offscreen_gui.h"
 #include "ui/trend_graph/recorded_trend.h"
 #include "ui/trend_graph/trend_graph.h"

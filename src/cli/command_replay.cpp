@@ -8,7 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/replay_session.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace cli {
 

@@ -14,5 +14,6 @@ const Command& ReplayCommand();
 const Command& CalculateCommand();
 const Command& ExportCommand();
 const Command& PlotCommand();
+const Command& StudyCommand();
 
 }  // namespace cli

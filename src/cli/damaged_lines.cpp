@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "session/files/data_file.h"
+#include "files/data_file.h"
 
 namespace cli {
 

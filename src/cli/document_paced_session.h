@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/paced_session.h"
+#include "platform/system_mode.h"
 #include "session/peloran_doc.h"
-#include "session/system_mode.h"
 
 namespace cli {
 

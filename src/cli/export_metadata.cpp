@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cli/session_outputs.h"
-#include "closedloop/hill_parameters.h"
+#include "files/data_file.h"
 #include "pk/drug_catalogue.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
-#include "session/files/data_file.h"
 
 namespace cli {
 

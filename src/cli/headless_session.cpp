@@ -431,6 +431,7 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lines = static_cast<std::size_t>(doc_.GetDataLinesWritten());
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
+  summary.decrement = SummariseDecrement(model, doc_.GetPump().GetPkState(), request_.decrementTo);
   summary.lateControlSteps = doc_.GetLateControlSteps();
   summary.longestLateSeconds = doc_.GetLongestLateSeconds();
   if (parts_.pump) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ const cli::Command* FindCommand(std::span<const cli::Command* const> commands,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::array<const cli::Command*, 8> commands = {
+  const std::array<const cli::Command*, 9> commands = {
       &cli::DrugsCommand(),  &cli::KineticsCommand(), &cli::SimulateCommand(),
       &cli::RealCommand(),   &cli::ReplayCommand(),   &cli::CalculateCommand(),
-      &cli::ExportCommand(), &cli::PlotCommand()};
+      &cli::ExportCommand(), &cli::PlotCommand(),     &cli::StudyCommand()};
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) {
     std::cerr << Overview(commands);

@@ -14,20 +14,21 @@
 #include "cli/calculation_request.h"
 #include "cli/closed_loop_options.h"
 #include "cli/configuration_description.h"
+#include "cli/decrement_summary.h"
 #include "cli/device_options.h"
 #include "cli/option_reader.h"
 #include "cli/session_file_name.h"
 #include "cli/session_outputs.h"
 #include "cli/session_request.h"
 #include "cli/settings_file_check.h"
-#include "closedloop/hill_parameters.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/drug_catalogue.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
 #include "platform/ini_settings_store.h"
 #include "platform/system_clock.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "settings/settings_io.h"
 
 namespace cli {
@@ -41,7 +42,7 @@ constexpr long Whole(double limit) {
   return static_cast<long>(limit);
 }
 
-constexpr std::array<OptionSpec, 11> kPatientOptions = {{
+constexpr std::array<OptionSpec, 12> kPatientOptions = {{
     {"drug", "NAME|INDEX", "drug by list name (any case) or index 0-19"},
     {"set", "N", "parameter set index of the drug (default 0 with --drug)"},
     {"weight", "KG", "patient weight, 3-200 kg (decimals allowed)"},
@@ -50,6 +51,7 @@ constexpr std::array<OptionSpec, 11> kPatientOptions = {{
     {"female", "", "the patient is female (default male)"},
     {"heart-failure", "", "the patient has heart failure (lidocaine sets)"},
     {"kin", "FILE", "kinetic file of the external drug (index 19)"},
+    {"infusate", "C", "syringe contents, mg/ml (ug/ml for drugs dosed in ug); default the drug's"},
     {"subject", "NAME", "patient name (proposes the file name)"},
     {"operator", "NAME", "operator name"},
     {"outside-population", "", "go on where the patient lies outside the set's population"},
@@ -77,6 +79,11 @@ constexpr std::array<OptionSpec, 16> kSessionOptions = {{
 constexpr std::array<OptionSpec, 2> kTimeOptions = {{
     {"fast", "", "simulate fast: the clock jumps to each infusion step"},
     {"real-time", "", "run at the pace of the wall clock (default: virtual time)"},
+}};
+
+// What a live session's summary adds.
+constexpr std::array<OptionSpec, 1> kSummaryOptions = {{
+    {"decrement-to", "C", "decrement times to C per ml (default the drug's awakening value)"},
 }};
 
 // A Calculation session's own options: the recording's model is kept unless one says otherwise.
@@ -114,6 +121,8 @@ std::vector<OptionSpec> OptionsOf(std::string_view command) {
   specs.insert(specs.end(), kSessionOptions.begin(), kSessionOptions.end());
   if (command == "calculate") {
     specs.insert(specs.end(), kRecordingOptions.begin(), kRecordingOptions.end());
+  } else {
+    specs.insert(specs.end(), kSummaryOptions.begin(), kSummaryOptions.end());
   }
   if (real) {
     const std::span<const OptionSpec> devices = DeviceOptionSpecs();
@@ -170,6 +179,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
     reader.Whole("every", 1, kMaxDurationSeconds, "seconds", every);
     request.everySeconds = static_cast<std::int32_t>(every);
   }
+  request.decrementTo = ReadDecrementTo(reader);
   request.settingsPath = options.Value("settings").value_or("");
   if (options.Has("settings") && request.settingsPath.empty()) {
     reader.Fail("--settings needs a file");
@@ -190,6 +200,7 @@ void ReadRunOptions(OptionReader& reader, bool real, SessionRequest& request) {
 // given anew starts at its first set; a recording's drug named again keeps the recorded set.
 void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
+  const std::int32_t drugBefore = c.drugIndex;
   if (const std::optional<std::int32_t> drug = ReadDrugOption(reader, false)) {
     if (!recorded || *drug != c.drugIndex) {
       c.setIndex = 0;
@@ -206,6 +217,13 @@ void ReadDrugAndSet(OptionReader& reader, CPkModel& model, bool recorded, Sessio
   }
   if (const std::optional<std::int32_t> set = ReadSetOption(reader, model, c.drugIndex, false)) {
     c.setIndex = *set;
+  }
+  // A recording's syringe stays as recorded unless the option names another, or another drug
+  // is calculated with, whose syringe the recording's says nothing of.
+  if (reader.Options().Has("infusate")) {
+    c.infusateConcentration = ReadInfusate(reader);
+  } else if (!recorded || c.drugIndex != drugBefore) {
+    c.infusateConcentration = 0;
   }
 }
 
@@ -348,7 +366,8 @@ void ConfigureModel(CPkModel& model, const settings::SessionConfiguration& c) {
   model.SetPatient(c.patientName, static_cast<std::int16_t>(c.heightCm), c.gender,
                    static_cast<std::int16_t>(c.ageYears), static_cast<float>(c.weightKg),
                    c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
-                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+                   static_cast<std::int16_t>(c.timeIncrementSeconds),
+                   static_cast<float>(c.infusateConcentration));
 }
 
 void CheckSchedule(OptionReader& reader, const CPkModel& model, const SessionRequest& request) {
@@ -425,7 +444,15 @@ void CheckRecordedDrug(OptionReader& reader, const Recording& recording,
                        const settings::SessionConfiguration& c) {
   const settings::SessionConfiguration& r = recording.configuration;
   const ParsedOptions& options = reader.Options();
-  if ((c.drugIndex == r.drugIndex && c.setIndex == r.setIndex) || options.Has("override-drug")) {
+  if (options.Has("override-drug")) {
+    return;
+  }
+  if (c.drugIndex == r.drugIndex && c.setIndex == r.setIndex) {
+    if (!SameValue(c.infusateConcentration, r.infusateConcentration)) {
+      RefuseContradiction(reader, "--infusate " + options.Value("infusate").value_or(""),
+                          "a syringe of " + Decimal(r.infusateConcentration) + " per ml",
+                          "--override-drug");
+    }
     return;
   }
   const std::string option = c.drugIndex != r.drugIndex
@@ -467,7 +494,8 @@ void CheckRecordedPatient(OptionReader& reader, const Recording& recording,
 std::vector<std::string> OverrideNotes(const Recording& recording,
                                        const settings::SessionConfiguration& c) {
   const settings::SessionConfiguration& r = recording.configuration;
-  const bool drugChanged = c.drugIndex != r.drugIndex || c.setIndex != r.setIndex;
+  const bool drugChanged = c.drugIndex != r.drugIndex || c.setIndex != r.setIndex ||
+                           !SameValue(c.infusateConcentration, r.infusateConcentration);
   const bool patientChanged =
       !SameValue(c.weightKg, r.weightKg) || !SameValue(c.heightCm, r.heightCm) ||
       !SameValue(c.ageYears, r.ageYears) || c.gender != r.gender ||
@@ -483,6 +511,8 @@ std::vector<std::string> OverrideNotes(const Recording& recording,
     std::snprintf(line, sizeof line, "Recorded drug: %i, %s, PK set %i, %s\n", r.drugIndex,
                   std::string(drug_catalogue::ListText(r.drugIndex)).c_str(), r.setIndex,
                   recording.setLabel.c_str());
+    notes.emplace_back(line);
+    std::snprintf(line, sizeof line, "Recorded infusate: %f per ml\n", r.infusateConcentration);
     notes.emplace_back(line);
   }
   if (patientChanged) {
@@ -550,6 +580,24 @@ void CheckOutputs(OptionReader& reader, const settings::SessionConfiguration& c,
   if (const std::string problem = OutputRefusal(c.path + c.fileName, inputs); !problem.empty()) {
     reader.Fail(problem);
   }
+}
+
+// Syringe contents other than the drug's default by absence (given, or a recording's) are
+// named after the parameter set in the first lines.
+void NameTheInfusate(const CPkModel& model, const ParsedOptions& options,
+                     const settings::SessionConfiguration& c, std::string& text) {
+  if (c.infusateConcentration == 0) {
+    return;
+  }
+  const std::size_t set = text.find("parameter set: ");
+  const std::size_t end = set == std::string::npos ? set : text.find('\n', set);
+  if (end == std::string::npos) {
+    return;
+  }
+  const std::string source =
+      options.Has("infusate") ? "option --infusate" : "the recording's PK report";
+  text.insert(end + 1, "infusate: " + Decimal(c.infusateConcentration) + " " +
+                           std::string(model.amountUnit) + "/ml (" + source + ")\n");
 }
 
 int ReadRequest(std::string_view command, std::span<const std::string> arguments,
@@ -632,6 +680,7 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
       {request.configuration, options, model,
        recording ? ConfigurationBase::kRecording : ConfigurationBase::kSettings,
        request.settingsPath});
+  NameTheInfusate(model, options, request.configuration, request.configurationText);
   return -1;
 }
 

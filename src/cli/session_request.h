@@ -51,6 +51,9 @@ struct SessionRequest {
   // The summary's first lines: what runs and where each value came from.
   std::string configurationText;
   std::int32_t everySeconds = 0;  // --every: the step of the course table, 0 for none
+  // --decrement-to: the concentration the summary's decrement times fall to; without it the
+  // drug's awakening concentration from the catalogue.
+  std::optional<double> decrementTo;
 };
 
 // Reads the options of `command` ("simulate" or "real") into `request`: the user's settings

@@ -69,6 +69,9 @@ std::string FormatSummary(const SessionSummary& s) {
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
   }
+  if (s.decrement) {
+    text += FormatDecrement(*s.decrement);
+  }
   for (const MonitorSummary& monitor : s.monitors) {
     text += MonitorLine(monitor);
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/decrement_summary.h"
+
 namespace cli {
 
 // Counted as the session wrote them, not read back from the file.
@@ -64,6 +66,8 @@ struct SessionSummary {
   std::optional<ClosedLoopSummary> closedLoop;
   std::optional<PumpSummary> pump;       // Real sessions
   std::vector<MonitorSummary> monitors;  // Real sessions
+  // What the stop at the end leaves to wait for (decrement_summary.h).
+  std::optional<DecrementSummary> decrement;
   // Control steps that came more than a second late (the session was held up), the longest.
   std::int32_t lateControlSteps = 0;
   std::int32_t longestLateSeconds = 0;

@@ -3,19 +3,19 @@
 #include <cmath>
 
 #include "closedloop/bayes_report_lines.h"
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/float_matrix.h"
 #include "closedloop/float_vector.h"
 #include "closedloop/hill_curve.h"
 #include "closedloop/minimiser_types.h"
 #include "closedloop/powell.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
 constexpr int kParameters = 5;
-constexpr int kInformationLine = 0;
 constexpr std::uint16_t kPromptStopped = 0xFFF2;
 
 // How far each parameter is moved per unit of level offset, and in which directions Powell
@@ -213,8 +213,8 @@ int CBayesEstimator::AdoptEstimatedRow(int row, int level, float result) {
   AddToParameterHistory(row, now, curve);
   host_.AddClosedLoopVariableBits(closed_loop::MaskBit(row));
   const std::string_view name = VariableName(row);
-  if (host_.SetUserString(FormatBayesInformationLine(name, curve, result, level), kInformationLine,
-                          false, false) == kPromptStopped) {
+  if (host_.SetUserString(FormatBayesInformationLine(name, curve, result, level),
+                          prompt_type::kInformationLine, false, false) == kPromptStopped) {
     return kAborted;
   }
   host_.WritePkReportLine(FormatBayesReportLine(name, now, curve, result, level));

@@ -25,14 +25,15 @@
 #include <cstdint>
 
 #include "closedloop/bayes_estimator_host.h"
-#include "closedloop/hill_parameters.h"
 #include "closedloop/numerical_error.h"
+#include "pk/hill_parameters.h"
+#include "platform/result_codes.h"
 
 class COptimiserLock;
 
 class CBayesEstimator {
  public:
-  static constexpr int kAborted = -14;
+  static constexpr int kAborted = ::kAborted;
   // Rows by closed-loop variable index 0..10; only 1..9 have both a Hill row and a mask bit.
   static constexpr int kRows = 11;
   static constexpr int kFirstEstimatedRow = 1;

@@ -21,7 +21,7 @@
 #include "closedloop/bayes_objective.h"
 #include "closedloop/bayes_sample_source.h"
 #include "closedloop/hill_parameter_history.h"
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace platform {
 class Clock;

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "closedloop/bayes_sample_source.h"
-#include "closedloop/hill_parameters.h"
 #include "closedloop/remembered_points.h"
+#include "pk/hill_parameters.h"
 
 // The prior of one variable's curve: starting values and variances (columns 1 c0, 2 gamma,
 // 3 Emax, 4 ke0, 5 E0) and the variance of its samples.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 inline constexpr std::string_view kBayesReportColumns =
     ",Time,C0,Gamma,E0,EMax,ke0,Totalresult,IterationLevel\n";

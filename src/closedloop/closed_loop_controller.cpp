@@ -8,11 +8,12 @@
 #include <string_view>
 #include <utility>
 
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/hill_curve.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "platform/prompt_codes.h"
+#include "platform/result_codes.h"
+#include "platform/system_mode.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ int CClosedLoopController::Report(const std::string& clText, const std::string& 
 
 // An information line: no buttons, and dropped when a question holds the prompt channel.
 int CClosedLoopController::ShowInformation(const std::string& text) {
-  constexpr int kInformationLine = 0;
-  const std::uint16_t result = host_.SetUserString(text, kInformationLine, false, false);
+  const std::uint16_t result =
+      host_.SetUserString(text, prompt_type::kInformationLine, false, false);
   return result == prompt_result::kStopped ? kAborted : kDone;
 }

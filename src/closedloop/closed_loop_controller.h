@@ -24,12 +24,13 @@
 #include <string>
 
 #include "closedloop/closed_loop_host.h"
+#include "platform/result_codes.h"
 
 class CClosedLoopController {
  public:
   static constexpr int kDone = 0;
   // The session was closed while an information line was being shown.
-  static constexpr int kAborted = -14;
+  static constexpr int kAborted = ::kAborted;
 
   // The sleep Step begins with, so that the main loop gives way to the other session threads.
   static constexpr std::uint32_t kStepSleepMs = 10;

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "closedloop/eeg_reading.h"
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace platform {
 class Clock;

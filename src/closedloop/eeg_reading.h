@@ -1,12 +1,10 @@
 // EegReading: the EEG monitor as the closed-loop controller sees it in one second — type,
 // signal quality, validity, BIS and suppression ratio — taken in one go from the monitor.
 //
-// Threads: ReadEegReading is safe from any thread (the monitor's getters are).
+// Threads: a plain value; the session fills it from its monitor (ReadEegReading).
 #pragma once
 
 #include <cstdint>
-
-class CEegMonitor;
 
 struct EegReading {
   // CEegMonitor::GetMonitorType; kNoMonitor when the session has no EEG monitor.
@@ -21,6 +19,3 @@ struct EegReading {
   float bis = -1.0f;
   float suppressionRatio_percent = -1.0f;
 };
-
-// The reading of `monitor`; a null monitor reads as no monitor with no valid data.
-EegReading ReadEegReading(const CEegMonitor* monitor);

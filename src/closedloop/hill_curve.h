@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 // The effect of concentration c: E0 for c <= 0, else the curve. A row holding values that are
 // not finite gives a value that is not finite; such rows are never produced by the estimators.

@@ -17,6 +17,7 @@
 #include "closedloop/numerical_error.h"
 #include "closedloop/powell.h"
 #include "pk/pk_model.h"
+#include "platform/prompt_codes.h"
 #include "platform/user_interface.h"
 
 namespace {
@@ -41,9 +42,6 @@ constexpr double kLowestTargetChange = 0.005;
 // The third vertex raises the Emax factor of the start point by this much.
 constexpr double kEmaxFactorStep = 0.24;
 constexpr float kPowellEmaxStep = 20.0f;
-
-constexpr int kInformationLine = 0;
-constexpr int kValueEntry = 14;
 
 constexpr std::int32_t kHighestBit = 0x800;
 
@@ -89,9 +87,9 @@ struct VariableFit {
 // The working memory and surroundings of one EstimateHillCurves call.
 class HillEstimationRun {
  public:
-  HillEstimationRun(SessionInterface& session, HillSampleSource& samples,
-                    COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory,
-                    CDataFile& report, float ke0, HillTable& estimated)
+  HillEstimationRun(PromptHost& session, HillSampleSource& samples, COptimiserLock& optimiserLock,
+                    CHillBaselineMemory& baselineMemory, CDataFile& report, float ke0,
+                    HillTable& estimated)
       : session_(session),
         samples_(samples),
         baselineMemory_(baselineMemory),
@@ -125,7 +123,7 @@ class HillEstimationRun {
   void ReportDataLines(std::size_t count);
   void ReportNumericalErrors();
 
-  SessionInterface& session_;
+  PromptHost& session_;
   HillSampleSource& samples_;
   CHillBaselineMemory& baselineMemory_;
   CDataFile& report_;
@@ -321,8 +319,8 @@ bool HillEstimationRun::AskLowestTarget(VariableFit& fit) {
 // the value comes from outside) counts as the proposed value. False when the session closed.
 bool HillEstimationRun::AskValue(const std::string& text, double minimum, double maximum,
                                  double proposed, double& entered) {
-  if (session_.SetUserString(text, kValueEntry, true, true, minimum, maximum, proposed) !=
-      prompt_result::kShown) {
+  if (session_.SetUserString(text, prompt_type::kValueEntry, true, true, minimum, maximum,
+                             proposed) != prompt_result::kShown) {
     return false;
   }
   entered = session_.GetEnteredValue();
@@ -352,7 +350,8 @@ int HillEstimationRun::Conclude(VariableFit& fit, std::int32_t& resultMask) {
 // Shows the line as an information line and appends it to the report. False when the session
 // closed; a prompt channel held by another prompt only drops the information line.
 bool HillEstimationRun::ShowAndReport(const std::string& line) {
-  if (session_.SetUserString(line, kInformationLine, false, false) == prompt_result::kStopped) {
+  if (session_.SetUserString(line, prompt_type::kInformationLine, false, false) ==
+      prompt_result::kStopped) {
     return false;
   }
   Report(line + "\n");
@@ -418,7 +417,7 @@ HillParameters HillStartPoint(int variant, float baseline, float ke0PerSecond,
   return start;
 }
 
-CHillEstimator::CHillEstimator(SessionInterface& session, HillSampleSource& samples,
+CHillEstimator::CHillEstimator(PromptHost& session, HillSampleSource& samples,
                                COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory)
     : session_(session),
       samples_(samples),

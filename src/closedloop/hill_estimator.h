@@ -21,10 +21,10 @@
 #include <string_view>
 
 #include "closedloop/hill_baseline.h"
-#include "closedloop/hill_parameters.h"
 #include "closedloop/hill_sample_source.h"
-#include "session/files/data_file.h"
-#include "session/session_interface.h"
+#include "files/data_file.h"
+#include "pk/hill_parameters.h"
+#include "platform/prompt_host.h"
 
 class COptimiserLock;
 class CPkModel;
@@ -60,8 +60,8 @@ class CHillEstimator {
   // `session`: prompts, the running flag and the user interface for the minimisers' reports.
   // `optimiserLock` and `baselineMemory` are the process-wide ones. All must outlive the
   // estimator.
-  CHillEstimator(SessionInterface& session, HillSampleSource& samples,
-                 COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory);
+  CHillEstimator(PromptHost& session, HillSampleSource& samples, COptimiserLock& optimiserLock,
+                 CHillBaselineMemory& baselineMemory);
 
   // Fits the variables of `requestedMask`. `resultMask` is set to the requested bits that name
   // a variable of kHillEstimatedVariables and loses the bit of every variable that cannot be
@@ -76,7 +76,7 @@ class CHillEstimator {
                          std::int32_t& resultMask);
 
  private:
-  SessionInterface& session_;
+  PromptHost& session_;
   HillSampleSource& samples_;
   COptimiserLock& optimiserLock_;
   CHillBaselineMemory& baselineMemory_;

@@ -6,7 +6,7 @@
 
 #include "closedloop/hill_curve.h"
 #include "closedloop/hill_measurement.h"
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace {
 

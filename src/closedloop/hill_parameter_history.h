@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 struct HillParameterHistoryEntry {
   std::int32_t time = 0;  // session seconds

@@ -1,30 +1,13 @@
 #include "closedloop/hill_report_lines.h"
 
-#include <cstdarg>
-#include <cstdio>
-
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
+#include "platform/text_format.h"
 
 namespace hill_report {
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::va_list copy;
-  va_copy(copy, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.resize(static_cast<std::size_t>(length));
-  }
-  va_end(arguments);
-  return text;
-}
+using text_format::Format;
 
 double At(const std::array<float, kSampleValueCount>& values, std::size_t position) {
   return values[position];

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "closedloop/numerical_error.h"
+#include "platform/result_codes.h"
 
 class COptimiserLock;
 
@@ -43,5 +44,5 @@ inline constexpr int kAllocationFailure = -2;
 inline constexpr int kBadDimension = -3;
 // The stop request ended the minimisation: the best point so far is returned (the start point
 // untouched when it came before the first evaluation).
-inline constexpr int kAborted = -14;
+inline constexpr int kAborted = ::kAborted;
 }  // namespace minimiser_result

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,25 @@ std::int32_t UnitType(std::int32_t drug, const CPkModel& model);
 
 // Default syringe contents (amount/ml) of the drug with set `pkSet`.
 double DefaultSyringeConcentration(std::int32_t drug, std::int32_t pkSet, const CPkModel& model);
+
+// The concentration (concentration units) at which patients wake up, or for an opioid breathe
+// again, as the source the catalogue cites for the drug says (drug_clinical_values.cpp); the
+// default value decrement times fall to. None for a drug without a stated value (the external
+// one included), and empty texts then.
+struct AwakeningConcentration {
+  double concentration = 0;
+  std::string_view what;    // "awakening", "spontaneous ventilation"
+  std::string_view source;  // the publication
+};
+std::optional<AwakeningConcentration> AwakeningConcentrationOf(std::int32_t drug);
+
+// The strongest syringe contents (amount/ml) the drug is plausibly infused with: its strongest
+// preparation for injection, or the default of set `pkSet` where that is stronger (a
+// veterinary set's preparation). The external drug: the configuration dialog's 5000.
+double MaxInfusateConcentration(std::int32_t drug, std::int32_t pkSet, const CPkModel& model);
+// The preparation the maximum stands for ("2 % emulsion, 20 mg/ml"), for refusals.
+std::string_view MaxInfusatePreparation(std::int32_t drug, std::int32_t pkSet,
+                                        const CPkModel& model);
 
 // Fills `sets` with the list texts of the drug's parameter sets; returns 1 when the sets use
 // the heart-failure flag (lidocaine), else 0.

@@ -19,7 +19,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/model_messages.h"
 #include "pk/population_check.h"
-#include "pk/text_format.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::string_view TextOf(const char (&buffer)[N]) {
   return std::string_view(buffer, strnlen(buffer, N));
 }
 
-using pk_text::Format;
+using text_format::Format;
 
 bool IsPositive(double value) {
   return std::isfinite(value) && value > 0;

@@ -22,10 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "closedloop/hill_parameters.h"
+#include "files/data_file.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model_host.h"
 #include "pk/pk_state.h"
-#include "session/files/data_file.h"
+#include "platform/result_codes.h"
 
 // The parameter set of the external drug, filled from a kinetic file.
 struct ExternalKineticSet {
@@ -50,7 +51,7 @@ class CPkModel : public CDataFile {
   static constexpr int kEffectUdfSize = 2701;
   static constexpr int kExternalDrug = 19;
   // Initialize refuses a model that cannot steer an infusion (see UnusableReason).
-  static constexpr int kUnusable = -17;
+  static constexpr int kUnusable = ::kUnusable;
   // ReadReport: the file is not a PK report, it ends before a required line, or a required
   // value cannot be read. A missing or unchecked file gives CDataFile's codes.
   static constexpr int kNotPkReport = -18;

@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
+#include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
-#include "pk/text_format.h"
-#include "session/version.h"
+#include "platform/text_format.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr std::string_view kOutsidePopulationLine =
     "Outside the studied population, passed by the user: ";
 constexpr std::size_t kLongestPassedRefusal = 600;
 
-using pk_text::Format;
+using text_format::Format;
 
 // A text field of the model, up to its terminating zero (or its full size if there is none).
 template <std::size_t N>
@@ -281,11 +282,35 @@ int ReadReportPatient(CPkModel& model) {
   return CPkModel::kOk;
 }
 
+// The syringe contents the session ran with, from the line before the units. A report without
+// it (or with no positive number there) gets the default of a catalogue drug, which is what
+// the session ran with before the contents could be chosen, and 0 for the external drug.
+void ScanInfusate(CPkModel& model, std::string_view passed) {
+  constexpr std::string_view kInfusate = "Infusate   ";
+  if (!passed.starts_with(kInfusate)) {
+    return;
+  }
+  double infusate = 0;
+  const std::string text(passed.substr(kInfusate.size()));
+  if (std::sscanf(text.c_str(), "%lf", &infusate) == 1 && std::isfinite(infusate) && infusate > 0) {
+    model.infusateConcentration = infusate;
+  }
+}
+
 // The unit lines are optional: a report without them leaves the model's units as they were.
 void ReadReportUnits(CPkModel& model) {
   std::array<char, kReadLineSize> line{};
   char unit[sizeof model.amountUnit] = "";
-  if (!ReadUntilContaining(model, "Infusate units: ", line)) {
+  model.infusateConcentration = 0;
+  const bool found =
+      ReadUntilContaining(model, "Infusate units: ", line,
+                          [&model](std::string_view passed) { ScanInfusate(model, passed); });
+  if (model.infusateConcentration == 0 && model.drug >= 0 &&
+      model.drug < drug_catalogue::kExternal) {
+    model.infusateConcentration =
+        drug_catalogue::DefaultSyringeConcentration(model.drug, model.pkSet, model);
+  }
+  if (!found) {
     return;
   }
   if (std::sscanf(From(line, "Infusate units: "), "Infusate units: %29s", unit) == 1) {

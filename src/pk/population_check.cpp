@@ -7,7 +7,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "pk/studied_populations.h"
-#include "pk/text_format.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr PlausibleRange kRateConstants[] = {
 };
 constexpr PlausibleRange kEffectSiteRate{"ke0", "/min", 17, 0.01, 5};
 
-using pk_text::Format;
+using text_format::Format;
 
 template <std::size_t N>
 std::string TextOf(const char (&buffer)[N]) {

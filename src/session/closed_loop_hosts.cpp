@@ -2,6 +2,7 @@
 #include <atomic>
 #include <string>
 
+#include "session/eeg_monitor_reading.h"
 #include "session/peloran_doc.h"
 
 namespace {

@@ -10,12 +10,10 @@
 #include <string>
 
 #include "closedloop/hill_estimator.h"
+#include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
 
 namespace {
-
-constexpr int kPromptStatus = 0;
-constexpr int kPromptSkip = 17;
 
 constexpr std::int16_t kDefaultBisValues = 10;
 constexpr std::int16_t kDefaultBpValues = 2;
@@ -127,7 +125,7 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
     return 0;
   }
   int shownSum = bisValues + bpValues;
-  if (SetUserString(CountdownText(bisValues, bpValues), kPromptSkip, true, false) ==
+  if (SetUserString(CountdownText(bisValues, bpValues), prompt_type::kPromptSkip, true, false) ==
       prompt_result::kStopped) {
     return kAborted;
   }
@@ -143,7 +141,7 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
       }
       std::uint16_t shown = 0;
       if (bp != 0) {
-        shown = SetUserString(CountdownText(bis, bp), kPromptSkip, true, false);
+        shown = SetUserString(CountdownText(bis, bp), prompt_type::kPromptSkip, true, false);
         holdsChannel = shown == prompt_result::kShown;
       } else {
         shown = ShowStatus(CountdownText(bis, bp));
@@ -286,7 +284,7 @@ std::uint16_t CPeloranDoc::ShowInductionMessage() {
 
 // A status text: no buttons, dropped when another prompt holds the channel for 150 ms.
 std::uint16_t CPeloranDoc::ShowStatus(std::string_view text) {
-  return SetUserString(text, kPromptStatus, false, false);
+  return SetUserString(text, prompt_type::kInformationLine, false, false);
 }
 
 void CPeloranDoc::ReplaceInductionPhase(std::uint32_t phase) {

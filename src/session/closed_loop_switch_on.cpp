@@ -1,13 +1,11 @@
 // The questions asked when the anaesthetist engages closed loop: a weight for every variable
 // with a usable Hill curve, the differential factor, fast or slow controller, plasma or
 // effect-site target. Run on the closed-loop toggle thread.
+#include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
 
 namespace {
 
-constexpr int kPromptOk = 7;
-constexpr int kPromptYesNo = 8;
-constexpr int kPromptValue = 14;
 constexpr double kLowestEntry = 0.0;
 constexpr double kHighestEntry = 100.0;
 constexpr std::uint16_t kNoVariableAvailable = 0xFFFF;
@@ -46,7 +44,8 @@ std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
     if (total != 0.0f) {
       break;
     }
-    if (SetUserString(kNoWeightText, kPromptOk, true, true) == prompt_result::kStopped) {
+    if (SetUserString(kNoWeightText, prompt_type::kPromptOk, true, true) ==
+        prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
     ReleaseUserString();
@@ -80,8 +79,8 @@ std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
     }
     std::atomic<float>& weight = closedLoopWeights_[static_cast<std::size_t>(question.row)];
     const double proposed = static_cast<double>(closedLoopWeights_[0].load() * weight.load());
-    if (SetUserString(question.text, kPromptValue, true, true, kLowestEntry, kHighestEntry,
-                      proposed) == prompt_result::kStopped) {
+    if (SetUserString(question.text, prompt_type::kValueEntry, true, true, kLowestEntry,
+                      kHighestEntry, proposed) == prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
     const auto entered = static_cast<float>(GetEnteredValue());
@@ -93,7 +92,8 @@ std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
 }
 
 std::uint16_t CPeloranDoc::AskDifferentialFactor() {
-  if (SetUserString(kDifferentialText, kPromptValue, true, true, kLowestEntry, kHighestEntry,
+  if (SetUserString(kDifferentialText, prompt_type::kValueEntry, true, true, kLowestEntry,
+                    kHighestEntry,
                     static_cast<double>(differentialFactor_.load())) == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
@@ -103,7 +103,7 @@ std::uint16_t CPeloranDoc::AskDifferentialFactor() {
 }
 
 std::uint16_t CPeloranDoc::AskYesNo(std::string_view text, bool& yes) {
-  if (SetUserString(text, kPromptYesNo, true, true) == prompt_result::kStopped) {
+  if (SetUserString(text, prompt_type::kPromptYesNo, true, true) == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   yes = GetButton1Code() == prompt_button::kPressed;

@@ -48,13 +48,18 @@
 #include "closedloop/bayes_estimator_host.h"
 #include "closedloop/closed_loop_controller.h"
 #include "closedloop/closed_loop_host.h"
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/hill_parameter_history.h"
-#include "closedloop/hill_parameters.h"
 #include "devices/monitors/anemon_monitor.h"
 #include "devices/monitors/datex_as3.h"
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
+#include "devices/session_interface.h"
+#include "files/session_data_file.h"
+#include "files/session_error_log.h"
+#include "files/session_file_writer.h"
+#include "files/session_line_values.h"
+#include "pk/closed_loop_variables.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
 #include "platform/clock.h"
@@ -64,13 +69,10 @@
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
 #include "platform/user_interface.h"
+#include "platform/view_codes.h"
 #include "platform/worker_thread.h"
 #include "session/configuration_dialog.h"
 #include "session/device_monitor_factory.h"
-#include "session/files/session_data_file.h"
-#include "session/files/session_error_log.h"
-#include "session/files/session_file_writer.h"
-#include "session/files/session_line_values.h"
 #include "session/monitor_factory.h"
 #include "session/process_services.h"
 #include "session/program_help.h"
@@ -79,7 +81,6 @@
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
 #include "session/session_hill_samples.h"
-#include "session/session_interface.h"
 
 class CSimulatedPatientEeg;
 
@@ -104,13 +105,13 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr int kFilesUnwritable = -21;
 
   // View codes the document posts.
-  static constexpr int kViewRefreshAll = 0;
-  static constexpr int kViewPauseStarted = 3;
-  static constexpr int kViewPrompt = CPromptService::kPromptViewCode;
-  static constexpr int kViewTargetModeChanged = 35;
-  static constexpr int kViewMonitorValues = 64;
-  static constexpr int kViewPauseEnded = 131;
-  static constexpr int kViewInfusionStep = 224;
+  static constexpr int kViewRefreshAll = view_code::kRefreshAll;
+  static constexpr int kViewPauseStarted = view_code::kPauseStarted;
+  static constexpr int kViewPrompt = view_code::kPrompt;
+  static constexpr int kViewTargetModeChanged = view_code::kTargetModeChanged;
+  static constexpr int kViewMonitorValues = view_code::kMonitorValues;
+  static constexpr int kViewPauseEnded = view_code::kPauseEnded;
+  static constexpr int kViewInfusionStep = view_code::kInfusionStep;
 
   // Update hints the document asks the views for.
   static constexpr unsigned kHintSyringeChange = 1;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ struct PromptLayout {
   bool valueEntry;
 };
 
-constexpr std::array<PromptLayout, 18> kLayouts = {{
+constexpr std::array<PromptLayout, prompt_type::kCount> kLayouts = {{
     {TextArea::kPrompt, kNotPressed, kNotPressed, Ending::kReleaseChannel, false},   // 0
     {TextArea::kMessage, kOk, kNotPressed, Ending::kWait, false},                    // 1
     {TextArea::kMessage, kYes, kNo, Ending::kWait, false},                           // 2
@@ -51,7 +53,7 @@ constexpr std::array<PromptLayout, 18> kLayouts = {{
 
 // A type outside the table: shown like type 15, so that no caller waits for an answer that no
 // button can give.
-constexpr PromptLayout kUnknownTypeLayout = kLayouts[15];
+constexpr PromptLayout kUnknownTypeLayout = kLayouts[prompt_type::kMessageLine];
 
 const PromptLayout& LayoutOf(int type) {
   if (type < 0 || type >= static_cast<int>(kLayouts.size())) {
@@ -309,8 +311,7 @@ CPromptService::Step CPromptService::WaitForAnswer() {
 
 void CPromptService::ReportWaitFailure(const char* format, int errorNumber) {
   const long now = relativeTime_ ? static_cast<long>(relativeTime_()) : 0L;
-  char text[256];
-  std::snprintf(text, sizeof text, format, now, errorNumber);
+  const std::string text = text_format::Format(format, now, errorNumber);
   if (platform::UserInterface* ui = CurrentUserInterface()) {
     ui->ShowMessage(text, platform::MessageIcon::kStop, platform::MessageButtons::kOk);
   }

@@ -33,6 +33,7 @@
 #include "platform/event.h"
 #include "platform/semaphore.h"
 #include "platform/user_interface.h"
+#include "platform/view_codes.h"
 
 // Caption codes of the two prompt buttons. While a prompt is shown the button codes hold one
 // of the captions; after the answer they hold kPressed for the pressed button and kNotPressed
@@ -60,7 +61,7 @@ class CPromptService {
   using ErrorTextSink = std::function<void(std::string_view)>;
 
   // The view code that tells the view to show the prompt area anew.
-  static constexpr int kPromptViewCode = 8;
+  static constexpr int kPromptViewCode = view_code::kPrompt;
   // How long a call that does not wait for the channel tries to get it.
   static constexpr std::uint32_t kChannelTryMs = 150;
   // Value-entry mode while a type-14 prompt asks for a number.

@@ -22,7 +22,8 @@ std::int16_t ToShort(double value) {
 void SetPatientOf(CPkModel& model, const settings::SessionConfiguration& c) {
   model.SetPatient(c.patientName, ToShort(c.heightCm), c.gender, ToShort(c.ageYears),
                    static_cast<float>(c.weightKg), c.heartFailure ? 1 : 0, c.drugIndex, c.setIndex,
-                   static_cast<std::int16_t>(c.timeIncrementSeconds), 0.0f);
+                   static_cast<std::int16_t>(c.timeIncrementSeconds),
+                   static_cast<float>(c.infusateConcentration));
 }
 
 }  // namespace
@@ -187,6 +188,10 @@ int CPeloranDoc::InitialiseModel() {
   if (outside) {
     WriteSessionLine("Outside the studied population, passed by the user: " + refusal + "\n",
                      kLineMessage, false);
+  }
+  if (const std::string plasma = settings::EffectSiteSteeringProblem(configuration_, model_);
+      !plasma.empty()) {
+    WriteSessionLine("Effect-site steering asked for: " + plasma + "\n", kLineMessage, false);
   }
   for (int row = kFirstKe0Row; row <= kLastKe0Row; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =

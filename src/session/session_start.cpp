@@ -1,12 +1,11 @@
 // The session start: from the command to the loop of the run mode.
 #include <utility>
 
+#include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
 
 namespace {
 
-constexpr int kPromptTypeTerms = 16;
-constexpr int kPromptTypeStart = 13;
 // A closed-loop start-up step that found the session not configured for it.
 constexpr int kNotConfigured = -1;
 
@@ -103,7 +102,7 @@ int CPeloranDoc::RunConfigurationSteps() {
 }
 
 int CPeloranDoc::AgreeToTerms() {
-  const std::uint16_t shown = SetUserString(kTermsOfUsage, kPromptTypeTerms, true, true);
+  const std::uint16_t shown = SetUserString(kTermsOfUsage, prompt_type::kTerms, true, true);
   if (shown == prompt_result::kStopped) {
     return kAborted;
   }
@@ -117,7 +116,8 @@ void CPeloranDoc::FinishConfiguration() {
 }
 
 int CPeloranDoc::WaitForStartButton() {
-  if (SetUserString(kPressStartText, kPromptTypeStart, true, true) == prompt_result::kStopped) {
+  if (SetUserString(kPressStartText, prompt_type::kPromptStart, true, true) ==
+      prompt_result::kStopped) {
     return kAborted;
   }
   ReleaseUserString();

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace settings {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,19 @@ std::string CheckModeAndDrug(const SessionConfiguration& c, const CPkModel& mode
   return {};
 }
 
+template <std::size_t N>
+std::string TextOf(const char (&buffer)[N]) {
+  return std::string(buffer, strnlen(buffer, N));
+}
+
+// "mg" or "ug": the model's once it has the drug, else the catalogue's.
+std::string AmountUnit(const SessionConfiguration& c, const CPkModel& model) {
+  if (model.drug == c.drugIndex && model.amountUnit[0] != '\0') {
+    return TextOf(model.amountUnit);
+  }
+  return drug_catalogue::UnitType(c.drugIndex, model) == 0 ? "mg" : "ug";
+}
+
 std::string CheckPump(const DeviceConfiguration& d) {
   if (!Within(d.pumpType, kPumpSimulated, kPumpAlaris)) {
     return IntegerRangeMessage(kPumpSimulated, kPumpAlaris, "pump type");
@@ -194,13 +208,39 @@ std::string CheckMonitors(const DeviceConfiguration& d) {
 
 }  // namespace
 
+std::string InfusateProblem(const SessionConfiguration& c, const CPkModel& model) {
+  const double highest = drug_catalogue::MaxInfusateConcentration(c.drugIndex, c.setIndex, model);
+  if (c.infusateConcentration == 0 || Within(c.infusateConcentration, 0.0, highest)) {
+    return {};
+  }
+  const std::string unit = AmountUnit(c, model) + "/ml";
+  const std::string preparation(
+      drug_catalogue::MaxInfusatePreparation(c.drugIndex, c.setIndex, model));
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "Please enter an infusate concentration above 0 and at most %g %s for %s (%s); "
+                "%g %s is refused",
+                highest, unit.c_str(), std::string(drug_catalogue::ListText(c.drugIndex)).c_str(),
+                preparation.c_str(), c.infusateConcentration, unit.c_str());
+  return text;
+}
+
+std::string EffectSiteSteeringProblem(const SessionConfiguration& c, const CPkModel& model) {
+  if (c.mode != configured_mode::kEffectSiteSteering || model.drug != c.drugIndex ||
+      model.hasEffectSite != 0) {
+    return {};
+  }
+  return std::string(drug_catalogue::ListText(c.drugIndex)) + ", set \"" + TextOf(model.setLabel) +
+         "\" has no effect site: effect-site steering steers the plasma concentration instead";
+}
+
 std::string ValidateConfiguration(const SessionConfiguration& configuration,
                                   const CPkModel& model) {
   for (std::string message :
        {CheckPatient(configuration), CheckIntervals(configuration),
         CheckTargets(configuration, model), CheckModeAndDrug(configuration, model),
-        CheckPump(configuration.devices), CheckPorts(configuration.devices),
-        CheckMonitors(configuration.devices)}) {
+        InfusateProblem(configuration, model), CheckPump(configuration.devices),
+        CheckPorts(configuration.devices), CheckMonitors(configuration.devices)}) {
     if (!message.empty()) {
       return message;
     }

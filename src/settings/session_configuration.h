@@ -108,6 +108,10 @@ struct SessionConfiguration {
   std::int32_t drugIndex = 1;
   std::int32_t setIndex = 1;
   std::string externalKineticFileName;
+  // Syringe contents in the drug's amount per ml (mg/ml, or ug/ml for the drugs dosed in ug);
+  // 0 takes the drug's default for its set. Not stored in the settings: every case names its
+  // own syringe or gets the default, never the last case's.
+  double infusateConcentration = 0;
 
   // Files and operator. The path ends with its separator; the file name has no extension.
   std::string fileName;
@@ -139,5 +143,16 @@ struct SessionConfiguration {
 // `model` supplies the parameter-set list of the chosen drug and, once SetPatient has given it
 // the configured drug and set, that drug's highest target concentration.
 std::string ValidateConfiguration(const SessionConfiguration& configuration, const CPkModel& model);
+
+// The syringe contents' check alone (part of ValidateConfiguration): above 0 (0 itself is the
+// drug's default) and at most the drug's plausible maximum for its set.
+std::string InfusateProblem(const SessionConfiguration& configuration, const CPkModel& model);
+
+// Effect-site steering asked of a set without an effect site, once SetPatient has given the
+// model the configured drug and set: the plain statement that the plasma concentration is
+// steered instead (empty otherwise). A session that goes on records it as a message line; the
+// configuration dialog refuses to start with it, so that the user chooses plasma steering.
+std::string EffectSiteSteeringProblem(const SessionConfiguration& configuration,
+                                      const CPkModel& model);
 
 }  // namespace settings

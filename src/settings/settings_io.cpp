@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "settings/hill_value_text.h"
 
 namespace settings {
@@ -151,6 +151,11 @@ void ReadRecordedDrugAndPatient(const Reader& reader, const CPkModel& model,
   c.gender = model.female == 1 ? 1 : 0;
   c.heartFailure = model.heartFailure == 1;
   c.patientName = SubjectOf(model);
+  // A report written before the syringe contents were recorded gives none: the default.
+  c.infusateConcentration =
+      model.infusateConcentration > 0 && std::isfinite(model.infusateConcentration)
+          ? model.infusateConcentration
+          : 0;
 }
 
 void ReadFilesAndOperator(const Reader& reader, SessionConfiguration& c) {

@@ -33,7 +33,7 @@
 
 #include <cstdint>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 #include "platform/settings_store.h"
 #include "settings/session_configuration.h"
 

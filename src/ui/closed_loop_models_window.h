@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 class CClosedLoopModelsWindow final : public QDialog {
   Q_OBJECT

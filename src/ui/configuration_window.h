@@ -22,8 +22,8 @@
 #include <map>
 #include <memory>
 
-#include "closedloop/hill_parameters.h"
 #include "devices/serial_port.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 CPeloranView::CPeloranView(CPeloranDoc& doc, platform::UserInterface& ui, QWidget* parent)
     : QWidget(parent), doc_(doc), ui_(ui) {

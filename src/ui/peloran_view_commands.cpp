@@ -2,7 +2,7 @@
 // the value entries, the menus' mode and event commands. Each calls the document and then
 // refreshes what it changed.
 #include "devices/monitors/eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "ui/peloran_view.h"
 
 namespace {

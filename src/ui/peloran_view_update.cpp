@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "ui/peloran_view.h"
 #include "ui/view_texts.h"
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "session/version.h"
+#include "platform/version.h"
 
 CSplashWindow::CSplashWindow() {
   timer_.setSingleShot(true);

@@ -2,18 +2,14 @@
 
 #include <cstdio>
 
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
+#include "platform/text_format.h"
 
 namespace view_text {
 
 namespace {
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
+using text_format::Format;
 
 constexpr std::int16_t kMonitorBits = 0x00E0;
 constexpr std::int16_t kFirstRedCode = 5;

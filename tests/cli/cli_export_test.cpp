@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "session/files/data_file.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "platform/version.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

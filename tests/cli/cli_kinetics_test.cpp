@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
-#include "support/temp_dir.h"
+#include "session_file_lines.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -250,6 +253,93 @@ TEST(CliKinetics, HelpGoesToStandardOutput) {
   EXPECT_EQ(result.out.rfind("usage: peloran-cli kinetics", 0), 0u);
   EXPECT_NE(result.out.find("--weight KG"), std::string::npos);
   EXPECT_TRUE(result.err.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Holding a target: the amount that keeps Marsh propofol at 4 ug/ml for an hour is, by the
+// continuous formula, Vc C (1 + k10 T + k12/k21 (1 - exp(-k21 T)) + k13/k31 (1 - exp(-k31 T)))
+// = 15.96 * 4 * (1 + 7.14 + 1.96126 + 2.28077) = 790.5 mg; steps of 10 s that meet the target
+// at each step's end come within 0.2 % of it. The syringe decides the volume only.
+TEST(CliKineticsDecrement, AHeldTargetGivesItsDoseAndTheDecrementTimes) {
+  const cli_test::CliResult standard = RunCli(With(kMarsh70, {"--target", "4"}));
+  const cli_test::CliResult strong = RunCli(With(kMarsh70, {"--target", "4", "--infusate", "20"}));
+  ASSERT_EQ(standard.exitStatus, 0) << standard.err;
+  ASSERT_EQ(strong.exitStatus, 0) << strong.err;
+  const std::string held = "held 60 min at a plasma target of 4 ug/ml: ";
+  const std::size_t at = standard.out.find(held);
+  ASSERT_NE(at, std::string::npos) << standard.out;
+  const double amount = std::stod(standard.out.substr(at + held.size()));
+  EXPECT_NEAR(amount,
+              15.96 * 4 *
+                  (1 + 0.119 * 60 + 0.112 / 0.055 * (1 - std::exp(-0.055 * 60)) +
+                   0.0419 / 0.0033 * (1 - std::exp(-0.0033 * 60))),
+              0.002 * amount);
+  char volumes[160];
+  std::snprintf(volumes, sizeof volumes, "%.2f mg, %.2f ml of 10 mg/ml\n", amount, amount / 10);
+  EXPECT_NE(standard.out.find(volumes), std::string::npos) << standard.out;
+  std::snprintf(volumes, sizeof volumes, "%.2f mg, %.2f ml of 20 mg/ml\n", amount, amount / 20);
+  EXPECT_NE(strong.out.find(volumes), std::string::npos) << strong.out;
+  EXPECT_NE(standard.out.find("\nContext-sensitive half-time: "), std::string::npos);
+  EXPECT_NE(standard.out.find("ug/ml to 2 ug/ml\nDecrement to 1.07 ug/ml (awakening: Shafer, "
+                              "Doze, Shafer, White, Anesthesiology 1988;69:348-56): plasma "),
+            std::string::npos)
+      << standard.out;
+
+  // Falling to half of the held 4 ug/ml is the context-sensitive half-time.
+  const cli_test::CliResult half =
+      RunCli(With(kMarsh70, {"--target", "4", "--decrement-to", "2", "--mode", "effect"}));
+  ASSERT_EQ(half.exitStatus, 0) << half.err;
+  EXPECT_NE(half.out.find("held 60 min at an effect-site target of 4 ug/ml: "), std::string::npos)
+      << half.out;
+  const double halfTime = cli_test::SummaryValue(half.out, "Context-sensitive half-time: ");
+  EXPECT_NEAR(cli_test::SummaryValue(half.out, "(--decrement-to): plasma "), halfTime, 0.051);
+}
+
+TEST(CliKineticsDecrement, TheHeldTargetsOptionsAreChecked) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {With(kMarsh70, {"--decrement-to", "1"}),
+       "--decrement-to needs --target, the concentration held before the stop"},
+      {With(kMarsh70, {"--hold", "30"}), "--hold needs --target"},
+      {With(kMarsh70, {"--target", "4", "--mode", "closed-loop"}),
+       "--mode 'closed-loop' is not plasma or effect"},
+      {With(kMarsh70, {"--target", "0"}), "--target 0 is not above 0"},
+      {With(kMarsh70, {"--target", "31"}),
+       "--target 31 is above the drug's highest target, 30 "
+       "ug/ml"},
+      {With(kMarsh70, {"--target", "4", "--hold", "0"}), "--hold 0 is outside 1 to 1440 minutes"},
+      {With(kMarsh70, {"--target", "4", "--decrement-to", "0"}),
+       "--decrement-to 0 is not above 0 (a concentration to fall to)"},
+      {With(kMarsh70, {"--infusate", "0"}), "--infusate 0 is not above 0"},
+      {With(kMarsh70, {"--infusate", "21"}),
+       "--infusate: Please enter an infusate concentration above 0 and at most 20 mg/ml for "
+       "Propofol (propofol 2 % emulsion, 20 mg/ml); 21 mg/ml is refused"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::CliResult result = RunCli(c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.message;
+  }
+}
+
+// Ketamine states no awakening concentration: the half-time is given, the decrement asks for
+// its value.
+TEST(CliKineticsDecrement, ADrugWithoutAwakeningConcentrationAsksForOne) {
+  const cli_test::CliResult result =
+      RunCli({"kinetics", "--drug", "ketamine", "--set", "0", "--weight", "70", "--height", "175",
+              "--age", "40", "--target", "1"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("Decrement: the catalogue states no awakening concentration for "
+                            "Ketamine; --decrement-to gives the value to fall to\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Context-sensitive half-time: "), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "cli_process.h"
 #include "platform/system_clock.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

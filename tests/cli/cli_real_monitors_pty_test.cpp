@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "support/pseudo_terminal.h"
-#include "support/temp_dir.h"
+#include "testing/pseudo_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "cli_process.h"
 #include "session_file_lines.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/data_file.h"
+#include "files/session_data_file.h"
 #include "pk/pk_model.h"
-#include "session/files/data_file.h"
-#include "session/files/session_data_file.h"
-#include "session/version.h"
+#include "platform/version.h"
 #include "session_file_lines.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/cli_process.h"
-#include "session/files/file_size_limit.h"
-#include "support/temp_dir.h"
+#include "files/file_size_limit.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

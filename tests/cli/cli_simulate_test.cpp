@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "session/files/session_data_file.h"
-#include "session/version.h"
+#include "files/session_data_file.h"
+#include "platform/version.h"
 #include "session_file_lines.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "session/files/data_file.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "testing/temp_dir.h"
 
 namespace cli_test {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "closedloop/bayes_report_lines.h"
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/fake_bayes_host.h"
 #include "closedloop/optimiser_lock.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/worker_thread.h"
 
 namespace {

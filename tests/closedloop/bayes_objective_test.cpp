@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "closedloop/closed_loop_variables.h"
 #include "closedloop/fake_bayes_host.h"
+#include "pk/closed_loop_variables.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "closedloop/bayes_estimator_host.h"
-#include "closedloop/closed_loop_variables.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/event.h"
 #include "platform/virtual_clock.h"
 

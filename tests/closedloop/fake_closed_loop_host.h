@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "closedloop/closed_loop_host.h"
-#include "closedloop/closed_loop_variables.h"
 #include "devices/monitors/eeg_monitor.h"
+#include "devices/session_interface.h"
+#include "pk/closed_loop_variables.h"
+#include "platform/system_mode.h"
 #include "platform/virtual_clock.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
 
 namespace testing_support {
 

@@ -17,10 +17,10 @@
 #include "closedloop/hill_report_lines.h"
 #include "closedloop/hill_samples.h"
 #include "closedloop/optimiser_lock.h"
+#include "files/data_file.h"
 #include "pk/pk_model.h"
-#include "session/files/data_file.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "closedloop/hill_curve.h"
-#include "closedloop/hill_parameters.h"
 #include "closedloop/hill_sample_source.h"
+#include "pk/hill_parameters.h"
 
 namespace hill_testing {
 

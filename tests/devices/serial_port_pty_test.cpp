@@ -9,8 +9,8 @@
 #include "devices/serial_port.h"
 #include "platform/posix/termios_serial_line_provider.h"
 #include "platform/recording_user_interface.h"
-#include "support/fake_settings_store.h"
-#include "support/pseudo_terminal.h"
+#include "testing/fake_settings_store.h"
+#include "testing/pseudo_terminal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_serial_line.h"
 #include "platform/recording_user_interface.h"
+#include "testing/fake_serial_line.h"
 
 namespace {
 

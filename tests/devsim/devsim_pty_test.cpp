@@ -30,9 +30,9 @@
 #include "platform/posix/termios_serial_line_provider.h"
 #include "platform/recording_user_interface.h"
 #include "platform/system_clock.h"
-#include "support/fake_settings_store.h"
-#include "support/pseudo_terminal.h"
-#include "support/temp_dir.h"
+#include "testing/fake_settings_store.h"
+#include "testing/pseudo_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

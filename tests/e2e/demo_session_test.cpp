@@ -8,7 +8,7 @@
 
 #include "cli/cli_process.h"
 #include "cli/session_file_lines.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "pk/pk_model.h"
 
@@ -269,6 +271,67 @@ TEST_F(DrugCatalogueTest, ExternalDrugAppliesTheFilesSet) {
   set.weightProportional = 0;
   Apply(19, 0);
   EXPECT_NEAR(model.Vc, 0.2, 1e-7);
+}
+
+}  // namespace
+
+namespace {
+
+// The awakening concentrations the catalogue states, in each drug's concentration unit.
+TEST(DrugClinicalValues, AwakeningConcentrationsOfTheDrugsThatStateOne) {
+  const struct {
+    std::int32_t drug;
+    double concentration;
+    const char* what;
+  } stated[] = {
+      {0, 1.0, "spontaneous ventilation"},  {1, 200, "spontaneous ventilation"},
+      {2, 0.2, "spontaneous ventilation"},  {7, 1.07, "awakening"},
+      {18, 1.0, "spontaneous ventilation"},
+  };
+  for (std::int32_t drug = -1; drug <= drug_catalogue::kDrugCount; ++drug) {
+    const auto awakening = drug_catalogue::AwakeningConcentrationOf(drug);
+    const auto row = std::find_if(std::begin(stated), std::end(stated),
+                                  [drug](const auto& s) { return s.drug == drug; });
+    ASSERT_EQ(awakening.has_value(), row != std::end(stated)) << drug;
+    if (awakening) {
+      EXPECT_DOUBLE_EQ(awakening->concentration, row->concentration) << drug;
+      EXPECT_EQ(awakening->what, row->what) << drug;
+      EXPECT_FALSE(awakening->source.empty()) << drug;
+    }
+  }
+}
+
+// Every set's default syringe lies within its drug's maximum, which is the strongest marketed
+// preparation unless a set's own (veterinary) default is stronger.
+TEST(DrugClinicalValues, MaximumSyringeContentsHoldEverySetsDefault) {
+  CPkModel model;
+  for (std::int32_t drug = 0; drug < drug_catalogue::kExternal; ++drug) {
+    std::vector<std::string> sets;
+    drug_catalogue::ListSets(drug, model, sets);
+    for (std::int32_t set = 0; set < static_cast<std::int32_t>(sets.size()); ++set) {
+      EXPECT_LE(drug_catalogue::DefaultSyringeConcentration(drug, set, model),
+                drug_catalogue::MaxInfusateConcentration(drug, set, model))
+          << drug << " set " << set;
+    }
+  }
+  const struct {
+    std::int32_t drug, set;
+    double maximum;
+    const char* preparation;
+  } cases[] = {
+      {7, 8, 20, "propofol 2 % emulsion, 20 mg/ml"},
+      {0, 0, 50, "fentanyl citrate 50 ug/ml"},
+      {18, 0, 250, "remifentanil diluted to 250 ug/ml"},
+      {3, 4, 100, "dexmedetomidine concentrate 100 ug/ml"},
+      {3, 1, 5000, "the set's own default syringe"},  // the horse study's detomidine
+      {19, 0, 5000, "the configuration dialog's limit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(drug_catalogue::MaxInfusateConcentration(c.drug, c.set, model), c.maximum)
+        << c.drug;
+    EXPECT_EQ(drug_catalogue::MaxInfusatePreparation(c.drug, c.set, model), c.preparation)
+        << c.drug;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "pk/kinetics_cases.h"
 #include "pk/pk_model.h"
-#include "support/fake_pk_host.h"
+#include "testing/fake_pk_host.h"
 
 namespace {
 

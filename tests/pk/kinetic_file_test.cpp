@@ -6,7 +6,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pk/kinetics_cases.h"
-#include "support/fake_pk_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_pk_host.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "closedloop/closed_loop_variables.h"
+#include "files/data_file.h"
+#include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
-#include "session/files/data_file.h"
-#include "support/fake_pk_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_pk_host.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -458,6 +458,60 @@ TEST_F(PkReportTest, LongWordsAreCutToTheFields) {
   EXPECT_EQ(std::string(model.subject), std::string(49, 's'));
   EXPECT_EQ(std::string(model.drugName), std::string(49, 'd'));
   EXPECT_EQ(std::string(model.amountUnit), std::string(29, 'u'));
+}
+
+}  // namespace
+
+namespace {
+
+// The syringe contents a session ran with come back for its calculation; a report written
+// before they were recorded (or with a line that holds no positive number) gives the catalogue
+// drug's default, which is what such a session ran with; the external drug's default is its
+// kinetic file's, not known here, so it reads as 0.
+TEST_F(PkReportTest, RecordedInfusateIsReadBack) {
+  const struct {
+    const char* infusateLine;  // replaces the recorded line; nullptr removes it
+    const char* drugLine;
+    double expected;
+  } cases[] = {
+      {"Infusate   20.000000 mg/ml", "Drug:      7, propofol", 20.0},
+      {"Infusate   2.500000 mg/ml", "Drug:      7, propofol", 2.5},
+      {nullptr, "Drug:      7, propofol", 10.0},
+      {"Infusate   -4.000000 mg/ml", "Drug:      7, propofol", 10.0},
+      {"Infusate   nan mg/ml", "Drug:      7, propofol", 10.0},
+      {nullptr, "Drug:      0, fentanyl", 50.0},
+      {nullptr, "Drug:      19, external", 0.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = PatientPart();
+    lines[11] = c.drugLine;
+    if (c.infusateLine != nullptr) {
+      lines[13] = c.infusateLine;
+    } else {
+      lines.erase(lines.begin() + 13);
+    }
+    WriteReport(Base("infusate") + ".pk", lines);
+    CPkModel model(&ui);
+    model.infusateConcentration = 99;  // what an earlier session left
+    ClosedLoopTables tables;
+    ASSERT_EQ(model.ReadReport(Base("infusate"), tables), 0) << c.drugLine;
+    EXPECT_DOUBLE_EQ(model.infusateConcentration, c.expected)
+        << (c.infusateLine ? c.infusateLine : "no line") << ", " << c.drugLine;
+    EXPECT_STREQ(model.amountUnit, "mg");
+  }
+}
+
+TEST_F(PkReportTest, ChosenInfusateIsWrittenAndRead) {
+  CPkModel written(&ui);
+  written.SetPatient("Smith", 175, 0, 40, 70.0f, 0, kPropofol, kMarsh, 10, 20.0f);
+  written.Initialize(Base("twenty"), "op");
+  written.Close();
+  const std::vector<std::string> lines = ReadLines(Base("twenty") + ".pk");
+  EXPECT_TRUE(HasLineStartingWith(lines, "Infusate   20.000000 mg/ml"));
+  CPkModel read(&ui);
+  ClosedLoopTables tables;
+  ASSERT_EQ(read.ReadReport(Base("twenty"), tables), 0);
+  EXPECT_DOUBLE_EQ(read.infusateConcentration, 20.0);
 }
 
 }  // namespace

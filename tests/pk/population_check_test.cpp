@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
-#include "support/fake_pk_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_pk_host.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/posix/termios_serial_line_provider.h"
-#include "support/fake_settings_store.h"
+#include "testing/fake_settings_store.h"
 
 namespace {
 

@@ -1,10 +1,14 @@
-#include "platform/fake_serial_line.h"
+#include "testing/fake_serial_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/lockstep.h"
+#include "platform/virtual_clock.h"
+#include "platform/worker_thread.h"
 
 namespace {
 
@@ -105,6 +109,37 @@ TEST_F(FakeSerialLineTest, BlockingWaitsEndWhenAnotherThreadFeeds) {
   std::thread waker([this] { line.WakeWaiter(); });
   EXPECT_EQ(line.WaitForReceive(60000), SerialLine::kWaitWoken);
   waker.join();
+}
+
+// A receive thread on a virtual clock waits for the session's milliseconds: its time-out passes
+// when session time reaches it, and bytes or a wake-up end the wait at the instant they come.
+TEST_F(FakeSerialLineTest, BlockingWaitsOfALockstepThreadRunOnSessionTime) {
+  line.SetBlockingWaits(true);
+  platform::VirtualClock clock;
+  std::vector<std::string> results;
+  {
+    const platform::LockstepParticipation test(&clock, "test");
+    const auto wait = [&](int timeout_ms) {
+      const int result = line.WaitForReceive(timeout_ms);
+      results.push_back(std::to_string(result) + "@" + std::to_string(clock.NowMs()));
+    };
+    platform::WorkerThread receiver(
+        [&] {
+          wait(500);
+          wait(5000);
+          ReadAll(line);
+          wait(5000);
+          return 0;
+        },
+        platform::ThreadPriority::kNormal, &clock, "receiver");
+    ASSERT_TRUE(receiver.Start());
+    clock.SleepMs(800);
+    line.QueueInput("data");
+    clock.SleepMs(200);
+    line.WakeWaiter();
+    ASSERT_TRUE(receiver.Join(platform::kInfinite));
+  }
+  EXPECT_EQ(results, (std::vector<std::string>{"0@500", "1@800", "2@1000"}));
 }
 
 TEST(FakeSerialLineProviderTest, LinesOfOnePortShareOneExclusiveDevice) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/ini_document.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/posix/custom_baud_rate.h"
 #include "platform/posix/termios_serial_line.h"
-#include "support/pseudo_terminal.h"
+#include "testing/pseudo_terminal.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/fake_serial_line.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
+#include "testing/fake_serial_line.h"
 
 namespace {
 

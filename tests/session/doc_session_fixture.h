@@ -25,7 +25,7 @@
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
 #include "session/peloran_doc.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace doc_testing {
 

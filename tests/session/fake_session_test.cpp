@@ -1,4 +1,4 @@
-#include "support/fake_session.h"
+#include "testing/fake_session.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "devices/monitors/a1000_test_frames.h"
 #include "devices/monitors/aspect_a2000_test_frames.h"
 #include "devices/monitors/datex_as3_records.h"
-#include "platform/fake_serial_line.h"
+#include "platform/version.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
-#include "session/version.h"
+#include "testing/fake_serial_line.h"
 
 namespace doc_testing {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "devices/pumps/graseby_pump.h"
 #include "pk/drug_catalogue.h"
-#include "platform/fake_serial_line.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
 #include "session/pump_status_watch.h"
+#include "testing/fake_serial_line.h"
 
 namespace doc_testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "devices/monitors/test_eeg_monitor.h"
-#include "platform/fake_serial_line.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
+#include "testing/fake_serial_line.h"
 
 namespace doc_testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "files/file_size_limit.h"
+#include "platform/version.h"
 #include "session/doc_session_fixture.h"
-#include "session/files/file_size_limit.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace doc_testing {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
+#include "platform/version.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
-#include "session/version.h"
 
 namespace doc_testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
+#include "devices/session_interface.h"
 #include "platform/recording_user_interface.h"
 #include "platform/system_clock.h"
-#include "session/session_interface.h"
 
 namespace {
 

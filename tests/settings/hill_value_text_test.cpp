@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 namespace {
 

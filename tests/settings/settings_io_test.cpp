@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
 #include "platform/memory_settings_store.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "settings/session_configuration.h"
 
 namespace {

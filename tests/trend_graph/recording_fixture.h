@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "session/files/data_file.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "platform/version.h"
+#include "testing/temp_dir.h"
 
 namespace trend_test {
 

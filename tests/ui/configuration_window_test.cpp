@@ -9,7 +9,7 @@
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "ui/closed_loop_models_window.h"
 #include "ui/user_message_window.h"
 

@@ -8,8 +8,8 @@
 
 #include "app/about_box.h"
 #include "platform/lockstep.h"
+#include "platform/system_mode.h"
 #include "session/doc_session_fixture.h"
-#include "session/system_mode.h"
 #include "ui_test_support.h"
 
 namespace {

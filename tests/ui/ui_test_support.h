@@ -13,7 +13,7 @@
 #include "app/session_services.h"
 #include "platform/memory_settings_store.h"
 #include "platform/virtual_clock.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace ui_testing {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 #include "ui/splash_window.h"
 #include "ui_test_support.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "platform/lockstep.h"
+#include "platform/system_mode.h"
 #include "session/doc_session_fixture.h"
-#include "session/system_mode.h"
 #include "ui/configuration_window.h"
 #include "ui/view_texts.h"
 #include "ui_test_support.h"

@@ -22,7 +22,7 @@
 #include "devsim/devsim_server.h"
 #include "devsim/emulator_factory.h"
 #include "platform/system_clock.h"
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 

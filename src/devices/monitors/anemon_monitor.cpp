@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "devices/monitors/monitor_readings.h"
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
+#include "platform/system_mode.h"
 
 namespace {
 
-constexpr int kPromptOk = 1;  // message text, button "Ok"
 constexpr unsigned kEventLengthShift = 32;
 
 std::uint64_t PackEvent(const anemon::Event& event) {
@@ -47,7 +47,8 @@ int CAnemonMonitor::Connect(SessionInterface& session) {
   if (!IsReadyToConnect()) {
     return kNotConnected;
   }
-  if (session.SetUserString(kWarningText, kPromptOk, true, true) == prompt_result::kStopped) {
+  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
+      prompt_result::kStopped) {
     return kConnectStopped;
   }
   session.ReleaseUserString();

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
 using aspect_a1000::Scan;
 using aspect_a1000::Verdict;
-
-constexpr int kPromptOk = 1;        // message text, button "Ok"
-constexpr int kPromptText = 0;      // prompt text, no button
-constexpr int kPromptMessage = 15;  // message text, no button, nobody waits
 
 // 0..limit and a number; NaN fails both comparisons.
 bool IsWithin(float value, float limit) {
@@ -53,11 +50,13 @@ int CAspectA1000::Connect(SessionInterface& session) {
 }
 
 int CAspectA1000::ShowConnectionPrompts(SessionInterface& session) {
-  if (session.SetUserString(kWarningText, kPromptOk, true, true) == prompt_result::kStopped) {
+  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
+      prompt_result::kStopped) {
     return kConnectStopped;
   }
   session.ReleaseUserString();
-  if (session.SetUserString(kCheckingText, kPromptText, true, false) == prompt_result::kStopped) {
+  if (session.SetUserString(kCheckingText, prompt_type::kInformationLine, true, false) ==
+      prompt_result::kStopped) {
     return kConnectStopped;
   }
   return kConnected;
@@ -277,7 +276,7 @@ void CAspectA1000::ReportUnusable(std::string_view message) {
     std::string logged(message);
     logged.push_back('\n');
     session->WriteErrorText(logged);
-    session->SetUserString(message, kPromptMessage, false, false);
+    session->SetUserString(message, prompt_type::kMessageLine, false, false);
     return;
   }
   if (ui_ != nullptr) {

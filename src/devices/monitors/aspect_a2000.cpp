@@ -6,7 +6,8 @@
 
 #include "devices/monitors/aspect_a2000_connection.h"
 #include "devices/monitors/monitor_status.h"
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int CAspectA2000::Connect(SessionInterface& session) {
 
 int CAspectA2000::ConnectDevice(SessionInterface& session) {
   if (a2000::AskToAcknowledge(session, kWarningText) == a2000::StepEnd::kStopped ||
-      session.SetUserString(kCheckingText, a2000::kProgressPromptType, true, false) ==
+      session.SetUserString(kCheckingText, prompt_type::kInformationLine, true, false) ==
           prompt_result::kStopped) {
     return kConnectStopped;
   }
@@ -330,7 +331,7 @@ void CAspectA2000::HandleRevision(std::span<const std::uint8_t> payload) {
     const std::string line = a2000::FormatRevisionLine(revision);
     DataFile().WriteLine(line);
     if (SessionInterface* session = GetSession()) {
-      session->SetUserString(line, a2000::kNoticePromptType, false, false);
+      session->SetUserString(line, prompt_type::kMessageLine, false, false);
     }
   }
   constexpr std::array<std::uint8_t, 1> kGoOn = {1};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 namespace a2000 {
 
@@ -20,7 +21,7 @@ bool IsStopped(SessionInterface& session) {
 }  // namespace
 
 StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text) {
-  const std::uint16_t shown = session.SetUserString(text, kAcknowledgePromptType, true, true);
+  const std::uint16_t shown = session.SetUserString(text, prompt_type::kMessageOk, true, true);
   if (shown == prompt_result::kStopped) {
     return StepEnd::kStopped;
   }
@@ -29,7 +30,8 @@ StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text) {
 }
 
 StepEnd ShowProgress(SessionInterface& session, std::string_view text) {
-  const std::uint16_t shown = session.SetUserString(text, kProgressPromptType, false, false);
+  const std::uint16_t shown =
+      session.SetUserString(text, prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? StepEnd::kStopped : StepEnd::kDone;
 }
 

@@ -13,7 +13,8 @@
 #include <string_view>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 
 namespace a2000 {
 
@@ -24,10 +25,6 @@ inline constexpr std::size_t kRevisionMarkFirst = 32;
 inline constexpr int kRevisionPasses = 3;
 inline constexpr int kPollsPerRevisionPass = 10;
 inline constexpr std::uint32_t kRevisionWait_ms = 500;
-// Progress texts do not wait for a prompt channel held by a question.
-inline constexpr int kProgressPromptType = 0;
-inline constexpr int kAcknowledgePromptType = 1;
-inline constexpr int kNoticePromptType = 15;
 
 // How a wait or a connection step ended.
 enum class StepEnd { kDone, kTimedOut, kStopped };

@@ -7,7 +7,8 @@
 
 #include "devices/monitors/aspect_a2000_connection.h"
 #include "devices/monitors/monitor_status.h"
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ void CAspectA2000File::TakeOverRevisionLine() {
   }
   DataFile().WriteLine(line);
   if (SessionInterface* session = GetSession()) {
-    session->SetUserString(Text(currentLine_), a2000::kNoticePromptType, false, false);
+    session->SetUserString(Text(currentLine_), prompt_type::kMessageLine, false, false);
   }
 }
 

@@ -35,7 +35,7 @@
 
 #include "devices/monitors/aspect_a2000_record.h"
 #include "devices/monitors/eeg_monitor.h"
-#include "session/files/data_file.h"
+#include "files/data_file.h"
 
 class CAspectA2000File final : public CEegMonitor {
  public:

@@ -2,13 +2,11 @@
 
 #include <vector>
 
-#include "session/session_interface.h"
-#include "session/system_mode.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
+#include "platform/system_mode.h"
 
 namespace {
-
-constexpr int kPromptNoButtons = 0;
-constexpr int kPromptOk = 1;
 
 constexpr MonitorLogFiles kLogFiles = {datex_as3::kDataExtension, datex_as3::kDumpExtension,
                                        datex_as3::kDataTitleFormat, datex_as3::kDumpTitleFormat};
@@ -64,7 +62,8 @@ void CDatexAS3::Reset() {
 }
 
 bool CDatexAS3::AcknowledgeWarning(SessionInterface& session) {
-  if (session.SetUserString(kWarningText, kPromptOk, true, true) == prompt_result::kStopped) {
+  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
+      prompt_result::kStopped) {
     return false;
   }
   session.ReleaseUserString();
@@ -182,8 +181,8 @@ void CDatexAS3::ShowRevisionText() {
   if (revisionTextShown_ || session == nullptr) {
     return;
   }
-  revisionTextShown_ = session->SetUserString(kRevisionText, kPromptNoButtons, false, false) ==
-                       prompt_result::kShown;
+  revisionTextShown_ = session->SetUserString(kRevisionText, prompt_type::kInformationLine, false,
+                                              false) == prompt_result::kShown;
 }
 
 std::uint16_t CDatexAS3::StoreVitalSigns() {

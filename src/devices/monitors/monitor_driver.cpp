@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "session/session_interface.h"
-#include "session/version.h"
+#include "devices/session_interface.h"
+#include "platform/version.h"
 
 static_assert(CMonitorDriver::kConnectStopped == kAborted);
 

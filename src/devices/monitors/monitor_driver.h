@@ -29,9 +29,10 @@
 
 #include "devices/monitors/monitor_status.h"
 #include "devices/serial_port.h"
+#include "files/data_file.h"
 #include "platform/clock.h"
+#include "platform/result_codes.h"
 #include "platform/semaphore.h"
-#include "session/files/data_file.h"
 
 class SessionInterface;
 
@@ -83,8 +84,8 @@ class CMonitorDriver : public CSerialPort {
   // Results of Connect.
   static constexpr int kConnected = 0;
   static constexpr int kNotConnected = -1;
-  static constexpr int kConnectStopped = -14;
-  static constexpr int kUnusable = -17;
+  static constexpr int kConnectStopped = ::kAborted;
+  static constexpr int kUnusable = ::kUnusable;
 
   static constexpr std::size_t kReceiveBufferSize = 6300;
   // Processed values older than this make a monitor's data invalid.

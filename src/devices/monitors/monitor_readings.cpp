@@ -1,7 +1,7 @@
 #include "devices/monitors/monitor_readings.h"
 
 #include "devices/monitors/eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "devices/monitors/monitor_status.h"
+#include "devices/session_interface.h"
 #include "platform/user_interface.h"
-#include "session/session_interface.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "closedloop/hill_parameters.h"
+#include "pk/hill_parameters.h"
 
 class CPkModel;
 

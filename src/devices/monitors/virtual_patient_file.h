@@ -31,8 +31,8 @@
 #include <string>
 #include <string_view>
 
-#include "closedloop/hill_parameters.h"
 #include "devices/monitors/virtual_patient.h"
+#include "pk/hill_parameters.h"
 
 class CPkModel;
 

@@ -5,13 +5,12 @@
 
 #include "devices/pumps/pump_search.h"
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 using alaris::Command;
 
 namespace {
 
-constexpr int kPromptMessageOk = 1;
-constexpr int kPromptOk = 7;
 constexpr std::size_t kReadChunk = 64;
 
 }  // namespace
@@ -54,8 +53,8 @@ int CAlarisPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CAlarisPump::RunConnection(SessionInterface& session) {
-  if (ShowPrompt(kConnectionWarning, kPromptMessageOk) != kDone ||
-      ShowPrompt(pump_search::kPutNewSyringe, kPromptOk) != kDone) {
+  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone ||
+      ShowPrompt(pump_search::kPutNewSyringe, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   pump_search::ShowInformation(session, pump_search::kInitialising);
@@ -442,14 +441,14 @@ int CAlarisPump::ProbeTitration() {
     return kDone;
   }
   ReleaseControl();
-  return ShowPrompt(kNoTitrationWarning, kPromptMessageOk);
+  return ShowPrompt(kNoTitrationWarning, prompt_type::kMessageOk);
 }
 
 // The pump must run at 0.1 ml/h before it counts as ready: that needs the user to acknowledge
 // the syringe on the pump. Then titration is probed and the line may be purged.
 int CAlarisPump::RunPurgeDialogs() {
   ReleaseControl();
-  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, kPromptOk) != kDone ||
+  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, prompt_type::kPromptOk) != kDone ||
       WaitForAcknowledgedSyringe() != kDone || ProbeTitration() != kDone) {
     return kAborted;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
 
 namespace {
 
@@ -55,8 +55,11 @@ CFreseniusLink::CFreseniusLink(platform::SerialLineProvider* lines, platform::Us
     return;
   }
   running_.store(true);
+  // On a virtual clock the receive thread takes part in the session's lockstep: it answers
+  // polls, repeats frames and reconnects at the session's milliseconds, not the machine's.
   receiver_ = std::make_unique<platform::WorkerThread>([this] { return ReceiveLoop(); },
-                                                       platform::ThreadPriority::kNormal);
+                                                       platform::ThreadPriority::kNormal, &clock_,
+                                                       std::string(kReceiverName));
   if (!receiver_->Start()) {
     running_.store(false);
     receiver_.reset();
@@ -371,9 +374,10 @@ std::uint32_t CFreseniusLink::NextWait_ms(std::uint32_t now) const {
     wait =
         settled ? 0 : std::min(wait, Remaining(linkCommandTime_ms_, now, kLinkCommandTimeout_ms));
   } else if (state == LinkState::kConnected) {
-    wait = registered == 0 ? 0 : std::min(wait, Remaining(lastPoll_ms_, now, kPollSilence_ms));
+    wait = registered == 0 ? std::min(wait, RefusalPauseLeft_ms(now))
+                           : std::min(wait, Remaining(lastPoll_ms_, now, kPollSilence_ms));
   } else if (registered > 0) {
-    wait = 0;
+    wait = std::min(wait, RefusalPauseLeft_ms(now));
   }
   return wait;
 }
@@ -495,7 +499,7 @@ void CFreseniusLink::RunLinkState(std::uint32_t now) {
   const int registered = GetRegisteredCount();
   switch (linkState_.load()) {
     case LinkState::kNotConnected:
-      if (registered > 0) {
+      if (registered > 0 && RefusalPauseLeft_ms(now) == 0) {
         linkState_.store(LinkState::kConnecting);
         QueuePendingLinkCommand(kConnectCommand, now);
       }
@@ -505,9 +509,11 @@ void CFreseniusLink::RunLinkState(std::uint32_t now) {
       return;
     case LinkState::kConnected:
       if (registered == 0) {
-        linkState_.store(LinkState::kDisconnecting);
-        ++disconnectAttempts_;
-        QueuePendingLinkCommand(kDisconnectCommand, now);
+        if (RefusalPauseLeft_ms(now) == 0) {
+          linkState_.store(LinkState::kDisconnecting);
+          ++disconnectAttempts_;
+          QueuePendingLinkCommand(kDisconnectCommand, now);
+        }
       } else if (HasPassed(lastPoll_ms_, now, kPollSilence_ms)) {
         linkState_.store(LinkState::kConnecting);
         QueuePendingLinkCommand(kConnectCommand, now);
@@ -521,8 +527,9 @@ void CFreseniusLink::RunLinkState(std::uint32_t now) {
   }
 }
 
-// What became of the link's own command: on its way, failed, out of time, or answered by the
-// base with `reply` (the base's oldest unread message, taken and removed).
+// What became of the link's own command: on its way, refused by the base (NAK), failed
+// otherwise, out of time, or answered by the base with `reply` (the base's oldest unread
+// message, taken and removed).
 CFreseniusLink::LinkCommandOutcome CFreseniusLink::PendingCommandOutcome(std::uint32_t now,
                                                                          std::string& reply) {
   if (HasPassed(linkCommandTime_ms_, now, kLinkCommandTimeout_ms)) {
@@ -531,6 +538,9 @@ CFreseniusLink::LinkCommandOutcome CFreseniusLink::PendingCommandOutcome(std::ui
   const int state = GetCommandState(pendingLinkCommand_);
   if (state == LinkMessageState::kQueued || state == LinkMessageState::kSent) {
     return LinkCommandOutcome::kWaiting;
+  }
+  if (state == LinkMessageState::kFailed && IsRefusal(CommandNakCode(pendingLinkCommand_))) {
+    return LinkCommandOutcome::kRefused;
   }
   if (state != LinkMessageState::kAcknowledged) {
     return LinkCommandOutcome::kFailed;
@@ -552,6 +562,11 @@ void CFreseniusLink::RunConnecting(std::uint32_t now) {
       if (!reply.empty() && reply.front() == 'C') {
         Connect(reply, now);
       }
+      return;
+    case LinkCommandOutcome::kRefused:
+      NoteRefusal(now);
+      linkState_.store(LinkState::kNotConnected);
+      RemovePendingLinkCommand();
       return;
     case LinkCommandOutcome::kFailed:
     case LinkCommandOutcome::kTimedOut:
@@ -592,8 +607,12 @@ void CFreseniusLink::RunDisconnecting(std::uint32_t now) {
         RemovePendingLinkCommand();
       }
       return;
+    case LinkCommandOutcome::kRefused:
+      NoteRefusal(now);
+      [[fallthrough]];
     case LinkCommandOutcome::kFailed:
-      // Connected still: "FC" goes out again on the next pass.
+      // Connected still: "FC" goes out again on the next pass (after a refusal, once the pause
+      // is over).
       linkState_.store(LinkState::kConnected);
       RemovePendingLinkCommand();
       return;
@@ -604,8 +623,30 @@ void CFreseniusLink::RunDisconnecting(std::uint32_t now) {
   }
 }
 
+// A base that refuses the link's command at once would otherwise be asked again in the very
+// next pass, for as long as it refuses: the line and the receive thread would never rest.
+void CFreseniusLink::NoteRefusal(std::uint32_t now) {
+  refused_ = true;
+  refusedAt_ms_ = now;
+}
+
+std::uint32_t CFreseniusLink::RefusalPauseLeft_ms(std::uint32_t now) const {
+  return refused_ ? Remaining(refusedAt_ms_, now, kRefusalPause_ms) : 0;
+}
+
+bool CFreseniusLink::IsRefusal(int nakCode) {
+  return nakCode != 0 && nakCode != kAckTimeoutReason;
+}
+
+int CFreseniusLink::CommandNakCode(std::int32_t id) const {
+  LockGuard lock(linkLock_);
+  const Message* message = id != 0 ? FindLocked(sendQueue_, id) : nullptr;
+  return message != nullptr ? message->nakCode : 0;
+}
+
 void CFreseniusLink::QueuePendingLinkCommand(std::string_view text, std::uint32_t now) {
   RemovePendingLinkCommand();
+  refused_ = false;
   pendingLinkCommand_ = QueueLinkCommand(fresenius::kBaseAddress, text);
   linkCommandTime_ms_ = now;
 }
@@ -686,10 +727,12 @@ void CFreseniusLink::DisconnectFromBase() {
   }
 }
 
+// The thread is woken before each wait for its end, so one that waits for its line sees the
+// end at once instead of a slice later.
 void CFreseniusLink::StopReceiver() {
   running_.store(false);
-  while (!receiver_->Join(kWaitSlice_ms)) {
+  do {
     WakeReceiver();
-  }
+  } while (!receiver_->Join(kWaitSlice_ms));
   receiver_.reset();
 }

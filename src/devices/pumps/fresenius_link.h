@@ -11,7 +11,13 @@
 // is left). A command is sent at most three times, 1000 ms for each ACK; then it stays in the
 // queue, given up, until its owner removes it, and its owner is woken at once. The receive
 // thread waits for the line until the next thing falls due (an ACK time-out, the end of a
-// connection attempt, the base's poll silence), kLongestPortWait_ms at the most.
+// connection attempt, the base's poll silence), kLongestPortWait_ms at the most. A link command
+// the base refuses with NAK is queued again only kRefusalPause_ms later, so a base that keeps
+// refusing "DC;2" or "FC" gets one attempt a second, not one a pass.
+//
+// On a clock with a lockstep (a virtual clock) the receive thread takes part in it as
+// kReceiverName: its waits, ACK time-outs and poll silences run on session time, and it runs
+// only in its turn.
 //
 // Bounds: both queues hold at most kQueueLimit entries (a full send queue refuses commands, a
 // full received queue drops its oldest message); one receive pass reads at most
@@ -103,6 +109,8 @@ class CFreseniusLink final : public CSerialPort {
   static constexpr std::uint32_t kAckTimeout_ms = 1000;
   static constexpr std::uint32_t kPollSilence_ms = 5000;
   static constexpr std::uint32_t kLinkCommandTimeout_ms = 10000;
+  // After the base refused "DC;2" or "FC" with NAK, the next one goes out this much later.
+  static constexpr std::uint32_t kRefusalPause_ms = 1000;
   static constexpr std::uint32_t kLongestPortWait_ms = 5000;
   static constexpr std::size_t kReadChunk = 10;
   static constexpr std::size_t kLongestReadPerPass = 4096;
@@ -119,6 +127,8 @@ class CFreseniusLink final : public CSerialPort {
   static constexpr std::string_view kConnectCommand = "DC;2";
   static constexpr std::string_view kDisconnectCommand = "FC";
   static constexpr std::string_view kReceivedTrace = "String received\n";
+  // The receive thread's name, in the lockstep of a virtual clock and its stall reports.
+  static constexpr std::string_view kReceiverName = "fresenius link";
 
   // Opens port `portNumber` with the settings (as CSerialPort::OpenPort takes them) under the
   // link lock and, only when that succeeded, starts the receive thread. State 133, no pumps,
@@ -189,7 +199,7 @@ class CFreseniusLink final : public CSerialPort {
   };
   class LockGuard;
   using Queue = std::deque<Message>;
-  enum class LinkCommandOutcome { kWaiting, kFailed, kTimedOut, kReplied };
+  enum class LinkCommandOutcome { kWaiting, kRefused, kFailed, kTimedOut, kReplied };
 
   // The receive thread.
   int ReceiveLoop();
@@ -202,6 +212,10 @@ class CFreseniusLink final : public CSerialPort {
   void RunConnecting(std::uint32_t now);
   void RunDisconnecting(std::uint32_t now);
   void Connect(const std::string& reply, std::uint32_t now);
+  void NoteRefusal(std::uint32_t now);
+  std::uint32_t RefusalPauseLeft_ms(std::uint32_t now) const;
+  static bool IsRefusal(int nakCode);
+  int CommandNakCode(std::int32_t id) const;
   void QueuePendingLinkCommand(std::string_view text, std::uint32_t now);
   void RemovePendingLinkCommand();
   void SendNext(std::uint32_t now);
@@ -241,6 +255,9 @@ class CFreseniusLink final : public CSerialPort {
   std::uint32_t lastSend_ms_ = 0;
   std::uint32_t linkCommandTime_ms_ = 0;
   std::int32_t pendingLinkCommand_ = 0;
+  // The base refused the last link command (NAK): the next one waits for the pause.
+  bool refused_ = false;
+  std::uint32_t refusedAt_ms_ = 0;
 
   std::atomic<int> linkState_{LinkState::kNotConnected};
   std::atomic<bool> running_{false};

@@ -5,12 +5,9 @@
 
 #include "devices/pumps/fresenius_protocol.h"
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 namespace {
-
-constexpr int kPromptMessageOk = 1;
-constexpr int kPromptInformation = 0;
-constexpr int kPromptOk = 7;
 
 // Signal indices of a reply wait.
 constexpr int kBaseChangedIndex = 0;
@@ -321,9 +318,9 @@ int CFreseniusPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CFreseniusPump::RunConnection() {
-  if (ShowPrompt(kConnectionWarning, kPromptMessageOk) != kDone ||
-      ShowPrompt(kSyringePrompt, kPromptOk) != kDone ||
-      ShowPrompt(kInitialisingText, kPromptInformation) != kDone) {
+  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone ||
+      ShowPrompt(kSyringePrompt, prompt_type::kPromptOk) != kDone ||
+      ShowPrompt(kInitialisingText, prompt_type::kInformationLine) != kDone) {
     return kAborted;
   }
   link_->WaitForConnection(kBaseConnectWait_ms);
@@ -334,7 +331,7 @@ int CFreseniusPump::RunConnection() {
   InternalConnectPump();
   WritePumpRate(0);
   SendPumpCommand(fresenius::kResetVolume);
-  if (ShowPrompt(kFoundText, kPromptInformation) != kDone) {
+  if (ShowPrompt(kFoundText, prompt_type::kInformationLine) != kDone) {
     return kAborted;
   }
   return PurgePump_();
@@ -349,12 +346,13 @@ int CFreseniusPump::SearchPump() {
       break;
     }
     GetSession()->GetClock().SleepMs(kSearchRetryWait_ms);
-    if (ShowPrompt(kSearchTexts[static_cast<std::size_t>(attempt)], kPromptInformation) != kDone ||
+    if (ShowPrompt(kSearchTexts[static_cast<std::size_t>(attempt)],
+                   prompt_type::kInformationLine) != kDone ||
         !SessionRuns()) {
       return kAborted;
     }
   }
-  if (ShowPrompt(kNotFoundText, kPromptOk) != kDone) {
+  if (ShowPrompt(kNotFoundText, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   return kNotFound;
@@ -394,14 +392,15 @@ void CFreseniusPump::DisconnectPump_() {
 
 int CFreseniusPump::RunPurgeDialogs() {
   Trace("\nPurgePump_");
-  if (ShowPrompt(kPurgeDialogText, kPromptOk) != kDone ||
-      ShowPrompt(kStatusErrorText, kPromptInformation) != kDone || WaitForClearedPump() != kDone) {
+  if (ShowPrompt(kPurgeDialogText, prompt_type::kPromptOk) != kDone ||
+      ShowPrompt(kStatusErrorText, prompt_type::kInformationLine) != kDone ||
+      WaitForClearedPump() != kDone) {
     return kAborted;
   }
   SendPumpCommand(fresenius::kStop);
   ProbeMaxRate();
   SendPumpCommand(fresenius::kStop);
-  if (MaxRate.load() == 0 && ShowPrompt(kRestartText, kPromptInformation) != kDone) {
+  if (MaxRate.load() == 0 && ShowPrompt(kRestartText, prompt_type::kInformationLine) != kDone) {
     return kAborted;
   }
   const float highest = MaxRate.load();

@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 using graseby::Command;
 using graseby::ReplyKind;
 using graseby::RunState;
 
 namespace {
-
-constexpr int kPromptInformation = 0;
-constexpr int kPromptMessageOk = 1;
-constexpr int kPromptOk = 7;
 
 constexpr float kProbeStartMaxRate = 1200.0f;
 constexpr double kFirstProbeRate = 800.1;
@@ -412,7 +409,7 @@ int CGrasebyPump::PurgeAndStop() {
 }
 
 int CGrasebyPump::RunPurgeDialogs() {
-  if (ShowPrompt(kPurgeDialogText, kPromptOk) != kDone) {
+  if (ShowPrompt(kPurgeDialogText, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   if (SeatSyringe() != kDone) {
@@ -428,7 +425,7 @@ int CGrasebyPump::RunPurgeDialogs() {
 
 int CGrasebyPump::ReportPumpLost() {
   pumpLost_ = true;
-  return ShowPrompt(kNotFoundText, kPromptOk) == kDone ? kNotFound : kAborted;
+  return ShowPrompt(kNotFoundText, prompt_type::kPromptOk) == kDone ? kNotFound : kAborted;
 }
 
 // --- Connection ---
@@ -436,7 +433,7 @@ int CGrasebyPump::ReportPumpLost() {
 int CGrasebyPump::ShowInformation(std::string_view text) {
   SessionInterface* s = session_.load();
   if (s == nullptr ||
-      s->SetUserString(text, kPromptInformation, true, false) != prompt_result::kShown) {
+      s->SetUserString(text, prompt_type::kInformationLine, true, false) != prompt_result::kShown) {
     return kAborted;
   }
   return kDone;
@@ -456,7 +453,7 @@ int CGrasebyPump::SearchPump() {
       return kAborted;
     }
   }
-  return ShowPrompt(kNotFoundText, kPromptOk) == kDone ? kNotFound : kAborted;
+  return ShowPrompt(kNotFoundText, prompt_type::kPromptOk) == kDone ? kNotFound : kAborted;
 }
 
 // Found: stopped, its total zeroed, checked, and the purge dialogs. A pump lost on the way is
@@ -493,9 +490,9 @@ int CGrasebyPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   lastAnswer_ = Now();
   lastCheck_ = Now() - kCheckInterval_ms;
 
-  int result = ShowPrompt(kConnectionWarning, kPromptMessageOk);
+  int result = ShowPrompt(kConnectionWarning, prompt_type::kMessageOk);
   if (result == kDone) {
-    result = ShowPrompt(kSyringePrompt, kPromptOk);
+    result = ShowPrompt(kSyringePrompt, prompt_type::kPromptOk);
   }
   if (result == kDone) {
     result = ShowInformation(kInitialisingText);

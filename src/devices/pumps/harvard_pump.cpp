@@ -5,13 +5,12 @@
 
 #include "devices/pumps/pump_search.h"
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 using harvard::Command;
 
 namespace {
 
-constexpr int kPromptMessageOk = 1;
-constexpr int kPromptOk = 7;
 // ConnectPump's own result for a syringe type that cannot be driven: the session goes on
 // without pump control.
 constexpr int kNotDriven = 1;
@@ -58,13 +57,14 @@ int CHarvardPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CHarvardPump::RunConnection(SessionInterface& session) {
-  if (ShowPrompt(kHarvardWarning, kPromptMessageOk) != kDone) {
+  if (ShowPrompt(kHarvardWarning, prompt_type::kMessageOk) != kDone) {
     return kAborted;
   }
   if (syringeType_ == 0) {
-    return ShowPrompt(kWrongSyringeMessage, kPromptMessageOk) == kDone ? kNotDriven : kAborted;
+    return ShowPrompt(kWrongSyringeMessage, prompt_type::kMessageOk) == kDone ? kNotDriven
+                                                                              : kAborted;
   }
-  if (ShowPrompt(pump_search::kPutNewSyringe, kPromptOk) != kDone) {
+  if (ShowPrompt(pump_search::kPutNewSyringe, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   pump_search::ShowInformation(session, pump_search::kInitialising);
@@ -327,7 +327,7 @@ int CHarvardPump::RunPurgeDialogs() {
   session_.load()->GetClock().SleepMs(kPullBack_ms);
   WritePumpRate(0);
   HarvardCommand(Command::kClearVolume);
-  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, kPromptOk) != kDone) {
+  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   MaxRate.store(Syringe().highestRate_ml_h);

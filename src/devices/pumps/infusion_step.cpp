@@ -12,10 +12,11 @@
 
 #include "devices/pumps/pump_driver.h"
 #include "pk/pk_model.h"
+#include "platform/view_codes.h"
 
 namespace {
 
-constexpr int kInfusionStepViewCode = 224;
+constexpr int kInfusionStepViewCode = view_code::kInfusionStep;
 constexpr double kSecondsPerHour = 3600;
 
 std::string GapLine(std::int32_t elapsed, std::int32_t now) {

@@ -4,6 +4,7 @@
 
 #include "pk/dose_units.h"
 #include "pk/pk_model.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ constexpr std::array<StateTextRow, CPumpDriver::kStateTextCount> kStateTexts = {
 
 constexpr int kErrorTextOffset = 96;
 constexpr int kStatusTextOffset = 40;
-constexpr int kPromptValueEntry = 14;
-constexpr int kPromptYesNo = 8;
 
 // The code that stands for a pump error on the status line: codes without a text of their own
 // are shown as "no computer control".
@@ -229,7 +228,7 @@ int CPumpDriver::ShowPrompt(std::string_view text, int type) {
 int CPumpDriver::AskNumber(std::string_view text, double minimum, double maximum, double initial,
                            double& answer) {
   SessionInterface* s = session_.load();
-  if (s == nullptr || s->SetUserString(text, kPromptValueEntry, true, true, minimum, maximum,
+  if (s == nullptr || s->SetUserString(text, prompt_type::kValueEntry, true, true, minimum, maximum,
                                        initial) != prompt_result::kShown) {
     return kAborted;
   }
@@ -242,7 +241,8 @@ int CPumpDriver::AskNumber(std::string_view text, double minimum, double maximum
 
 int CPumpDriver::AskYesNo(std::string_view text, bool& yes) {
   SessionInterface* s = session_.load();
-  if (s == nullptr || s->SetUserString(text, kPromptYesNo, true, true) != prompt_result::kShown) {
+  if (s == nullptr ||
+      s->SetUserString(text, prompt_type::kPromptYesNo, true, true) != prompt_result::kShown) {
     return kAborted;
   }
   yes = s->GetButton1Code() == 1;

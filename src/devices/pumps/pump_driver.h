@@ -23,8 +23,8 @@
 #include <string_view>
 
 #include "devices/serial_port.h"
+#include "devices/session_interface.h"
 #include "pk/pk_state.h"
-#include "session/session_interface.h"
 
 class CPkModel;
 

@@ -1,9 +1,11 @@
 #include "devices/pumps/pump_search.h"
 
+#include "platform/prompt_codes.h"
+
 namespace pump_search {
 
 void ShowInformation(SessionInterface& session, std::string_view text) {
-  session.SetUserString(text, kPromptInformation, true, false);
+  session.SetUserString(text, prompt_type::kInformationLine, true, false);
 }
 
 int SearchPump(SessionInterface& session, const std::function<bool()>& probe) {
@@ -18,7 +20,8 @@ int SearchPump(SessionInterface& session, const std::function<bool()>& probe) {
       }
     }
   }
-  if (session.SetUserString(kNotFound, kPromptOk, true, true) != prompt_result::kShown) {
+  if (session.SetUserString(kNotFound, prompt_type::kPromptOk, true, true) !=
+      prompt_result::kShown) {
     return kAborted;
   }
   session.ReleaseUserString();

@@ -10,7 +10,8 @@
 #include <functional>
 #include <string_view>
 
-#include "session/session_interface.h"
+#include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 
 namespace pump_search {
 
@@ -34,10 +35,6 @@ inline constexpr std::array<std::string_view, kAttempts - 1> kProgress = {
     "Pump not found |||||||||       \r\nPlease turn the pump on and check connection.",
     "Pump not found ||||||||||||     \r\nPlease turn the pump on and check connection.",
 };
-
-// Prompt types used here.
-inline constexpr int kPromptInformation = 0;
-inline constexpr int kPromptOk = 7;
 
 // An information line in the prompt area; the channel is free again at once.
 void ShowInformation(SessionInterface& session, std::string_view text);

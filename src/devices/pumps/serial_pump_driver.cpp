@@ -6,11 +6,10 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/prompt_codes.h"
 
 namespace {
 
-constexpr int kPromptMessageOk = 1;
-constexpr int kPromptStop = 12;
 constexpr int kButtonPressed = 1;
 
 // Waits for `lock` in slices until it is taken (true) or `giveUp` says to stop waiting.
@@ -234,7 +233,7 @@ int CSerialPumpDriver::ShowPendingLossWarning() {
   if (!lossWarningPending_.exchange(false)) {
     return kDone;
   }
-  return ShowPrompt(kVolumeLostWarning, kPromptMessageOk);
+  return ShowPrompt(kVolumeLostWarning, prompt_type::kMessageOk);
 }
 
 // Paused or purging, the total has been moved already; before the connection has been made
@@ -360,8 +359,8 @@ int CSerialPumpDriver::PurgeLine(double rate_ml_h) {
   if (!purge) {
     return kDone;
   }
-  if (s == nullptr ||
-      s->SetUserString(kPurgingPrompt, kPromptStop, true, false) != prompt_result::kShown) {
+  if (s == nullptr || s->SetUserString(kPurgingPrompt, prompt_type::kPromptStop, true, false) !=
+                          prompt_result::kShown) {
     WritePumpRate(0);
     return kAborted;
   }

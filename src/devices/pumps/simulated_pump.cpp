@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/prompt_codes.h"
+
 namespace {
 
-constexpr int kPromptMessageOk = 1;
 constexpr double kSecondsPerHour = 3600;
 
 }  // namespace
@@ -33,7 +34,7 @@ double CSimulatedPump::GetVolumeInfused(std::int32_t now) {
 
 int CSimulatedPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   InitPump(session, model);
-  if (ShowPrompt(kConnectionWarning, kPromptMessageOk) != kDone) {
+  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone) {
     return kAborted;
   }
   Connected();

@@ -6,13 +6,13 @@
 // targets and its state word. Calculation mode applies the same values but keeps the targets
 // and the state word of the configuration it runs, and writes its own data file from them.
 #include "closedloop/hill_curve.h"
+#include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
 
 namespace {
 
 constexpr std::uint32_t kTurnSleepMs = 10;
 constexpr std::uint16_t kNothingApplied = 0xFFFF;
-constexpr int kStatusTextType = 0;
 
 // Columns 2..19 of a data record. Files older than version 2 carry no SQI, EMG and analgesia
 // columns: the values replayed before stay in place.
@@ -158,7 +158,8 @@ std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code
   }
   // A status text that cannot get the prompt channel within its short wait is not shown; the
   // record counts as applied all the same.
-  const std::uint16_t shown = SetUserString(record.statusText, kStatusTextType, false, false);
+  const std::uint16_t shown =
+      SetUserString(record.statusText, prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? prompt_result::kStopped : prompt_result::kShown;
 }
 

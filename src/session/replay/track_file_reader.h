@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/data_file.h"
 #include "platform/user_interface.h"
-#include "session/files/data_file.h"
 #include "session/replay/track_record.h"
 
 class TrackFileReader {

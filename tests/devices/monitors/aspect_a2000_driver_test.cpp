@@ -14,12 +14,12 @@
 #include "devices/monitors/aspect_a2000_connection.h"
 #include "devices/monitors/aspect_a2000_test_frames.h"
 #include "devices/monitors/monitor_readings.h"
-#include "platform/fake_serial_line.h"
-#include "session/files/data_file.h"
-#include "session/system_mode.h"
-#include "session/version.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "platform/system_mode.h"
+#include "platform/version.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

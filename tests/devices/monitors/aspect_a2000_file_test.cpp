@@ -11,10 +11,10 @@
 
 #include "devices/monitors/aspect_a2000_connection.h"
 #include "devices/monitors/aspect_a2000_test_frames.h"
-#include "session/files/data_file.h"
-#include "session/version.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "platform/version.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "devices/monitors/datex_as3.h"
 #include "devices/monitors/datex_as3_records.h"
-#include "platform/fake_serial_line.h"
-#include "session/files/data_file.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "files/data_file.h"
+#include "platform/system_mode.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

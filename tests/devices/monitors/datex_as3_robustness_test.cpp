@@ -12,10 +12,10 @@
 #include "devices/monitors/datex_as3.h"
 #include "devices/monitors/datex_as3_protocol.h"
 #include "devices/monitors/datex_as3_records.h"
-#include "platform/fake_serial_line.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "platform/system_mode.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

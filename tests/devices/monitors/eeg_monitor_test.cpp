@@ -7,7 +7,7 @@
 
 #include "devices/monitors/monitor_readings.h"
 #include "devices/monitors/test_eeg_monitor.h"
-#include "session/system_mode.h"
+#include "platform/system_mode.h"
 
 namespace {
 

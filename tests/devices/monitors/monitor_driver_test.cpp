@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "devices/monitors/test_eeg_monitor.h"
+#include "files/data_file.h"
 #include "platform/serial_line.h"
-#include "session/files/data_file.h"
 
 namespace {
 

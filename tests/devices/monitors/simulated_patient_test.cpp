@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "devices/monitors/monitor_status.h"
+#include "files/data_file.h"
 #include "pk/pk_model.h"
-#include "session/files/data_file.h"
-#include "session/version.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "platform/version.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "devices/monitors/eeg_monitor.h"
-#include "platform/fake_serial_line.h"
-#include "session/session_interface.h"
-#include "support/fake_session.h"
-#include "support/temp_dir.h"
+#include "devices/session_interface.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
 
 namespace testing_support {
 

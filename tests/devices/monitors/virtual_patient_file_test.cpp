@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pk/pk_model.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

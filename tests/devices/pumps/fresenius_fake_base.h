@@ -9,15 +9,18 @@
 // status and alarms as the test sets them; a refused rate gets "I;08", a command to a pump
 // that is not connected "I;1E", a rate or stop outside remote mode "I;02".
 //
-// Waiting: WaitFor(condition) waits, on the real clock but only until the condition holds,
-// for what another thread does; a condition that does not come within 10 s fails the test.
+// Time: the base stamps everything the PC writes with the session millisecond of the virtual
+// clock, so a test asserts when each frame, ACK, NAK and poll answer went out. The tests take
+// part in the clock's lockstep (the link's receive thread does too): RunUntil lets session time
+// run to a given millisecond and lets every participant finish what falls due then, so a run
+// takes moments of real time and repeats exactly.
+//
 // Threads: every operation is safe from any thread.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -25,39 +28,28 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/fresenius_protocol.h"
-#include "platform/fake_serial_line.h"
+#include "platform/virtual_clock.h"
+#include "testing/fake_serial_line.h"
 
 namespace fresenius_testing {
 
-// How long a test waits for a condition before it fails.
-inline constexpr std::chrono::seconds kConditionGuard{10};
-
-// Waits until `condition` holds; false (and a test failure) after kConditionGuard.
-inline bool WaitUntil(const std::function<bool()>& condition) {
-  const auto giveUp = std::chrono::steady_clock::now() + kConditionGuard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      ADD_FAILURE() << "condition not reached";
-      return false;
-    }
-    std::this_thread::yield();
-  }
-  return true;
+// Lets session time run to `ms` (since the clock was made) on the calling participant, then
+// lets every participant that is due at that millisecond run before it returns.
+inline void RunUntil(platform::VirtualClock& clock, std::int64_t ms) {
+  const std::int64_t now = clock.NowMs();
+  ASSERT_GE(ms, now) << "session time cannot run back";
+  clock.SleepMs(static_cast<std::uint32_t>(ms - now));
+  clock.SleepMs(0);
 }
 
-// Returns once the link's receive thread has made a whole pass after this call.
-inline void SettleLink(CFreseniusLink& link) {
-  const std::uint64_t passes = link.GetReceivePasses();
-  WaitUntil([&] {
-    link.WakeReceiver();
-    return link.GetReceivePasses() >= passes + 2;
-  });
+// Lets every participant that is ready now run, without moving session time.
+inline void Settle(platform::VirtualClock& clock) {
+  clock.SleepMs(0);
 }
 
 struct FakePump {
@@ -83,13 +75,15 @@ struct FakePump {
 struct WrittenFrame {
   int address = 0;
   std::string text;
+  std::int64_t ms = 0;  // session millisecond of the write
 };
 
 class FakeFreseniusBase {
  public:
   static constexpr std::string_view kIdentity = "0123456789ABCDEF";
 
-  explicit FakeFreseniusBase(platform::FakeSerialLine& line) : line_(line) {
+  FakeFreseniusBase(platform::FakeSerialLine& line, const platform::VirtualClock& clock)
+      : line_(line), clock_(clock) {
     line_.SetBlockingWaits(true);
     line_.SetResponder(
         [this](platform::FakeSerialLine& l, std::string_view written) { Answer(l, written); });
@@ -171,10 +165,27 @@ class FakeFreseniusBase {
   // Single control bytes (ACK, DC4) and NAK answers the PC wrote.
   int CountControl(std::string_view bytes) const {
     std::lock_guard lock(mutex_);
-    const auto found = controls_.find(std::string(bytes));
-    return found == controls_.end() ? 0 : found->second;
+    const auto found = controlTimes_.find(std::string(bytes));
+    return found == controlTimes_.end() ? 0 : static_cast<int>(found->second.size());
   }
   std::vector<std::string> PumpCommands(int address) const { return Pump(address).commands; }
+  // Session milliseconds of the frames to `address` with `text`.
+  std::vector<std::int64_t> FrameTimes(int address, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> times;
+    for (const WrittenFrame& frame : frames_) {
+      if (frame.address == address && frame.text == text) {
+        times.push_back(frame.ms);
+      }
+    }
+    return times;
+  }
+  // Session milliseconds of the control bytes or NAK answers `bytes`.
+  std::vector<std::int64_t> ControlTimes(std::string_view bytes) const {
+    std::lock_guard lock(mutex_);
+    const auto found = controlTimes_.find(std::string(bytes));
+    return found == controlTimes_.end() ? std::vector<std::int64_t>{} : found->second;
+  }
 
  private:
   template <class F>
@@ -188,7 +199,7 @@ class FakeFreseniusBase {
     {
       std::lock_guard lock(mutex_);
       if (written.empty() || written.front() != fresenius::kStx) {
-        ++controls_[std::string(written)];
+        controlTimes_[std::string(written)].push_back(clock_.NowMs());
         return;
       }
       reply = AnswerFrameLocked(written);
@@ -208,7 +219,7 @@ class FakeFreseniusBase {
       ADD_FAILURE() << "the PC wrote a frame with a wrong checksum";
       return {};
     }
-    frames_.push_back({frame->address, frame->text});
+    frames_.push_back({frame->address, frame->text, clock_.NowMs()});
     if (silent_) {
       return {};
     }
@@ -323,6 +334,7 @@ class FakeFreseniusBase {
   }
 
   platform::FakeSerialLine& line_;
+  const platform::VirtualClock& clock_;
   mutable std::mutex mutex_;
   bool silent_ = false;
   bool polling_ = true;
@@ -334,7 +346,7 @@ class FakeFreseniusBase {
   bool customTail_ = false;
   std::map<int, FakePump> pumps_;
   std::vector<WrittenFrame> frames_;
-  std::map<std::string, int> controls_;
+  std::map<std::string, std::vector<std::int64_t>> controlTimes_;
 };
 
 }  // namespace fresenius_testing

@@ -2,21 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/pumps/fresenius_fake_base.h"
-#include "platform/fake_serial_line.h"
-#include "support/fake_session.h"
+#include "platform/lockstep.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
 
 namespace {
 
 using fresenius_testing::FakeFreseniusBase;
-using fresenius_testing::WaitUntil;
 using testing_support::FakeSession;
 
 const std::string kStx = "\x02";
@@ -24,6 +23,7 @@ const std::string kEtx = "\x03";
 const std::string kAck = "\x06";
 const std::string kDc4 = "\x14";
 const std::string kNakSpace = "\x15 ";
+using Times = std::vector<std::int64_t>;
 
 class TestClient final : public CFreseniusLinkClient {
  public:
@@ -46,10 +46,11 @@ std::string Padded(std::string text) {
 
 class FreseniusLinkTest : public ::testing::Test {
  protected:
-  FreseniusLinkTest() : base(lines.Line(1)) {}
+  FreseniusLinkTest() : base(lines.Line(1), session.Clock()) {}
   // Pumps leave their link before it goes.
   ~FreseniusLinkTest() override {
     base.SetSilent(false);
+    base.SetRefusingDisconnect(false);
     if (link != nullptr) {
       for (int address = 0; address <= fresenius::kHighestAddress; ++address) {
         link->UnregisterPump(address, &client);
@@ -64,20 +65,22 @@ class FreseniusLinkTest : public ::testing::Test {
                                             CFreseniusLink::kDataBits, platform::kStopBitsOne, 0);
   }
 
-  void Settle() { fresenius_testing::SettleLink(*link); }
-  void Advance(std::uint32_t ms) {
-    session.Clock().Advance(ms);
-    Settle();
-  }
+  void Settle() { fresenius_testing::Settle(session.Clock()); }
+  void RunUntil(std::int64_t ms) { fresenius_testing::RunUntil(session.Clock(), ms); }
+  std::int64_t Now() { return session.Clock().NowMs(); }
+  // Registration connects within the receive thread's passes at the same millisecond.
   void Connect(TestClient& pump, int address = 1) {
     ASSERT_EQ(link->RegisterPump(address, &pump), CFreseniusLink::kOk);
-    ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kConnected; }));
+    Settle();
+    ASSERT_EQ(link->GetLinkState(), LinkState::kConnected);
   }
   std::int16_t Status(std::string& text) { return link->GetStatus(text); }
 
   platform::FakeSerialLineProvider lines;
-  FakeFreseniusBase base;
   FakeSession session;
+  // The test takes part in the session's time with the link's receive thread.
+  platform::LockstepParticipation participation{&session.Clock(), "test"};
+  FakeFreseniusBase base;
   TestClient client{&session};
   std::unique_ptr<CFreseniusLink> link;
 };
@@ -92,7 +95,7 @@ TEST_F(FreseniusLinkTest, OpensSevenBitLineAndStaysQuietWithoutPumps) {
   EXPECT_EQ(settings.stopBits, platform::kStopBitsOne);
 
   base.Poll();
-  Advance(60000);
+  RunUntil(60000);
   EXPECT_TRUE(base.Frames().empty());
   EXPECT_EQ(base.CountControl(kDc4), 0);  // no answer to polls while not connected
   std::string text;
@@ -135,11 +138,15 @@ TEST_F(FreseniusLinkTest, RegistrationChecksAddressAndHolder) {
 
 TEST_F(FreseniusLinkTest, FirstPumpConnectsTheLinkWithDc2) {
   Open();
+  RunUntil(700);
   Connect(client);
   const std::vector<std::string> writes = lines.Line(1).Writes();
-  ASSERT_GE(writes.size(), 2u);
+  ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0], "\x02\x30\x44\x43\x3B\x32\x44\x42\x03");  // STX "0DC;2DB" ETX
   EXPECT_EQ(writes[1], kAck);                                    // for the base's "C" reply
+  EXPECT_EQ(writes[2], kDc4);  // the base's poll is answered while connecting
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), Times{700});
+  EXPECT_EQ(base.ControlTimes(kAck), Times{700});
   EXPECT_EQ(link->GetBaseIdentity(), "0123456789ABCDEF");
   EXPECT_TRUE(link->IsConnectedToBase());
   std::string text;
@@ -147,20 +154,22 @@ TEST_F(FreseniusLinkTest, FirstPumpConnectsTheLinkWithDc2) {
   EXPECT_EQ(text, Padded("Connected to base"));
   EXPECT_FALSE(client.baseChanged.IsSet());
 
-  const int answered = base.CountControl(kDc4);
+  RunUntil(2000);
   base.Poll();
-  EXPECT_TRUE(WaitUntil([&] { return base.CountControl(kDc4) == answered + 1; }));
+  Settle();
+  EXPECT_EQ(base.ControlTimes(kDc4), (Times{700, 2000}));
 }
 
 TEST_F(FreseniusLinkTest, ReceivedFramesAreAcknowledgedAndGivenToTheirPump) {
   Open();
   Connect(client);
   client.arrived.Reset();
-  const int acks = base.CountControl(kAck);
 
+  RunUntil(1000);
   base.Send(kStx + "1C8B" + kEtx);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kAck) == acks + 1; }));
-  EXPECT_TRUE(client.arrived.Wait(0));
+  Settle();
+  EXPECT_EQ(base.ControlTimes(kAck), (Times{0, 1000}));
+  EXPECT_TRUE(client.arrived.IsSet());
   std::string text;
   TestClient other;
   const std::int32_t id = link->TakeMessage(1, &client, text);
@@ -171,15 +180,18 @@ TEST_F(FreseniusLinkTest, ReceivedFramesAreAcknowledgedAndGivenToTheirPump) {
   EXPECT_EQ(link->RemoveMessage(id, &client), CFreseniusLink::kOk);
 
   // Any other checksum digits: NAK and a space, nothing stored.
+  RunUntil(2000);
   base.Send(kStx + "1C8C" + kEtx);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kNakSpace) == 1; }));
   Settle();
+  EXPECT_EQ(base.ControlTimes(kNakSpace), Times{2000});
   EXPECT_EQ(link->TakeMessage(1, &client, text), 0);
 
   // For an address without a pump: acknowledged and dropped; for the base's own: kept.
+  RunUntil(3000);
   base.SendFrame(2, "C");
   base.SendFrame(0, "X");
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kAck) == acks + 3; }));
+  Settle();
+  EXPECT_EQ(base.ControlTimes(kAck), (Times{0, 1000, 3000, 3000}));
   EXPECT_EQ(link->TakeLinkMessage(2, text), 0);
   ASSERT_NE(link->TakeLinkMessage(0, text), 0);
   EXPECT_EQ(text, "X");
@@ -209,16 +221,19 @@ TEST_F(FreseniusLinkTest, LineErrorsShowUntilTheLineCarriesAGoodFrame) {
   Open();
   Connect(client);
   lines.Line(1).InjectLineErrors(platform::kLineErrorParity);
+  RunUntil(1000);
   base.Send(kStx + "1C8C" + kEtx);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kNakSpace) == 1; }));
+  Settle();
+  EXPECT_EQ(base.ControlTimes(kNakSpace), Times{1000});
   std::string text;
   EXPECT_EQ(Status(text), SerialError::kParityError);
   EXPECT_TRUE(link->IsConnectedToBase());  // pumps may still send: the checksums guard them
 
-  const int acks = base.CountControl(kAck);
+  RunUntil(1500);
+  EXPECT_EQ(Status(text), SerialError::kParityError);  // still: no good frame yet
   base.Send(kStx + "1C8B" + kEtx);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kAck) == acks + 1; }));
   Settle();
+  EXPECT_EQ(base.ControlTimes(kAck), (Times{0, 1500}));
   EXPECT_EQ(Status(text), 0);
 }
 
@@ -231,80 +246,99 @@ TEST_F(FreseniusLinkTest, TheTraceGoesToTheSessionOfThePumpAtAddressZero) {
 TEST_F(FreseniusLinkTest, AnUnacknowledgedCommandIsSentThreeTimesOneSecondApart) {
   Open();
   Connect(client);
+  RunUntil(1000);
   base.SetSilent(true);
-  const std::size_t before = base.FrameCount();
   const std::int32_t id = link->QueueCommand(1, "LE;r", &client);
-  ASSERT_TRUE(WaitUntil([&] { return base.FrameCount() == before + 1; }));
+  Settle();
   EXPECT_EQ(lines.Line(1).Writes().back(), kStx + "1LE;r90" + kEtx);
   EXPECT_EQ(link->GetCommandState(id), LinkMessageState::kSent);
 
-  Advance(999);
-  EXPECT_EQ(base.FrameCount(), before + 1);
-  Advance(1);
-  EXPECT_EQ(base.FrameCount(), before + 2);
-  Advance(1000);
-  EXPECT_EQ(base.FrameCount(), before + 3);
-  EXPECT_FALSE(link->IsCommandGivenUp(id));
+  RunUntil(1999);
+  EXPECT_EQ(base.FrameTimes(1, "LE;r"), Times{1000});
+  RunUntil(2000);
+  EXPECT_EQ(base.FrameTimes(1, "LE;r"), (Times{1000, 2000}));
   client.arrived.Reset();
-  Advance(1000);
+  RunUntil(3999);
+  EXPECT_EQ(base.FrameTimes(1, "LE;r"), (Times{1000, 2000, 3000}));
+  EXPECT_EQ(link->GetCommandState(id), LinkMessageState::kSent);
+  EXPECT_FALSE(link->IsCommandGivenUp(id));
+  EXPECT_FALSE(client.arrived.IsSet());
+  RunUntil(4000);
   EXPECT_EQ(link->GetCommandState(id), LinkMessageState::kFailed);
   EXPECT_TRUE(link->IsCommandGivenUp(id));
-  EXPECT_TRUE(client.arrived.Wait(0));  // the pump waiting for it is woken
-  Advance(1000);
-  EXPECT_EQ(base.FrameCount(), before + 3);
-  EXPECT_EQ(base.CountFrames(1, "LE;r"), 3);
+  EXPECT_TRUE(client.arrived.IsSet());  // the pump waiting for it is woken
+  RunUntil(4999);
+  EXPECT_EQ(base.FrameTimes(1, "LE;r"), (Times{1000, 2000, 3000}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
 }
 
 TEST_F(FreseniusLinkTest, ANakedFrameIsRepeatedAtOnce) {
   Open();
   Connect(client);
+  RunUntil(1000);
   base.NakNextFrames(1);
   const std::int32_t id = link->QueueCommand(1, "RV", &client);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountFrames(1, "RV") == 2; }));
-  ASSERT_TRUE(
-      WaitUntil([&] { return link->GetCommandState(id) == LinkMessageState::kAcknowledged; }));
+  Settle();
+  EXPECT_EQ(base.FrameTimes(1, "RV"), (Times{1000, 1000}));
+  EXPECT_EQ(link->GetCommandState(id), LinkMessageState::kAcknowledged);
 
+  RunUntil(1500);
   base.NakNextFrames(3);
   const std::int32_t refused = link->QueueCommand(1, "PO", &client);
-  ASSERT_TRUE(WaitUntil([&] { return link->IsCommandGivenUp(refused); }));
-  EXPECT_EQ(base.CountFrames(1, "PO"), 3);
+  Settle();
+  EXPECT_TRUE(link->IsCommandGivenUp(refused));
+  EXPECT_EQ(base.FrameTimes(1, "PO"), (Times{1500, 1500, 1500}));
 }
 
 TEST_F(FreseniusLinkTest, ASilentBaseIsReconnectedWhenItComesBack) {
   Open();
   Connect(client);
   base.SetSilent(true);
-  Advance(4999);
+  RunUntil(4999);
   EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
-  Advance(1);
+  RunUntil(5000);
   // No poll for 5 s: connect again.
-  ASSERT_TRUE(WaitUntil([&] { return base.CountFrames(0, "DC;2") == 2; }));
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000}));
   EXPECT_EQ(link->GetLinkState(), LinkState::kConnecting);
   EXPECT_FALSE(link->IsConnectedToBase());
   std::string text;
   EXPECT_EQ(Status(text), LinkState::kConnecting);
   EXPECT_EQ(text, Padded("Trying to connect to base"));
-  const int answered = base.CountControl(kDc4);
+  RunUntil(5300);
   base.Poll();  // polls are answered while connecting
-  ASSERT_TRUE(WaitUntil([&] { return base.CountControl(kDc4) == answered + 1; }));
+  Settle();
+  EXPECT_EQ(base.ControlTimes(kDc4), (Times{0, 5300}));
 
-  Advance(1000);
-  Advance(1000);
-  EXPECT_EQ(base.CountFrames(0, "DC;2"), 4);
+  RunUntil(7999);
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000, 6000, 7000}));
   base.SetSilent(false);
-  Advance(1000);  // the third try is given up; a new attempt goes out and is answered
-  ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kConnected; }));
-  EXPECT_EQ(base.CountFrames(0, "DC;2"), 5);
+  RunUntil(8000);  // the third try is given up; a new attempt goes out and is answered
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000, 6000, 7000, 8000}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
   EXPECT_FALSE(client.baseChanged.IsSet());
+}
+
+// A base that refuses the connection is asked again a second later, not in the same pass.
+TEST_F(FreseniusLinkTest, ARefusedConnectionIsTriedAgainAfterAPause) {
+  Open();
+  RunUntil(400);
+  base.NakNextFrames(2);
+  ASSERT_EQ(link->RegisterPump(1, &client), CFreseniusLink::kOk);
+  RunUntil(2399);
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{400, 1400}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kNotConnected);
+  RunUntil(2400);
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{400, 1400, 2400}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
 }
 
 TEST_F(FreseniusLinkTest, AnotherBaseIdentityRaisesBaseChanged) {
   Open();
   Connect(client);
   base.SetIdentity("FEDCBA9876543210");
-  Advance(5000);
-  ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kConnected; }));
-  EXPECT_EQ(base.CountFrames(0, "DC;2"), 2);
+  RunUntil(5000);  // the base has not polled since the connection
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000}));
   EXPECT_TRUE(client.baseChanged.IsSet());
   EXPECT_EQ(link->GetBaseIdentity(), "FEDCBA9876543210");
 }
@@ -323,43 +357,47 @@ TEST_F(FreseniusLinkTest, ConnectionRepliesOfOtherLengthsStoreNoIdentity) {
 TEST_F(FreseniusLinkTest, TheLastPumpLeavingDisconnectsWithFc) {
   Open();
   Connect(client);
+  RunUntil(2000);
   ASSERT_EQ(link->UnregisterPump(1, &client), CFreseniusLink::kOk);
-  ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kNotConnected; }));
+  Settle();
+  EXPECT_EQ(link->GetLinkState(), LinkState::kNotConnected);
+  EXPECT_EQ(base.FrameTimes(0, "FC"), Times{2000});
   EXPECT_EQ(lines.Line(1).Writes()[lines.Line(1).Writes().size() - 2], kStx + "0FC46" + kEtx);
   const std::size_t frames = base.FrameCount();
   link.reset();
+  EXPECT_EQ(Now(), 2000);
   EXPECT_EQ(base.FrameCount(), frames);  // nothing more to say at the end
 }
 
+// Every refusal costs a pause of a second; the close gives up after the second refusal.
 TEST_F(FreseniusLinkTest, ABaseRefusingFcDoesNotHoldUpTheEnd) {
   Open();
   Connect(client);
+  RunUntil(1000);
   base.SetRefusingDisconnect(true);
   ASSERT_EQ(link->UnregisterPump(1, &client), CFreseniusLink::kOk);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountFrames(0, "FC") >= 2; }));
-  link.reset();  // returns without the clock moving
-  EXPECT_GE(base.CountFrames(0, "FC"), 2);
+  RunUntil(2500);
+  EXPECT_EQ(base.FrameTimes(0, "FC"), (Times{1000, 2000}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
+  link.reset();
+  EXPECT_EQ(Now(), 4000);
+  EXPECT_EQ(base.FrameTimes(0, "FC"), (Times{1000, 2000, 3000, 4000}));
 }
 
-// However the threads run, the close ends once the disconnection's time is up.
+// The close ends once the disconnection's time is up, however the base keeps quiet.
 TEST_F(FreseniusLinkTest, ABaseGoneSilentDoesNotHoldUpTheEnd) {
   Open();
   Connect(client);
+  RunUntil(1000);
   base.SetSilent(true);
   ASSERT_EQ(link->UnregisterPump(1, &client), CFreseniusLink::kOk);
-  ASSERT_TRUE(WaitUntil([&] { return base.CountFrames(0, "FC") == 1; }));
-  std::atomic<bool> ended{false};
-  std::thread closer([&] {
-    link.reset();
-    ended = true;
-  });
-  EXPECT_TRUE(WaitUntil([&] {
-    session.Clock().Advance(10);
-    lines.Line(1).WakeWaiter();
-    return ended.load();
-  }));
-  closer.join();
-  EXPECT_GE(base.CountFrames(0, "FC"), 1);
+  Settle();
+  EXPECT_EQ(base.FrameTimes(0, "FC"), Times{1000});
+  // The close looks at the link at most 400 times, 10 ms apart, and every pass of the receive
+  // thread is a look of its own: it gives up 50 ms before its 4 s are over.
+  link.reset();
+  EXPECT_EQ(Now(), 4950);
+  EXPECT_EQ(base.FrameTimes(0, "FC"), (Times{1000, 2000, 3000, 4000}));
 }
 
 TEST_F(FreseniusLinkTest, TheSendQueueIsBounded) {

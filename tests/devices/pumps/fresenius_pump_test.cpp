@@ -3,26 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/pumps/fresenius_fake_base.h"
 #include "pk/pk_model.h"
-#include "platform/fake_serial_line.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
+#include "platform/lockstep.h"
+#include "platform/system_mode.h"
+#include "platform/worker_thread.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
 
 namespace {
 
 using fresenius_testing::FakeFreseniusBase;
 using fresenius_testing::FakePump;
-using fresenius_testing::WaitUntil;
 using testing_support::FakeSession;
 using Commands = std::vector<std::string>;
+using Times = std::vector<std::int64_t>;
 
 std::string Padded(std::string text) {
   text.resize(CPumpDriver::kStateTextWidth, ' ');
@@ -31,7 +32,7 @@ std::string Padded(std::string text) {
 
 class FreseniusPumpTest : public ::testing::Test {
  protected:
-  FreseniusPumpTest() : base(lines.Line(1)) {
+  FreseniusPumpTest() : base(lines.Line(1), session.Clock()) {
     session.SetSystemMode(system_mode::kReal | system_mode::kRunning);
     session.SetRelativeTime(100);
     base.AddPump(1);
@@ -70,29 +71,36 @@ class FreseniusPumpTest : public ::testing::Test {
     return commands;
   }
 
-  void Settle() { fresenius_testing::SettleLink(*link); }
-  void Advance(std::uint32_t ms) {
-    session.Clock().Advance(ms);
-    Settle();
-  }
+  void Settle() { fresenius_testing::Settle(session.Clock()); }
+  void RunUntil(std::int64_t ms) { fresenius_testing::RunUntil(session.Clock(), ms); }
+  std::int64_t Now() { return session.Clock().NowMs(); }
 
-  // Runs `operation` on a thread of its own while session time passes and the base goes on
-  // polling, as for a pump that waits for replies that never come; returns once it has ended.
-  void WhileTimePasses(const std::function<void()>& operation) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      operation();
-      done = true;
-    });
-    int turns = 0;
-    WaitUntil([&] {
-      session.Clock().Advance(10);
-      if (++turns % 10 == 0) {
-        base.Poll();
-      }
-      return done.load();
-    });
-    worker.join();
+  // Runs `operation` on a thread of its own that takes part in the session's time, while the
+  // base polls every kPollPeriod_ms as a base in use does (a pump waiting for replies that never
+  // come sends nothing that the base would answer with a poll); returns the session millisecond
+  // at which the operation ended.
+  static constexpr std::uint32_t kPollPeriod_ms = 100;
+  static constexpr int kMostPolls = 1000;
+  std::int64_t WhileTimePasses(const std::function<void()>& operation) {
+    std::int64_t ended = -1;
+    platform::WorkerThread worker(
+        [&] {
+          operation();
+          ended = session.Clock().NowMs();
+          return 0;
+        },
+        platform::ThreadPriority::kNormal, &session.Clock(), "pump operation");
+    EXPECT_TRUE(worker.Start());
+    for (int poll = 0; poll < kMostPolls && worker.IsRunning(); ++poll) {
+      RunUntil(Now() + kPollPeriod_ms);
+      base.Poll();
+    }
+    if (worker.IsRunning()) {
+      ADD_FAILURE() << "the operation did not end within " << kMostPolls << " polls";
+      session.Stop();
+    }
+    worker.Join(platform::kInfinite);
+    return ended;
   }
 
   std::int16_t Status(std::string& text) { return pump->GetStatus(text); }
@@ -106,8 +114,10 @@ class FreseniusPumpTest : public ::testing::Test {
   }
 
   platform::FakeSerialLineProvider lines;
-  FakeFreseniusBase base;
   FakeSession session;
+  // The test takes part in the session's time with the link's receive thread.
+  platform::LockstepParticipation participation{&session.Clock(), "test"};
+  FakeFreseniusBase base;
   CPkModel model;
   std::unique_ptr<CFreseniusLink> link;
   std::unique_ptr<CFreseniusPump> pump;
@@ -232,12 +242,13 @@ TEST_F(FreseniusPumpTest, RatesAreWrittenOnceAndSupervisedEveryTwoSeconds) {
   EXPECT_EQ(TakeCommands(1), (Commands{"PR;2EE0", "LE;ceab"}));
 
   pump->KeepPumping(100);
-  session.Clock().Advance(1999);
+  RunUntil(1999);
   pump->KeepPumping(101);
   EXPECT_TRUE(TakeCommands(1).empty());
-  session.Clock().Advance(1);
+  RunUntil(2000);
   pump->KeepPumping(102);
   EXPECT_EQ(TakeCommands(1), (Commands{"LE;dceab"}));
+  EXPECT_EQ(base.FrameTimes(1, "LE;dceab"), (Times{0, 2000}));
   EXPECT_NE(session.ErrorText().find("KeepPumping_\n at 102 s"), std::string::npos);
 }
 
@@ -257,7 +268,7 @@ TEST_F(FreseniusPumpTest, ARateStrayingMoreThanOnePercentIsRewritten) {
   };
   for (const Case& c : cases) {
     base.Change(1, [&](FakePump& p) { p.reportedRateTenths = c.reportedTenths; });
-    session.Clock().Advance(2000);
+    RunUntil(Now() + 2000);
     pump->KeepPumping(100);
     EXPECT_EQ(TakeCommands(1), c.commands) << c.reportedTenths;
   }
@@ -307,7 +318,11 @@ TEST_F(FreseniusPumpTest, ATotalFallingBelowSevenTenthsIsALossOfVolumeData) {
   base.Change(1, [](FakePump& p) { p.volume_ul = 6900; });
   EXPECT_EQ(pump->ReadVolumeInfused(100), 10.0);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kVolumeDataLost);
-  EXPECT_NE(session.ErrorText().find("Volume infused data lost at time 100"), std::string::npos);
+  // The three lines every serial pump writes for a loss, between the driver's trace lines.
+  EXPECT_NE(session.ErrorText().find("Volume infused data lost at time 100\n"
+                                     "Reported volume infused:       6.90000000\n"
+                                     "PriorReportedVolumeInfused:      10.00000000\n"),
+            std::string::npos);
   EXPECT_EQ(base.Pump(1).rate_ml_h, 0);
   pump->SetInfusionRate(60, 100);
   EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
@@ -340,7 +355,7 @@ TEST_F(FreseniusPumpTest, AlarmsAndErrorsStopTheInfusionPreAlarmsDoNot) {
       p.alarm = c.alarm;
       p.preAlarm = c.preAlarm;
     });
-    session.Clock().Advance(2000);
+    RunUntil(Now() + 2000);
     pump->KeepPumping(100);
     std::string text;
     EXPECT_EQ(Status(text), c.error) << c.statusBits;
@@ -403,9 +418,11 @@ TEST_F(FreseniusPumpTest, TwoPumpsShareOneBase) {
   EXPECT_EQ(link->GetLinkState(), LinkState::kConnected);
   EXPECT_EQ(base.Pump(1).rate_ml_h, 50);
 
+  RunUntil(1000);
   pump.reset();
-  EXPECT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kNotConnected; }));
-  EXPECT_EQ(base.CountFrames(0, "FC"), 1);
+  Settle();
+  EXPECT_EQ(link->GetLinkState(), LinkState::kNotConnected);
+  EXPECT_EQ(base.FrameTimes(0, "FC"), Times{1000});
 }
 
 TEST_F(FreseniusPumpTest, DestructionStopsTheInfusionAndReleasesThePump) {
@@ -423,11 +440,14 @@ TEST_F(FreseniusPumpTest, APumpThatNoLongerAnswersDoesNotHoldUpTheEnd) {
   pump->SetInfusionRate(50, 100);
   TakeCommands(1);
   base.Change(1, [](FakePump& p) { p.silent = true; });
-  WhileTimePasses([&] { pump.reset(); });
-  // At most one status read and one stop: a pump that answers neither is not asked again.
-  const Commands commands = TakeCommands(1);
-  EXPECT_LE(commands.size(), 2u);
-  EXPECT_TRUE(commands.empty() || commands[0] == "LE;ceab");
+  RunUntil(1000);
+  const std::int64_t ended = WhileTimePasses([&] { pump.reset(); });
+  // One status read and one stop, each waited for as long as a reply may take: a pump that
+  // answers neither is not asked again.
+  EXPECT_EQ(TakeCommands(1), (Commands{"LE;ceab", "PO"}));
+  EXPECT_EQ(base.FrameTimes(1, "LE;ceab").back(), 1000);
+  EXPECT_EQ(base.FrameTimes(1, "PO").back(), 1000 + CFreseniusPump::kReplyTimeout_ms);
+  EXPECT_EQ(ended, 1000 + 2 * CFreseniusPump::kReplyTimeout_ms);
 }
 
 TEST_F(FreseniusPumpTest, APumpNotOnTheBaseIsSearchedFiveTimes) {
@@ -436,8 +456,11 @@ TEST_F(FreseniusPumpTest, APumpNotOnTheBaseIsSearchedFiveTimes) {
   session.QueueButton1("Put new syringe");
   session.QueueButton1("Pump not found...");
   int result = 0;
-  WhileTimePasses([&] { result = second->ConnectPump(session, model); });
+  const std::int64_t ended = WhileTimePasses([&] { result = second->ConnectPump(session, model); });
   EXPECT_EQ(result, CPumpDriver::kNotFound);
+  // Each search waits as long as a reply may take, then 2.5 s before the next.
+  EXPECT_EQ(base.FrameTimes(3, "DC"), (Times{0, 8500, 17000, 25500, 34000}));
+  EXPECT_EQ(ended, 40000);
   std::vector<std::string> expected = {std::string(CPumpDriver::kConnectionWarning),
                                        std::string(CFreseniusPump::kSyringePrompt),
                                        "Initialising pump."};
@@ -459,8 +482,9 @@ TEST_F(FreseniusPumpTest, ABaseThatStopsAnsweringShowsAndThePumpIsStoppedWhenItI
   TakeCommands(1);
 
   base.SetSilent(true);
-  Advance(5000);
-  ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == LinkState::kConnecting; }));
+  RunUntil(5000);  // the base's last poll came with the last reply
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000}));
+  EXPECT_EQ(link->GetLinkState(), LinkState::kConnecting);
   std::string text;
   EXPECT_EQ(Status(text), LinkState::kConnecting);
   EXPECT_EQ(text, Padded("Trying to connect to base"));
@@ -470,10 +494,11 @@ TEST_F(FreseniusPumpTest, ABaseThatStopsAnsweringShowsAndThePumpIsStoppedWhenItI
   EXPECT_TRUE(TakeCommands(1).empty());
 
   base.SetSilent(false);
-  Advance(1000);  // the connection is tried again and answered
-  ASSERT_TRUE(WaitUntil([&] { return link->IsConnectedToBase(); }));
+  RunUntil(6000);  // the connection is tried again and answered
+  EXPECT_EQ(base.FrameTimes(0, "DC;2"), (Times{0, 5000, 6000}));
+  EXPECT_TRUE(link->IsConnectedToBase());
   EXPECT_EQ(Status(text), 0);
-  session.Clock().Advance(2000);
+  RunUntil(8000);
   pump->KeepPumping(108);
   // The pump still runs at 50 ml/h: the stop goes out as soon as it can.
   EXPECT_EQ(TakeCommands(1), (Commands{"LE;dceab", "PO", "LE;ceab", "MO;1", "MO;2"}));
@@ -507,6 +532,21 @@ int CountOf(const Commands& commands, std::string_view command) {
   return static_cast<int>(std::count(commands.begin(), commands.end(), command));
 }
 
+// The connection runs on a thread that takes part in the session's time while the test plays
+// the user who clears the pump or closes the session.
+std::unique_ptr<platform::WorkerThread> StartConnectingOn(FakeSession& session,
+                                                          CFreseniusPump& pump, CPkModel& model,
+                                                          int& result) {
+  auto thread = std::make_unique<platform::WorkerThread>(
+      [&] {
+        result = pump.ConnectPump(session, model);
+        return 0;
+      },
+      platform::ThreadPriority::kNormal, &session.Clock(), "connection");
+  EXPECT_TRUE(thread->Start());
+  return thread;
+}
+
 TEST_F(FreseniusPumpTest, ClosingTheSessionInADialogAbortsTheConnection) {
   session.QueueClose("WARNING!");
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
@@ -523,12 +563,14 @@ TEST_F(FreseniusPumpTest, ThePurgeWaitsUntilThePumpsErrorIsCleared) {
   base.Change(1, [](FakePump& p) { p.statusBits = fresenius::kStatusError; });
   QueueConnectionAnswers();
   int result = 0;
-  std::thread connecting([&] { result = pump->ConnectPump(session, model); });
-  ASSERT_TRUE(WaitUntil([&] { return CountOf(base.PumpCommands(1), "LE;ceab") >= 6; }));
+  const auto connecting = StartConnectingOn(session, *pump, model, result);
+  RunUntil(4500);
+  EXPECT_EQ(base.FrameTimes(1, "LE;ceab"), (Times{0, 0, 0, 1000, 2000, 3000, 4000}));
   EXPECT_EQ(pump->GetPumpError(), PumpError::kCheckError);
   EXPECT_EQ(CountOf(base.PumpCommands(1), "PR;2ED6"), 0);  // no probe while the error stands
   base.Change(1, [](FakePump& p) { p.statusBits = 0; });
-  connecting.join();
+  connecting->Join(platform::kInfinite);
+  EXPECT_EQ(base.FrameTimes(1, "PR;2ED6"), Times{5000});
   EXPECT_EQ(result, CPumpDriver::kDone);
   EXPECT_EQ(pump->GetPumpError(), PumpError::kNone);
   EXPECT_EQ(pump->GetMaxRate(), 1200.0f);
@@ -538,10 +580,13 @@ TEST_F(FreseniusPumpTest, ClosingTheSessionWhileThePumpIsInErrorAbortsThePurge) 
   base.Change(1, [](FakePump& p) { p.statusBits = fresenius::kStatusError; });
   QueueConnectionAnswers();
   int result = 0;
-  std::thread connecting([&] { result = pump->ConnectPump(session, model); });
-  ASSERT_TRUE(WaitUntil([&] { return CountOf(base.PumpCommands(1), "LE;ceab") >= 4; }));
+  const auto connecting = StartConnectingOn(session, *pump, model, result);
+  RunUntil(2500);
   session.Stop();
-  connecting.join();
+  connecting->Join(platform::kInfinite);
+  // The stop is seen after the next look at the pump.
+  EXPECT_EQ(base.FrameTimes(1, "LE;ceab").back(), 3000);
+  EXPECT_EQ(Now(), 3000);
   EXPECT_EQ(result, CPumpDriver::kAborted);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kPurgeDialogs);
   TakeCommands(1);

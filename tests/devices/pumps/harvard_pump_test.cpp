@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "pk/pk_model.h"
-#include "platform/fake_serial_line.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
+#include "platform/system_mode.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
 
 namespace {
 

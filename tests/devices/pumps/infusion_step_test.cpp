@@ -10,8 +10,8 @@
 
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
+#include "platform/system_mode.h"
+#include "testing/fake_session.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "devices/pumps/harvard_pump.h"
 #include "devices/pumps/simulated_pump.h"
 #include "pk/pk_model.h"
-#include "platform/fake_serial_line.h"
-#include "support/fake_session.h"
+#include "testing/fake_serial_line.h"
+#include "testing/fake_session.h"
 
 namespace {
 

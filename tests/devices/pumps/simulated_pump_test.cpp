@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pk/pk_model.h"
-#include "session/system_mode.h"
-#include "support/fake_session.h"
+#include "platform/system_mode.h"
+#include "testing/fake_session.h"
 
 namespace {
 

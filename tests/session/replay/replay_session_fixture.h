@@ -18,11 +18,11 @@
 #include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
 #include "platform/recording_user_interface.h"
+#include "platform/version.h"
 #include "platform/virtual_clock.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace replay_testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/recording_user_interface.h"
-#include "session/version.h"
-#include "support/temp_dir.h"
+#include "platform/version.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/version.h"
+#include "platform/version.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "app/main_frame.h"
 #include "platform/lockstep.h"
+#include "platform/system_mode.h"
 #include "session/doc_session_fixture.h"
-#include "session/system_mode.h"
 #include "ui/ui_test_support.h"
 #include "ui/view_texts.h"
 

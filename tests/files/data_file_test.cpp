@@ -1,0 +1,281 @@
+#include "files/data_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "files/file_size_limit.h"
+#include "platform/recording_user_interface.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using platform::MessageAnswer;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+const std::string kHeaderOnDisk = [] {
+  std::string line(CDataFile::kHeaderText);
+  line.push_back('\t');
+  line.push_back(
+      static_cast<char>(CDataFile::Checksum(std::string(CDataFile::kHeaderText) + "\n")));
+  return line + "\r\n";
+}();
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  platform::RecordingUserInterface ui;
+};
+
+TEST_F(DataFileTest, ChecksumOfTheWorkedExample) {
+  EXPECT_EQ(CDataFile::Checksum("abc\n"), 0xB9);
+}
+
+TEST_F(DataFileTest, ChecksummedLineOnDiskIsTextTabChecksumCrLf) {
+  const std::string name = dir.File("a.plr");
+  {
+    CDataFile file(&ui, name, false, false, false, true);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.WriteLine("abc\n"), CDataFile::kOk);
+  }
+  EXPECT_EQ(ReadFileBytes(name), kHeaderOnDisk + "abc\t\xB9\r\n");
+}
+
+TEST_F(DataFileTest, RawModeKeepsSingleLineFeeds) {
+  const std::string name = dir.File("raw.txt");
+  {
+    CDataFile file(&ui, name, false, false, true, false);
+    file.WriteLine("one\ntwo\n");
+  }
+  EXPECT_EQ(ReadFileBytes(name), "one\ntwo\n");
+  {
+    CDataFile file(&ui, name, false, false, false, false);
+    file.WriteLine("one\ntwo\n");
+  }
+  EXPECT_EQ(ReadFileBytes(name), "one\r\ntwo\r\n");
+}
+
+// A line break inside a checksummed text (a device's or a user's text) would split the record on
+// disk, and both halves would fail their checksum: the record is kept whole, the break a blank.
+TEST_F(DataFileTest, LineBreakInsideAChecksummedTextKeepsTheRecordWhole) {
+  for (const bool raw : {false, true}) {
+    const std::string name = dir.File(raw ? "raw.plr" : "text.plr");
+    {
+      CDataFile file(&ui, name, false, false, raw, true);
+      ASSERT_EQ(file.WriteLine("first\nsecond\n"), CDataFile::kOk);
+      ASSERT_EQ(file.WriteLine("third\n"), CDataFile::kOk);
+    }
+    CDataFile file(&ui, name, true, false, raw, true);
+    std::string line;
+    ASSERT_EQ(file.ReadLine(line), CDataFile::kOk) << raw;
+    EXPECT_EQ(line, "first second\n") << raw;
+    ASSERT_EQ(file.ReadLine(line), CDataFile::kOk) << raw;
+    EXPECT_EQ(line, "third\n") << raw;
+    EXPECT_EQ(file.ReadLine(line), CDataFile::kEndOfFile) << raw;
+  }
+}
+
+TEST_F(DataFileTest, ResultCodes) {
+  CDataFile none(&ui);
+  EXPECT_EQ(none.WriteLine("x\n"), CDataFile::kNoFile);
+  char buffer[16];
+  EXPECT_EQ(none.ReadLine(buffer, sizeof buffer), CDataFile::kNoFile);
+
+  const std::string name = dir.File("b.plr");
+  CDataFile file(&ui, name, false, false, false, true);
+  EXPECT_EQ(file.WriteLine("no line break"), CDataFile::kNoLineBreak);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(name), kHeaderOnDisk);
+
+  CDataFile reader(&ui, name, true, false, false, true);
+  ASSERT_TRUE(reader.IsOpen());
+  EXPECT_EQ(reader.ReadLine(buffer, sizeof buffer), CDataFile::kEndOfFile);
+  std::string line = "stale";
+  EXPECT_EQ(reader.ReadLine(line), CDataFile::kEndOfFile);
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(DataFileTest, PlainTextWithoutLineBreakIsWrittenUnchanged) {
+  const std::string name = dir.File("plain.txt");
+  {
+    CDataFile file(&ui, name, false, false, false, false);
+    EXPECT_EQ(file.WriteLine("no line break"), CDataFile::kOk);
+  }
+  EXPECT_EQ(ReadFileBytes(name), "no line break");
+}
+
+TEST_F(DataFileTest, FileWithoutHeaderIsRefusedAsChecksummed) {
+  const std::string name = dir.File("foreign.plr");
+  WriteFileBytes(name, "Version 3.28\r\n1,2,3\r\n");
+  CDataFile file(&ui, name, true, false, false, true);
+  EXPECT_EQ(file.Open(name, true, false, false, true), CDataFile::kNotChecksummed);
+  EXPECT_FALSE(file.IsOpen());
+  ASSERT_FALSE(ui.MessageTexts().empty());
+  EXPECT_EQ(ui.MessageTexts().back(), name + " is no valid file or has wrong version number.");
+}
+
+TEST_F(DataFileTest, MissingFileAndDirectoryCannotBeOpened) {
+  CDataFile file(&ui);
+  const std::string missing = dir.File("missing/x.plr");
+  EXPECT_EQ(file.Open(missing, true, false, false, true), CDataFile::kCannotOpen);
+  EXPECT_EQ(file.Open(missing, false, false, false, true), CDataFile::kCannotOpen);
+  EXPECT_EQ(file.Open(dir.path().string(), true, false, false, false), CDataFile::kCannotOpen);
+  const auto texts = ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], missing + " file does not exist or cannot be opened for writing.");
+}
+
+TEST_F(DataFileTest, DamagedLineIsSkippedSilently) {
+  const std::string name = dir.File("c.plr");
+  {
+    CDataFile file(&ui, name, false, false, false, true);
+    file.WriteLine("first\n");
+    file.WriteLine("second\n");
+    file.WriteLine("third\n");
+  }
+  std::string bytes = ReadFileBytes(name);
+  bytes[bytes.find("second")] = 'S';
+  WriteFileBytes(name, bytes);
+
+  CDataFile reader(&ui, name, true, false, false, true);
+  std::string line;
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "first\n");
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "third\n");
+  EXPECT_EQ(reader.ReadLine(line), CDataFile::kEndOfFile);
+  EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
+TEST_F(DataFileTest, LineFeedOnlyFileReadsBackAndCutLastLineIsSkipped) {
+  const std::string name = dir.File("lf.plr");
+  std::string header(CDataFile::kHeaderText);
+  std::string bytes = header + '\t' + static_cast<char>(CDataFile::Checksum(header + "\n")) + '\n';
+  bytes += std::string("abc\t\xB9\n") + "cut in the midd";
+  WriteFileBytes(name, bytes);
+  CDataFile reader(&ui, name, true, false, false, true);
+  ASSERT_TRUE(reader.IsOpen());
+  char buffer[64];
+  ASSERT_EQ(reader.ReadLine(buffer, sizeof buffer), CDataFile::kOk);
+  EXPECT_STREQ(buffer, "abc\n");
+  EXPECT_EQ(reader.ReadLine(buffer, sizeof buffer), CDataFile::kEndOfFile);
+}
+
+TEST_F(DataFileTest, LongAndBinaryLines) {
+  const std::string name = dir.File("long.plr");
+  const std::string longText(3'000'000, 'x');
+  const std::string withNul = std::string("a\0b", 3) + "\n";
+  {
+    CDataFile file(&ui, name, false, false, false, true);
+    file.WriteLine(longText + "\n");
+    file.WriteLine(withNul);
+    file.WriteLine("short\n");
+  }
+  CDataFile reader(&ui, name, true, false, false, true);
+  std::string line;
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line.size(), longText.size() + 1);
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, withNul);
+
+  // A fixed buffer cannot take the long line whole: it is skipped, never delivered in pieces.
+  reader.Rewind();
+  char buffer[64];
+  ASSERT_EQ(reader.ReadLine(buffer, sizeof buffer), CDataFile::kOk);
+  EXPECT_STREQ(buffer, (std::string(CDataFile::kHeaderText) + "\n").c_str());
+  ASSERT_EQ(reader.ReadLine(buffer, sizeof buffer), CDataFile::kOk);
+  EXPECT_EQ(std::string(buffer, 4), withNul);
+}
+
+TEST_F(DataFileTest, PlainLineLongerThanBufferComesInPieces) {
+  const std::string name = dir.File("pieces.txt");
+  WriteFileBytes(name, "abcdefgh\r\nij\r\n");
+  CDataFile reader(&ui, name, true, false, false, false);
+  char buffer[5];
+  std::vector<std::string> pieces;
+  while (reader.ReadLine(buffer, sizeof buffer) == CDataFile::kOk) {
+    pieces.emplace_back(buffer);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abcd", "efgh", "\n", "ij\n"}));
+}
+
+TEST_F(DataFileTest, OverwriteQuestion) {
+  const std::string name = dir.File("exists.plr");
+  WriteFileBytes(name, "keep me");
+  ui.QueueAnswer(MessageAnswer::kNo);
+  CDataFile refused(&ui, name, false, true, false, true);
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_EQ(refused.WriteLine("x\n"), CDataFile::kNoFile);
+  EXPECT_EQ(ReadFileBytes(name), "keep me");
+  auto texts = ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], name + " file exists. Overwrite? ");
+  EXPECT_EQ(texts[1], name + " file does not exist or cannot be opened for writing.");
+
+  ui.QueueAnswer(MessageAnswer::kYes);
+  CDataFile accepted(&ui, name, false, true, false, true);
+  EXPECT_TRUE(accepted.IsOpen());
+  accepted.Close();
+  EXPECT_EQ(ReadFileBytes(name), kHeaderOnDisk);
+}
+
+TEST_F(DataFileTest, FullDiskReportsFailureAndKeepsEarlierLines) {
+  const std::string name = dir.File("full.txt");
+  CDataFile file(&ui, name, false, false, false, false);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.WriteLine("kept\n"), CDataFile::kOk);
+  {
+    testing_support::FileSizeLimit full(std::filesystem::file_size(name));
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(file.WriteLine("lost\n"), CDataFile::kWriteFailed);
+  }
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(name), "kept\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// One session owns the files it writes: a second writer on the same name, or a writer over a
+// recording that a replay reads, is refused, and the first one's lines stay whole.
+TEST(DataFileLockTest, AFileBeingWrittenOrReplayedIsNotWrittenByAnother) {
+  testing_support::TempDir dir;
+  platform::RecordingUserInterface ui;
+  const std::string name = dir.File("case.plr");
+  {
+    CDataFile first(&ui, name, false, false, false, true);
+    ASSERT_TRUE(first.IsOpen());
+    ASSERT_EQ(first.WriteLine("patient A\n"), CDataFile::kOk);
+    CDataFile second(&ui, name, false, false, false, true);
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_EQ(first.WriteLine("patient A again\n"), CDataFile::kOk);
+  }
+  const std::vector<std::string> texts = ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], name + " is in use by another session or a replay and cannot be written.");
+  CDataFile reader(nullptr, name, true, false, false, true);
+  std::string line;
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "patient A\n");
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, "patient A again\n");
+  reader.Close();
+
+  // A replay holds a shared lock on its recording for as long as it reads it.
+  const int replay = ::open(name.c_str(), O_RDONLY);
+  ASSERT_GE(replay, 0);
+  ASSERT_EQ(::flock(replay, LOCK_SH), 0);
+  EXPECT_EQ(CDataFile(&ui).Open(name, false, false, false, true), CDataFile::kCannotOpen);
+  ::close(replay);
+  // Once nobody holds it, the file may be written again.
+  CDataFile later(&ui);
+  EXPECT_EQ(later.Open(name, false, false, false, true), CDataFile::kOk);
+}
+
+}  // namespace
