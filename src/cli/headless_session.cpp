@@ -145,8 +145,9 @@ struct SessionParts {
 class SessionDriver {
  public:
   SessionDriver(const SessionRequest& request, CommandContext& context, SessionParts& parts,
-                CPeloranDoc& doc)
-      : request_(request),
+                CPeloranDoc& doc, bool commandRun)
+      : commandRun_(commandRun),
+        request_(request),
         context_(context),
         parts_(parts),
         doc_(doc),
@@ -179,6 +180,7 @@ class SessionDriver {
   SessionLosses CollectLosses();
   std::optional<std::string> ClosedLoopNeverOn() const;
 
+  const bool commandRun_;
   const SessionRequest& request_;
   CommandContext& context_;
   SessionParts& parts_;
@@ -344,7 +346,9 @@ SessionLosses SessionDriver::CollectLosses() {
         request_.settingsPath.empty() ? "the settings file" : request_.settingsPath;
   }
   losses.filesLeftOpen = doc_.IsFileWriteStuck();
-  losses.closedLoopNeverOn = ClosedLoopNeverOn();
+  if (commandRun_) {
+    losses.closedLoopNeverOn = ClosedLoopNeverOn();
+  }
   return losses;
 }
 
@@ -467,7 +471,7 @@ int HeadlessSession::Run() {
                   nullptr, &parts.services);
   doc.SetEegRecordingFile(request_.eegRecordingFile);
   doc.SetOutsidePopulationAccepted(request_.outsidePopulation);
-  SessionDriver driver(request_, context_, parts, doc);
+  SessionDriver driver(request_, context_, parts, doc, commandRun_);
   const int status = driver.Run(interrupts);
   LeaveIfFilesHang(doc, status);
   return status;
@@ -477,7 +481,7 @@ int HeadlessSession::Run() {
 // document's close, for ever: the run ends here with what it has said, and the system closes
 // the files.
 void HeadlessSession::LeaveIfFilesHang(const CPeloranDoc& doc, int status) {
-  if (!doc.IsFileWriteStuck()) {
+  if (!commandRun_ || !doc.IsFileWriteStuck()) {
     return;
   }
   context_.out.flush();
