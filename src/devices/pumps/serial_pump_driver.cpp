@@ -77,12 +77,19 @@ std::int32_t CSerialPumpDriver::SafeUnwatchedSeconds() const {
 
 bool CSerialPumpDriver::OnControlStepLate(std::int32_t lateSeconds, std::int32_t now) {
   SessionInterface* s = session_.load();
-  if (s == nullptr || lateSeconds <= SafeUnwatchedSeconds() || writtenRate <= 0.0 ||
-      GetPumpStatus() != PumpStatus::kOk || !deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+  // A paused, purging or unconnected pump is not running on a rate of the control step.
+  if (s == nullptr || lateSeconds <= SafeUnwatchedSeconds() ||
+      GetPumpStatus() >= PumpStatus::kPaused || !deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
     return false;
   }
-  InternalSetInfusionRate(0.0f);
+  const bool running = writtenRate > 0.0;
+  if (running) {
+    InternalSetInfusionRate(0.0f);
+  }
   deviceLock_.Release();
+  if (!running) {
+    return false;
+  }
   char text[200];
   std::snprintf(text, sizeof text,
                 "Pump stopped: the control step came %ld s late, longer than the pump may run "
