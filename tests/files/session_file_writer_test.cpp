@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "file_size_limit.h"
+#include "files/data_file.h"
+#include "files/session_data_file.h"
+#include "files/session_error_log.h"
 #include "platform/event.h"
 #include "platform/lockstep.h"
 #include "platform/recording_user_interface.h"
 #include "platform/virtual_clock.h"
-#include "files/data_file.h"
-#include "files/session_data_file.h"
-#include "files/session_error_log.h"
 #include "testing/temp_dir.h"
 
 namespace {
