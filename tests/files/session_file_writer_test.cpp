@@ -89,6 +89,30 @@ TEST_F(SessionFileWriterTest, ADataLineTheFullQueueRefusesIsCountedLost) {
   EXPECT_FALSE(file.IsFailing());
 }
 
+// A monitor's file through the writer: its lines wait while the disk hangs, and reach the file
+// whole, in order, with their checksum and line ends, once the write returns; a line the full
+// queue refuses is reported as refused.
+TEST_F(SessionFileWriterTest, AMonitorFileWritesThroughTheWriterInOrder) {
+  CSessionFileWriter writer(clock, 3);
+  CDataFile data(&ui);
+  data.SetWriter(&writer, &clock);
+  ASSERT_EQ(data.Open(base + ".dtx", false, false, false, true), CDataFile::kOk);
+  ASSERT_TRUE(writer.Drain(platform::kInfinite));
+  ASSERT_TRUE(writer.Submit([&] { gate.Wait(platform::kInfinite); }));
+  clock.SleepMs(0);
+  EXPECT_EQ(data.WriteLine(",10,45\n"), CDataFile::kOk);
+  EXPECT_EQ(data.WriteLine(",11,46\n"), CDataFile::kOk);
+  EXPECT_EQ(data.WriteLine(",12,47\n"), CDataFile::kOk);
+  EXPECT_EQ(data.WriteLine(",13,48\n"), CDataFile::kWriteFailed);
+  EXPECT_EQ(ReadFileBytes(base + ".dtx"), "PLR checked files version  1.00\t\xC0\r\n");
+  gate.Set();
+  data.Close();
+  // Checksums: 9 plus every byte of the text with its line feed, low 8 bits, bit 7 set.
+  EXPECT_EQ(ReadFileBytes(base + ".dtx"),
+            "PLR checked files version  1.00\t\xC0\r\n"
+            ",10,45\t\xB5\r\n,11,46\t\xB7\r\n,12,47\t\xB9\r\n");
+}
+
 // An error text the disk refuses is kept and written before the next one once there is room;
 // what never found room is handed back at the end.
 TEST_F(SessionFileWriterTest, ErrorTextsTheDiskRefusedAreWrittenWhenThereIsRoomAgain) {
