@@ -1,53 +1,59 @@
 #include "app/child_frame.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QIcon>
-#include <QMdiArea>
 
 #include "ui/user_message_window.h"
 
 CChildFrame::CChildFrame(SessionServices& services, const QString& title, QWidget* parent)
-    : QMdiSubWindow(parent), title_(title), help_(this) {
+    : CChildFrame(std::make_shared<CSessionHost>(services, title), parent) {}
+
+CChildFrame::CChildFrame(std::shared_ptr<CSessionHost> host, QWidget* parent)
+    : QMdiSubWindow(parent), host_(std::move(host)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(title);
   setWindowIcon(QIcon(QStringLiteral(":/peloran.svg")));
-  dialog_ = std::make_unique<CQtConfigurationDialog>(ui_, services.clock, services.lines);
-  doc_ = std::make_unique<CPeloranDoc>(services.clock, ui_, services.settings, services.lines,
-                                       *dialog_, help_, nullptr, &services.shared);
-  dialog_->SetDocument(doc_.get());
-  view_ = new CPeloranView(*doc_, ui_);
+  BuildView();
+}
+
+void CChildFrame::BuildView() {
+  view_ = new CPeloranView(host_->Document(), host_->UserInterface());
   setWidget(view_);
-  ui_.SetDialogParent(view_);
-  dialog_->SetDialogParent(view_);
-  ui_.SetViewCodeHandler([this](int code) { view_->OnViewCode(code); });
-  ui_.SetUpdateHandler([this](unsigned hint) { view_->OnUpdate(hint); });
   view_->SetUserMessageAsker(
       [this](const std::string& preset) { return CUserMessageWindow::Ask(preset, view_); });
+  CSessionHost* host = host_.get();
+  view_->SetHelpOpener([host](int topic) { host->Help().ShowTopic(topic); });
+  host_->AddView(view_);
 }
 
 CChildFrame::~CChildFrame() {
-  StopSession();
-  ui_.SetViewCodeHandler({});
-  ui_.SetUpdateHandler({});
-  doc_.reset();
+  LeaveSession();
+  // The last window's host ends the session and its document here.
+  host_.reset();
+}
+
+// The view leaves the document as soon as its window is closed, before the window goes.
+void CChildFrame::LeaveSession() {
+  if (!left_) {
+    left_ = true;
+    host_->RemoveView(view_);
+  }
+}
+
+bool CChildFrame::IsLastWindow() const {
+  return left_ || host_->Views().size() <= 1;
 }
 
 bool CChildFrame::StopSession() {
-  if (stopped_) {
-    return true;
-  }
-  if (!doc_->StopSession([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); })) {
-    return false;
-  }
-  stopped_ = true;
-  return true;
+  return host_->StopSession();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-  if (!StopSession()) {
+  if (IsLastWindow() && !StopSession()) {
     event->ignore();
     return;
   }
   QMdiSubWindow::closeEvent(event);
+  if (event->isAccepted()) {
+    LeaveSession();
+  }
 }

@@ -1,37 +1,38 @@
-// CChildFrame: the window of one session inside the main window, always maximised. It owns
-// the session document and everything the document borrows that is the window's own — the
-// session's user-interface seam, configuration dialog and help — and the form view. Closing
-// it stops the session first: every thread of the session ends, files complete, while the
-// window keeps processing events.
+// CChildFrame: one window on a session inside the main window, always maximised. It holds the
+// session's host (the document and what its windows share) and its own form view. The first
+// window of a session makes the host; "New Window" opens a further window on the same host.
+// Closing the last window of a session stops the session first: every thread of the session
+// ends, files complete, while the window keeps processing events. Closing any other window
+// only removes its view.
 //
 // Threads: the user-interface thread only.
 #pragma once
 
 #include <QMdiSubWindow>
 #include <memory>
-#include <optional>
-#include <string>
 
+#include "app/session_host.h"
 #include "app/session_services.h"
-#include "session/peloran_doc.h"
-#include "ui/peloran_view.h"
-#include "ui/qt_configuration_dialog.h"
-#include "ui/qt_program_help.h"
-#include "ui/qt_user_interface.h"
 
 class CChildFrame final : public QMdiSubWindow {
   Q_OBJECT
 
  public:
+  // The first window of a new session titled `title`.
   CChildFrame(SessionServices& services, const QString& title, QWidget* parent = nullptr);
+  // A further window on the session of `host`.
+  explicit CChildFrame(std::shared_ptr<CSessionHost> host, QWidget* parent = nullptr);
   ~CChildFrame() override;
 
-  CPeloranDoc& Document() { return *doc_; }
+  CPeloranDoc& Document() { return host_->Document(); }
   CPeloranView& View() { return *view_; }
-  CQtUserInterface& UserInterface() { return ui_; }
-  CQtConfigurationDialog& Configuration() { return *dialog_; }
+  CQtUserInterface& UserInterface() { return host_->UserInterface(); }
+  CQtConfigurationDialog& Configuration() { return host_->Configuration(); }
+  const std::shared_ptr<CSessionHost>& Host() const { return host_; }
   // The document's title: "Pelrn<n>" or the replayed file's name.
-  const QString& Title() const { return title_; }
+  const QString& Title() const { return host_->Title(); }
+  // Whether closing this window ends its session (no other window shows it).
+  bool IsLastWindow() const;
   // Stops the session (waiting for its threads); true when the window may close.
   bool StopSession();
 
@@ -39,11 +40,10 @@ class CChildFrame final : public QMdiSubWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QString title_;
-  CQtUserInterface ui_;
-  CQtProgramHelp help_;
-  std::unique_ptr<CQtConfigurationDialog> dialog_;
-  std::unique_ptr<CPeloranDoc> doc_;
+  void BuildView();
+  void LeaveSession();
+
+  std::shared_ptr<CSessionHost> host_;
   CPeloranView* view_ = nullptr;
-  bool stopped_ = false;
+  bool left_ = false;
 };

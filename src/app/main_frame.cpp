@@ -1,24 +1,31 @@
 #include "app/main_frame.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QStatusBar>
+#include <QScreen>
 #include <QTimer>
-#include <QToolBar>
-#include <QWhatsThis>
 
 #include "app/about_box.h"
 #include "app/window_placement.h"
 #include "platform/system_mode.h"
+#include "ui/view_texts.h"
 
 namespace {
 
 constexpr int kCommandRefreshMs = 250;
-const QString kIdlePrompt = QStringLiteral("For Help, press F1");
+// The size the form was laid out for, within the screen.
+constexpr QSize kPreferredSize{1280, 800};
+
+QSize DefaultSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? kPreferredSize
+                           : kPreferredSize.boundedTo(screen->availableGeometry().size());
+}
 
 }  // namespace
 
@@ -37,7 +44,11 @@ CMainFrame::CMainFrame(SessionServices& services, CSplashWindow* splash, QWidget
   auto* refresh = new QTimer(this);
   connect(refresh, &QTimer::timeout, this, [this] { UpdateCommandEnabling(); });
   refresh->start(kCommandRefreshMs);
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEditEnabling(); });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { UpdateEditEnabling(); });
   UpdateCommandEnabling();
+  resize(DefaultSize());
   if (splash != nullptr) {
     splash->ShowSplash(this);
   }
@@ -45,184 +56,39 @@ CMainFrame::CMainFrame(SessionServices& services, CSplashWindow* splash, QWidget
 
 CMainFrame::~CMainFrame() {
   disconnect(area_, nullptr, this, nullptr);
+  disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   for (CChildFrame* session : Sessions()) {
     delete session;
   }
 }
 
-QAction* CMainFrame::MakeAction(const QString& name, const QString& text, const QString& tip,
-                                std::function<void()> action) {
-  auto* made = new QAction(text, this);
-  made->setObjectName(name);
-  if (!tip.isEmpty()) {
-    const qsizetype split = tip.indexOf(QLatin1Char('\n'));
-    made->setStatusTip(tip.left(split).trimmed());
-    made->setToolTip(split < 0 ? tip : tip.mid(split + 1).trimmed());
-  }
-  connect(made, &QAction::triggered, this, std::move(action));
-  actions_.push_back(made);
-  return made;
-}
-
-QAction* CMainFrame::Action(const QString& name) const {
-  for (QAction* action : actions_) {
-    if (action->objectName() == name) {
-      return action;
-    }
-  }
-  return nullptr;
-}
-
-void CMainFrame::BuildMenus() {
-  fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
-  QAction* newAction = MakeAction(QStringLiteral("new"), QStringLiteral("&New"), QString(),
-                                  [this] { NewSession(); });
-  newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  QAction* open = MakeAction(QStringLiteral("open"), QStringLiteral("&Open..."), QString(),
-                             [this] { OnOpen(); });
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  QAction* close = MakeAction(QStringLiteral("close"), QStringLiteral("&Close"), QString(), [this] {
-    if (QMdiSubWindow* active = area_->activeSubWindow()) {
-      active->close();
-    }
-  });
-  fileMenu_->addAction(newAction);
-  fileMenu_->addAction(open);
-  fileMenu_->addAction(close);
-  recentSeparator_ = fileMenu_->addSeparator();
-  for (int i = 0; i < kRecentFileCount; ++i) {
-    QAction* recent = MakeAction(QStringLiteral("recent%1").arg(i), QString(), QString(),
-                                 [this, i] { OpenRecording(recentFiles_.value(i)); });
-    recent->setVisible(false);
-    recentActions_.push_back(recent);
-    fileMenu_->addAction(recent);
-  }
-  fileMenu_->addSeparator();
-  fileMenu_->addAction(MakeAction(QStringLiteral("exit"), QStringLiteral("E&xit"), QString(),
-                                  [this] { this->close(); }));
-
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  QAction* toolbar =
-      MakeAction(QStringLiteral("toolbar"), QStringLiteral("&Toolbar"), QString(), [] {});
-  toolbar->setCheckable(true);
-  toolbar->setChecked(true);
-  QAction* status =
-      MakeAction(QStringLiteral("statusbar"), QStringLiteral("&Status Bar"), QString(), [] {});
-  status->setCheckable(true);
-  status->setChecked(true);
-  connect(toolbar, &QAction::toggled, this, [this](bool on) {
-    if (auto* bar = findChild<QToolBar*>()) {
-      bar->setVisible(on);
-    }
-  });
-  connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-  view->addAction(toolbar);
-  view->addAction(status);
-
-  QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
-  window->addAction(MakeAction(QStringLiteral("cascade"), QStringLiteral("&Cascade"), QString(),
-                               [this] { area_->cascadeSubWindows(); }));
-  window->addAction(MakeAction(QStringLiteral("tile"), QStringLiteral("&Tile"), QString(),
-                               [this] { area_->tileSubWindows(); }));
-
-  QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
-  const std::array<std::tuple<const char*, const char*, const char*, std::uint32_t>, 3> modes = {
-      {{"simulation", "&Simulation mode", "Select simulation mode \n Simulation mode",
-        system_mode::kSimulation},
-       {"real", "&Real mode", "Select real mode \n Real mode", system_mode::kReal},
-       {"track", "&Track mode", "Select file track mode \n File track mode", system_mode::kTrack}}};
-  for (const auto& [name, text, tip, mode] : modes) {
-    QAction* action =
-        MakeAction(QString::fromLatin1(name), QString::fromLatin1(text), QString::fromLatin1(tip),
-                   [this, mode = mode] { OnModeCommand(mode); });
-    modeActions_.push_back(action);
-    options->addAction(action);
-  }
-  QAction* calculation =
-      MakeAction(QStringLiteral("calculation"), QStringLiteral("&Calculation mode"),
-                 QStringLiteral("Calculate on recorded data\nTrack with calculation"), [] {});
-  calculation->setEnabled(false);
-  options->addAction(calculation);
-
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  QAction* topics = MakeAction(QStringLiteral("helptopics"), QStringLiteral("&Help Topics"),
-                               QString(), [this] { help_.ShowHelp(); });
-  topics->setShortcut(QKeySequence(Qt::Key_F1));
-  help->addAction(topics);
-  QAction* pointerHelp = MakeAction(QStringLiteral("contexthelp"), QStringLiteral("What's &This?"),
-                                    QString(), [] { QWhatsThis::enterWhatsThisMode(); });
-  pointerHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
-  help->addAction(pointerHelp);
-  QAction* program =
-      MakeAction(QStringLiteral("programfunction"), QStringLiteral("&Program function"),
-                 QStringLiteral("Explain program functionality"), [this] {
-                   if (CChildFrame* session = ActiveSession()) {
-                     session->View().OnProgramFunction();
-                   }
-                 });
-  help->addAction(program);
-  help->addAction(MakeAction(QStringLiteral("about"), QStringLiteral("&About peloran..."),
-                             QString(), [this] { OnAbout(); }));
-}
-
-void CMainFrame::BuildToolbar() {
-  auto* bar = addToolBar(QStringLiteral("Toolbar"));
-  bar->setObjectName(QStringLiteral("toolbar"));
-  bar->setContextMenuPolicy(Qt::PreventContextMenu);
-  bar->addAction(Action(QStringLiteral("new")));
-  bar->addAction(Action(QStringLiteral("open")));
-  bar->addSeparator();
-  for (QAction* mode : modeActions_) {
-    bar->addAction(mode);
-  }
-  bar->addAction(Action(QStringLiteral("calculation")));
-  bar->addSeparator();
-  using Event = CPeloranView::UserEvent;
-  const std::array<std::tuple<const char*, const char*, Event>, 7> events = {
-      {{"intubation", "Intubation\nTube", Event::kIntubation},
-       {"incision", "Incision\nIncision", Event::kIncision},
-       {"coagulation", "Coagulation\nCoagulation", Event::kCoagulation},
-       {"movement", "Patient Movement\nMovement", Event::kMovement},
-       {"unconscious", "Loss of consciousness\nUnconscious", Event::kLossOfConsciousness},
-       {"conscious", "Regained consciousness\nConscious", Event::kConsciousnessRegained},
-       {"usermessage", "Add user message\nGeneral", Event::kGeneral}}};
-  for (const auto& [name, tip, event] : events) {
-    const QString tipText = QString::fromLatin1(tip);
-    QAction* action = MakeAction(QString::fromLatin1(name), tipText.section(QLatin1Char('\n'), 1),
-                                 tipText, [this, event = event] { OnUserEvent(event); });
-    eventActions_.push_back(action);
-    bar->addAction(action);
-  }
-  bar->addSeparator();
-  bar->addAction(Action(QStringLiteral("about")));
-}
-
-void CMainFrame::BuildStatusBar() {
-  statusBar()->showMessage(kIdlePrompt);
-  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
-    if (message.isEmpty()) {
-      statusBar()->showMessage(kIdlePrompt);
-    }
-  });
-  for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
-    auto* pane = new QLabel(QString::fromLatin1(indicator));
-    pane->setObjectName(QString::fromLatin1(indicator));
-    pane->setFrameShape(QFrame::Panel);
-    pane->setFrameShadow(QFrame::Sunken);
-    statusBar()->addPermanentWidget(pane);
-  }
-}
-
-CChildFrame* CMainFrame::AddSession(const QString& title) {
-  auto* frame = new CChildFrame(services_, title);
+CChildFrame* CMainFrame::AddWindow(CChildFrame* frame) {
+  // One help viewer for the whole program.
+  frame->View().SetHelpOpener([this](int topic) { help_.ShowTopic(topic); });
+  connect(&frame->View(), &CPeloranView::CommandStateChanged, this,
+          [this] { UpdateCommandEnabling(); });
   area_->addSubWindow(frame);
   frame->showMaximized();
   area_->setActiveSubWindow(frame);
+  UpdateCommandEnabling();
   return frame;
+}
+
+CChildFrame* CMainFrame::AddSession(const QString& title) {
+  return AddWindow(new CChildFrame(services_, title));
 }
 
 CChildFrame* CMainFrame::NewSession() {
   return AddSession(QStringLiteral("Pelrn%1").arg(++documentNumber_));
+}
+
+CChildFrame* CMainFrame::NewWindow() {
+  CChildFrame* active = ActiveSession();
+  if (active == nullptr) {
+    return nullptr;
+  }
+  return AddWindow(new CChildFrame(active->Host()));
 }
 
 bool CMainFrame::IsRecording(const QString& path) {
@@ -281,6 +147,32 @@ void CMainFrame::OnAbout() {
   box.exec();
 }
 
+// The printed page's heading: the session window and the time of printing.
+QString CMainFrame::PrintHeading(CChildFrame& session) {
+  return session.windowTitle() + QStringLiteral("   ") +
+         QString::fromStdString(view_text::DateAndTime(session.Document().GetClock().LocalNow()));
+}
+
+void CMainFrame::OnPrint() {
+  if (CChildFrame* session = ActiveSession()) {
+    printer_.Print(session->View(), PrintHeading(*session), this);
+  }
+}
+
+void CMainFrame::OnPrintPreview() {
+  if (CChildFrame* session = ActiveSession()) {
+    printer_.Preview(session->View(), PrintHeading(*session), this);
+  }
+}
+
+void CMainFrame::OnContextHelp() {
+  if (CChildFrame* session = ActiveSession()) {
+    session->View().OnContextHelp();
+    return;
+  }
+  help_.ShowHelp();
+}
+
 void CMainFrame::OnModeCommand(std::uint32_t runMode) {
   CChildFrame* session = ActiveSession();
   if (session == nullptr) {
@@ -293,18 +185,6 @@ void CMainFrame::OnModeCommand(std::uint32_t runMode) {
 void CMainFrame::OnUserEvent(CPeloranView::UserEvent event) {
   if (CChildFrame* session = ActiveSession()) {
     session->View().OnUserEvent(event);
-  }
-}
-
-void CMainFrame::UpdateCommandEnabling() {
-  CChildFrame* session = ActiveSession();
-  const bool modes = session == nullptr || session->View().ModeCommandsEnabled();
-  const bool events = session != nullptr && session->View().EventCommandsEnabled();
-  for (QAction* action : modeActions_) {
-    action->setEnabled(modes);
-  }
-  for (QAction* action : eventActions_) {
-    action->setEnabled(events);
   }
 }
 

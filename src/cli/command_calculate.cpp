@@ -43,11 +43,19 @@ constexpr std::string_view kHelp =
     "  --override-patient          calculates with the patient options given (--male and\n"
     "                              --no-heart-failure undo a recorded --female and\n"
     "                              --heart-failure)\n"
-    "and the new PK report then says what the recording had.\n";
+    "and the new PK report then says what the recording had.\n"
+    "\n"
+    "Where the recorded time jumps by more than a store interval and a minute, the new file\n"
+    "holds the line before the gap, a message line naming it and the line after it; the\n"
+    "status texts name it too.\n"
+    "  --fill-gaps                 stores a line every store interval through such a gap\n"
+    "                              (not with --fast, which stores no lines between records)\n";
 
 // Options that steer a live session's course, which a replay takes from its recording.
 constexpr std::array<std::string_view, 4> kNotTaken = {"duration", "schedule", "manual-rate",
                                                        "bolus"};
+
+constexpr std::string_view kFillGaps = "--fill-gaps";
 
 bool NamesOption(const std::string& argument, std::string_view name) {
   const std::string option = "--" + std::string(name);
@@ -78,12 +86,25 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
     return kExitUsage;
   }
   // The configuration is read as a Simulation session's, whose duration a replay ignores.
-  std::vector<std::string> options(arguments.begin() + 1, arguments.end());
+  std::vector<std::string> options;
+  bool fillGaps = false;
+  for (const std::string& argument : arguments.subspan(1)) {
+    if (argument == kFillGaps) {
+      fillGaps = true;
+    } else {
+      options.push_back(argument);
+    }
+  }
   options.insert(options.end(), {"--duration", "1"});
   CalculationRequest calculation;
   if (const int exit = ReadCalculationRequest(options, arguments[0], context, calculation);
       exit >= 0) {
     return exit;
+  }
+  if (fillGaps && calculation.session.fast) {
+    context.err << "peloran-cli calculate: --fill-gaps and --fast contradict each other (--fast "
+                   "stores no lines between records)\n";
+    return kExitUsage;
   }
   if (!calculation.session.quiet) {
     context.out << calculation.session.configurationText << std::flush;
@@ -98,6 +119,7 @@ int RunCalculate(std::span<const std::string> arguments, CommandContext& context
   request.fast = request.session.fast;
   request.virtualTime = request.session.virtualTime;
   request.quiet = request.session.quiet;
+  request.fillGaps = fillGaps;
   const int exit = ReplaySession(request, context).Run();
   if (request.session.everySeconds > 0 && exit == kExitOk) {
     const settings::SessionConfiguration& c = request.session.configuration;

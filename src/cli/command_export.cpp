@@ -19,11 +19,13 @@
 
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/damaged_lines.h"
 #include "cli/export_columns.h"
 #include "cli/export_events.h"
 #include "cli/export_metadata.h"
 #include "cli/session_outputs.h"
 #include "session/replay/track_file_reader.h"
+#include "session/replay/track_header.h"
 
 namespace cli {
 
@@ -111,11 +113,21 @@ int ReportOpenFailure(int result, const std::string& path, std::ostream& err) {
     case TrackFileReader::kNotPlrData:
       err << TrackFileReader::kNotPlrDataText << " (the column-name or units line is missing)\n";
       break;
+    case TrackFileReader::kVersionUnreadable:
+      err << track_header::kUnreadableText << "\n";
+      break;
     default:
       err << TrackFileReader::kCannotOpenText << " (missing, unreadable or a folder)\n";
       break;
   }
   return kExitFailed;
+}
+
+// A damaged header line is restored or taken with its version's layout; the user hears of it.
+void ReportHeaderDamage(const TrackFileReader& reader, const std::string& path, std::ostream& err) {
+  if (reader.DamagedHeaderLines() > 0) {
+    err << kPrefix << path << ": " << reader.HeaderDamageText() << "\n";
+  }
 }
 
 void WriteLine(std::ostream& out, const std::string& text) {
@@ -190,6 +202,16 @@ bool WriteTidy(TrackFileReader& reader, const ExportRequest& request,
   return table && (events == nullptr || *events);
 }
 
+// Lines that fail their checksum never reach the reader: counted here, as both forms leave
+// them out.
+void ReportDamagedLines(const ExportRequest& request, std::ostream& err) {
+  const std::optional<std::size_t> damaged = CountDamagedLines(request.recording);
+  if (damaged && *damaged > 0) {
+    err << kPrefix << *damaged << " damaged line" << (*damaged == 1 ? "" : "s")
+        << " (failing the checksum) left out\n";
+  }
+}
+
 void ReportLeftOut(const LeftOut& leftOut, const ExportRequest& request, std::ostream& err) {
   if (leftOut.closedLoop + leftOut.messages > 0) {
     err << kPrefix << leftOut.closedLoop << " closed-loop lines and " << leftOut.messages
@@ -204,6 +226,7 @@ void ReportLeftOut(const LeftOut& leftOut, const ExportRequest& request, std::os
     err << kPrefix << leftOut.malformed
         << " lines with missing fields or of no known kind left out\n";
   }
+  ReportDamagedLines(request, err);
 }
 
 std::string CheckOutputs(const ExportRequest& request) {
@@ -336,6 +359,9 @@ int WriteExport(TrackFileReader& reader, const ExportRequest& request,
       context.err << kPrefix << "writing " << tableName << " failed (disk full?)\n";
       return kExitFailed;
     }
+    if (!request.quiet) {
+      ReportDamagedLines(request, context.err);
+    }
     return kExitOk;
   }
   std::ofstream eventsFile;
@@ -373,6 +399,7 @@ int RunExport(std::span<const std::string> arguments, CommandContext& context) {
   if (const int opened = reader.Open(request.recording); opened != TrackFileReader::kOk) {
     return ReportOpenFailure(opened, request.recording, context.err);
   }
+  ReportHeaderDamage(reader, request.recording, context.err);
   std::optional<RecordingMetadata> meta;
   if (const int exit = ReadMetadata(request, meta, context.err); exit >= 0) {
     return exit;

@@ -22,6 +22,8 @@
 #include "cli/commands.h"
 #include "cli/option_reader.h"
 #include "platform/version.h"
+#include "session/replay/track_file_reader.h"
+#include "session/replay/track_header.h"
 #include "ui/trend_graph/offscreen_gui.h"
 #include "ui/trend_graph/recorded_trend.h"
 #include "ui/trend_graph/trend_graph.h"
@@ -186,11 +188,22 @@ int ReportLoadFailure(int result, const std::string& path, std::ostream& err) {
     case TrackFileReader::kNotPlrData:
       err << TrackFileReader::kNotPlrDataText << " (the column-name or units line is missing)\n";
       break;
+    case TrackFileReader::kVersionUnreadable:
+      err << track_header::kUnreadableText << "\n";
+      break;
     default:
       err << TrackFileReader::kCannotOpenText << " (missing, unreadable or a folder)\n";
       break;
   }
   return kExitFailed;
+}
+
+// The trend reads the file with the header's known layout; the user hears of a damaged header.
+void ReportHeaderDamage(const std::string& path, std::ostream& err) {
+  TrackFileReader reader;
+  if (reader.Open(path) == TrackFileReader::kOk && reader.DamagedHeaderLines() > 0) {
+    err << kPrefix << path << ": " << reader.HeaderDamageText() << "\n";
+  }
 }
 
 void ReportSkippedLines(const CRecordedTrend& recording, const std::string& path,
@@ -268,6 +281,7 @@ int RunPlot(std::span<const std::string> arguments, CommandContext& context) {
       loaded != TrackFileReader::kOk) {
     return ReportLoadFailure(loaded, request.file, context.err);
   }
+  ReportHeaderDamage(request.file, context.err);
   ReportSkippedLines(recording, request.file, context.err);
   const COffscreenGui gui;
   return WritePicture(request, recording, context);

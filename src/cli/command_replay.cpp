@@ -26,7 +26,10 @@ constexpr std::string_view kDescription =
     "pump, monitor values, targets and system mode take the place of live ones; no device is\n"
     "opened and no file is written. The file's PK report (same name, .pk) must lie beside it.\n"
     "Prints each status text of the recording as 'SECOND<tab>TEXT', then the last recorded\n"
-    "state. Virtual time by default: an hour of recording replays in moments.";
+    "state. Virtual time by default: an hour of recording replays in moments, and a jump in the\n"
+    "recorded time (a gap of more than a store interval and a minute) is named among the\n"
+    "status texts and crossed at once. A damaged column-name or units line is said, and the\n"
+    "records are read in the known layout of the recording's version.";
 
 int RunReplay(std::span<const std::string> arguments, CommandContext& context) {
   ParsedOptions options;

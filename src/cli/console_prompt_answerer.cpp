@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "session/peloran_doc.h"
 
@@ -37,11 +38,11 @@ ConsolePromptAnswerer::ConsolePromptAnswerer(CPromptService& prompts, platform::
       clock_(clock) {}
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
+  PrintPlacedInformation();
   const int button1 = prompts_.GetButton1Code();
   const int button2 = prompts_.GetButton2Code();
   const std::string text = ShownText();
   if (!Shows(button1) && !Shows(button2)) {
-    PrintInformation(text);
     return Outcome::kNothingAsked;
   }
   if (button1 == prompt_button::kStart) {
@@ -118,6 +119,24 @@ void ConsolePromptAnswerer::Press(const ClosedLoopAnswers::Answer& answer) {
 std::string ConsolePromptAnswerer::ShownText() const {
   std::string text = prompts_.GetPromptText();
   return text.empty() ? prompts_.GetMessageText() : text;
+}
+
+// Questions are answered from what stands now (a question holds the prompt channel until it is
+// answered, so the one standing is the newest); the texts without a button come from the
+// journal, every one of them.
+void ConsolePromptAnswerer::PrintPlacedInformation() {
+  std::uint64_t missed = 0;
+  const std::vector<PlacedPrompt> placed = prompts_.PlacedSince(lastPlaced_, missed);
+  if (missed > 0) {
+    err_ << "(" << missed << " status texts came faster than the console could show them)\n";
+  }
+  for (const PlacedPrompt& prompt : placed) {
+    lastPlaced_ = prompt.number;
+    if (!Shows(prompt.button1Code) && !Shows(prompt.button2Code) &&
+        !(leaveStatusTexts_ && prompt.inPromptArea)) {
+      PrintInformation(prompt.text);
+    }
+  }
 }
 
 void ConsolePromptAnswerer::PrintInformation(const std::string& text) {

@@ -6,7 +6,10 @@
 // shown); without it, the question is asked on the terminal. The questions of a closed-loop
 // rehearsal are answered from its options instead, and printed with their answer; so are the
 // purge and syringe-volume questions of a Real session's pump, whose Stop of a running purge
-// is pressed by OnTurn once its time has come. Texts shown without a button are printed once.
+// is pressed by OnTurn once its time has come. Texts shown without a button are printed once
+// each, in the order they were placed, from the prompt service's journal: the view code that
+// says a prompt changed may come once for several texts, and the text standing when the
+// console looks is only the last of them.
 //
 // Threads: OnPromptChanged on the thread that stands for the user-interface thread of the
 // session (the command's main thread), never on a session thread, as answering releases the
@@ -46,6 +49,9 @@ class ConsolePromptAnswerer {
                         platform::Clock* clock = nullptr);
 
   Outcome OnPromptChanged();
+  // Prints the texts without a button placed since the last look; the end of a session calls
+  // it for the texts of its last moments.
+  void PrintPlacedInformation();
   // Presses the button of a delayed answer when its time has come and its question still
   // stands.
   void OnTurn();
@@ -54,6 +60,9 @@ class ConsolePromptAnswerer {
   // With --yes the terms of usage are acknowledged in one line instead of their whole text,
   // which speaks of function keys and a help file the command line does not have.
   void AcknowledgeTermsInOneLine(bool brief) { briefTerms_ = brief; }
+  // A replay prints the status texts of the prompt area itself, with their seconds, on
+  // standard output; the answerer then leaves them out.
+  void LeaveStatusTextsOut(bool leave) { leaveStatusTexts_ = leave; }
 
   static constexpr std::string_view kTermsAcknowledged =
       "Terms of usage accepted (--yes): Peloran is experimental research software, no medical "
@@ -82,8 +91,10 @@ class ConsolePromptAnswerer {
   std::string delayedText_;
   std::uint32_t delayedDue_ = 0;
   std::string lastInformation_;
+  std::uint64_t lastPlaced_ = 0;  // the number of the last placed prompt looked at
   std::string giveUpReason_;
   bool briefTerms_ = false;
+  bool leaveStatusTexts_ = false;
 };
 
 }  // namespace cli

@@ -32,6 +32,7 @@
 #include "platform/virtual_clock.h"
 #include "session/peloran_doc.h"
 #include "session/replay/track_file_reader.h"
+#include "session/replay/track_header.h"
 
 namespace cli {
 
@@ -118,7 +119,9 @@ class ReplayDriver {
         context_(context),
         parts_(parts),
         doc_(doc),
-        answerer_(doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText, {}) {}
+        answerer_(doc.GetPromptService(), parts.ui, parts.chatter, CPeloranDoc::kWelcomeText, {}) {
+    answerer_.LeaveStatusTextsOut(true);
+  }
   // The document outlives this driver; its sleeps must not ask a driver that is gone.
   ~ReplayDriver() { parts_.pacer.SetStopTest({}); }
 
@@ -147,6 +150,7 @@ class ReplayDriver {
   std::atomic<bool> promptChanged_{false};
   std::mutex statusMutex_;
   std::vector<StatusText> statusTexts_;
+  std::uint64_t lastPlaced_ = 0;  // the last placed prompt looked at; under statusMutex_
   std::atomic<bool> resumed_{false};
   // The session second at which the file had been replayed (a session thread's).
   std::atomic<std::int64_t> endSecond_{kNoEnd};
@@ -154,8 +158,9 @@ class ReplayDriver {
 };
 
 // Runs on the thread that placed the prompt. A text without buttons in the prompt area is a
-// status text of the replay: it is taken here, with the second it was shown at, before the
-// next record can replace it.
+// status text of the replay: it is taken from the prompt service's journal with the second it
+// was placed at, so that no text is lost to the next one placed before this runs; anything
+// else is the answerer's.
 void ReplayDriver::OnViewCode(int code) {
   if (code == CPeloranDoc::kViewTargetModeChanged) {
     parts_.wake.Set();  // the session start's last step: the replay can be resumed
@@ -163,13 +168,22 @@ void ReplayDriver::OnViewCode(int code) {
   if (code != CPromptService::kPromptViewCode) {
     return;
   }
-  CPromptService& prompts = doc_.GetPromptService();
-  const std::string text = prompts.GetPromptText();
-  if (!text.empty() && prompts.GetButton1Code() < prompt_button::kFirstCaption &&
-      prompts.GetButton2Code() < prompt_button::kFirstCaption) {
+  bool forTheAnswerer = false;
+  {
     std::lock_guard lock(statusMutex_);
-    statusTexts_.push_back({doc_.GetRelativeTime(), text});
-  } else {
+    std::uint64_t missed = 0;
+    for (const PlacedPrompt& placed : doc_.GetPromptService().PlacedSince(lastPlaced_, missed)) {
+      lastPlaced_ = placed.number;
+      if (placed.inPromptArea && !placed.text.empty() &&
+          placed.button1Code < prompt_button::kFirstCaption &&
+          placed.button2Code < prompt_button::kFirstCaption) {
+        statusTexts_.push_back({placed.second, placed.text});
+      } else {
+        forTheAnswerer = true;
+      }
+    }
+  }
+  if (forTheAnswerer) {
     promptChanged_.store(true);
   }
   parts_.wake.Set();
@@ -182,6 +196,7 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
   parts_.pacer.SetStopTest([this] { return ReplayOver(); });
+  doc_.SetFillGaps(request_.fillGaps);
   doc_.StartSession(request_.runMode, request_.trackPath);
   const Ending ending = RunUserInterface(interrupts);
   // The loop thread may be held in its sleep: let it go once the session is closing.
@@ -342,6 +357,7 @@ std::string ReplayDriver::FinalState() {
   line("EtCO2", Number(v.etCO2) + " %");
   line("system mode", Hex(doc_.GetSystemMode()));
   line("unusable lines skipped", std::to_string(doc_.GetTrackReader().SkippedLineCount()));
+  line("damaged header lines", std::to_string(doc_.GetTrackReader().DamagedHeaderLines()));
   const std::optional<std::size_t> damaged = CountDamagedLines(request_.trackPath);
   line("lines skipped for a bad checksum", damaged ? std::to_string(*damaged) : "unknown");
   if (IsCalculation(request_)) {
@@ -365,6 +381,9 @@ int ReplaySession::CheckFiles() const {
     case TrackFileReader::kNotPlrData:
       context_.err << name << request_.trackPath
                    << " is not a recording (no session data file's header lines)\n";
+      return kExitFailed;
+    case TrackFileReader::kVersionUnreadable:
+      context_.err << name << request_.trackPath << ": " << track_header::kUnreadableText << "\n";
       return kExitFailed;
     default:
       context_.err << name << request_.trackPath << " cannot be read\n";

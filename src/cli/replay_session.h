@@ -26,6 +26,8 @@ struct ReplayRequest {
   bool fast = false;
   bool virtualTime = true;
   bool quiet = false;  // only the final state and the errors
+  // Calculation mode: store lines through a gap in the recording (calculate --fill-gaps).
+  bool fillGaps = false;
   // Calculation mode: the configuration the session runs, its terms and files.
   SessionRequest session;
   // Lines appended to the new PK report once the session has ended (calculation_request.h).

@@ -51,6 +51,7 @@
 #include "closedloop/hill_parameter_history.h"
 #include "devices/monitors/anemon_monitor.h"
 #include "devices/monitors/datex_as3.h"
+#include "devices/monitors/scenario_file.h"
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
 #include "devices/session_interface.h"
@@ -78,6 +79,7 @@
 #include "session/program_help.h"
 #include "session/prompt_service.h"
 #include "session/pump_volume_source.h"
+#include "session/replay/replay_gap_watch.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
 #include "session/session_hill_samples.h"
@@ -201,15 +203,29 @@ class CPeloranDoc final : public SessionInterface,
   int StepInduction();
   // Simulation sessions started after this rehearse closed loop on a simulated patient in
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
-  // Default) or the path of a virtual patient file; empty for none. A program option, kept
-  // across resets.
+  // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
+  // file; empty for none. A program option, kept across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
+  // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
+  // started after this; kept across resets.
+  void SetScenarioEvents(std::vector<ScenarioEvent> events);
+  // The closed-loop controller sees each measured value as the mean of the measurements of
+  // the last `seconds` before it (0, the default: as measured). A program option, kept across
+  // resets; the data file and the estimators keep the measured values.
+  void SetMeasuredValueMean(std::int32_t seconds) { measuredMean_s_.store(seconds); }
   // Sessions started after this go on where the patient lies outside the population the
   // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
   // he knows. The PK report and the data file's first message line record it. Without it such
   // a session does not start, and the message names the set, the covariate and its range. A
   // program option, kept across resets.
   void SetOutsidePopulationAccepted(bool accepted) { outsidePopulationAccepted_.store(accepted); }
+  // The window program asks instead, at each start: `question` gets the refusal (it names the
+  // set, the covariate and its range) and answers whether the researcher goes on. Set on the
+  // user-interface thread before any session starts; called on the session-start thread.
+  using OutsidePopulationQuestion = std::function<bool(const std::string& refusal)>;
+  void SetOutsidePopulationQuestion(OutsidePopulationQuestion question) {
+    outsidePopulationQuestion_ = std::move(question);
+  }
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
@@ -217,7 +233,14 @@ class CPeloranDoc final : public SessionInterface,
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
-  void SetFast(bool fast) { fast_.store(fast ? 1 : 0); }
+  void SetFast(bool fast) {
+    fast_.store(fast ? 1 : 0);
+    replayWake_.Set();  // a replay loop waiting for its next record jumps at once
+  }
+  // A Calculation session stores its lines through a gap in the recording (--fill-gaps); by
+  // default it stores the line before the gap, a message line naming it and the line of the
+  // record after it. A program option, kept across resets.
+  void SetFillGaps(bool fill) { fillGaps_.store(fill); }
   bool IsFast() const { return fast_.load() != 0; }
   bool IsPaused() const { return paused_.load() != 0; }
   bool IsSyringeChangeRunning() const { return syringeChange_.load() != 0; }
@@ -531,6 +554,8 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- The simulated patient (simulated_patient_setup.cpp).
   bool IsVirtualPatientRequested() const;
+  void VisitMeanMeasurementsNewestFirst(std::size_t position, std::int32_t window_s,
+                                        const std::function<bool(float)>& visitor) const;
   int ConnectSimulatedPatient();
 
   // --- Replay loops (replay/replay_loops.cpp).
@@ -538,7 +563,11 @@ class CPeloranDoc final : public SessionInterface,
   int RunCalculationLoop();
   int RunReplayLoop(bool calculation);
   bool SleepOneTurn();
+  void WaitForResume();
+  bool WaitForNextReplaySecond(bool calculation);
   void JumpToNextRecord();
+  void CrossGap(std::int32_t now, bool calculation);
+  void EndTrackBeyondClockRange(std::int32_t time);
   int ApplyDueRecords(std::int32_t now, bool calculation);
   void StoreReplayedSecond(std::int32_t second);
   // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
@@ -564,6 +593,7 @@ class CPeloranDoc final : public SessionInterface,
   platform::Event startupPollEnd_{true, false};
   std::uint32_t stallThresholdMs_ = platform::Lockstep::kDefaultStallThresholdMs;
   std::atomic<bool> outsidePopulationAccepted_{false};
+  OutsidePopulationQuestion outsidePopulationQuestion_;
   CPromptService prompt_;
 
   // --- Session and files.
@@ -611,6 +641,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<CAnemonMonitor*> anemon_{nullptr};
   // The user chose not to go on without a monitor (session-start thread only).
   std::optional<std::string> virtualPatientOption_;
+  std::vector<ScenarioEvent> scenarioEvents_;
+  std::atomic<std::int32_t> measuredMean_s_{0};
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};
@@ -683,6 +715,10 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> pauseTime_{0};
   std::atomic<int> fast_{0};
   std::atomic<int> paused_{0};
+  // Set by resume and F5: a replay loop waits for it instead of turning while nothing is due.
+  platform::Event replayWake_{false, false};
+  ReplayGapWatch gapWatch_;  // the replay loop's thread only
+  std::atomic<bool> fillGaps_{false};
   std::atomic<int> syringeChange_{0};
   std::atomic<int> running_{1};
   std::atomic<bool> timerStarted_{false};

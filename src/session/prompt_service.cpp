@@ -277,6 +277,7 @@ CPromptService::Step CPromptService::PlacePromptAndWait(std::string_view text, i
 void CPromptService::PlacePrompt(std::string_view text, int type, double minimum, double maximum,
                                  double value) {
   const PromptLayout& layout = LayoutOf(type);
+  const std::int32_t second = relativeTime_ ? relativeTime_() : 0;
   std::lock_guard lock(mutex_);
   answerEvent_.Reset();
   ClearPromptLocked();
@@ -293,6 +294,35 @@ void CPromptService::PlacePrompt(std::string_view text, int type, double minimum
     enteredValue_ = value;
     valueEntryMode_ = kValueEntryMode;
   }
+  if (layout.area != TextArea::kNone) {
+    JournalLocked(text, second, layout.area == TextArea::kPrompt);
+  }
+}
+
+void CPromptService::JournalLocked(std::string_view text, std::int32_t second, bool inPromptArea) {
+  if (journal_.size() == kJournalLength) {
+    journal_.pop_front();
+  }
+  journal_.push_back(
+      {++placedCount_, second, inPromptArea, std::string(text), button1Code_, button2Code_});
+}
+
+std::vector<PlacedPrompt> CPromptService::PlacedSince(std::uint64_t after,
+                                                      std::uint64_t& missed) const {
+  std::lock_guard lock(mutex_);
+  std::vector<PlacedPrompt> placed;
+  missed = 0;
+  if (after >= placedCount_) {
+    return placed;
+  }
+  const std::uint64_t oldestKept = journal_.empty() ? placedCount_ + 1 : journal_.front().number;
+  missed = oldestKept > after + 1 ? oldestKept - after - 1 : 0;
+  for (const PlacedPrompt& prompt : journal_) {
+    if (prompt.number > after) {
+      placed.push_back(prompt);
+    }
+  }
+  return placed;
 }
 
 CPromptService::Step CPromptService::WaitForAnswer() {

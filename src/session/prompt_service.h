@@ -6,7 +6,9 @@
 // reads the answer and then calls ReleaseUserString before its next prompt.
 //
 // The service is embedded in the session document. The view reads the texts and codes after
-// view code 8 and answers through AnswerButton1 / AnswerButton2.
+// view code 8 and answers through AnswerButton1 / AnswerButton2. A view that must see every
+// text, not only the one standing when it looks (the console prints each status text), reads
+// the journal of placed prompts: two texts placed before the view looks are both in it.
 //
 // Threads:
 // - SetUserString and ReleaseUserString: worker threads only. SetUserString blocks (on the
@@ -17,6 +19,7 @@
 //   any thread; the view calls them on the user-interface thread after view code 8.
 // - AnswerButton1, AnswerButton2: the user-interface thread (a refused value shows a message
 //   box through the user interface); tests may call them from any thread.
+// - PlacedSince: any thread.
 // - Reset and SetUserInterface: the document, while none of its worker threads runs.
 // Texts, codes and the value entry are guarded by a lock of the service's own, which is never
 // held while a view code is posted or a message box is shown.
@@ -24,11 +27,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/semaphore.h"
@@ -53,6 +58,16 @@ inline constexpr int kIAgree = 10;
 inline constexpr int kSkip = 11;
 }  // namespace prompt_button
 
+// A prompt as it was placed, numbered in the order of placing from 1.
+struct PlacedPrompt {
+  std::uint64_t number = 0;
+  std::int32_t second = 0;    // the session second it was placed at
+  bool inPromptArea = false;  // else in the message area
+  std::string text;
+  int button1Code = prompt_button::kNotPressed;
+  int button2Code = prompt_button::kNotPressed;
+};
+
 class CPromptService {
  public:
   // Whole seconds of session time, for the internal-check texts.
@@ -68,6 +83,8 @@ class CPromptService {
   static constexpr int kValueEntryMode = 9;
   // Failed waits in one call after which the call gives up and answers kStopped.
   static constexpr int kMaxWaitFailures = 3;
+  // Placed prompts the journal keeps; a reader further behind learns how many it missed.
+  static constexpr std::size_t kJournalLength = 256;
 
   // `stopEvent` is the document's manual-reset stop event; it must outlive the service.
   // `userInterface` may be null (nothing is then posted or shown).
@@ -99,6 +116,10 @@ class CPromptService {
   int GetValueEntryMode() const;
   double GetMinimum() const;
   double GetMaximum() const;
+  // The prompts with a text placed after number `after` (0: all that are kept), oldest first;
+  // `missed` is set to how many of them the journal no longer keeps.
+  std::vector<PlacedPrompt> PlacedSince(std::uint64_t after, std::uint64_t& missed) const;
+
   // "Ok", "Stop", ... for a caption code; empty for codes that hide the button or name no
   // caption.
   static std::string_view ButtonCaption(int code);
@@ -139,6 +160,7 @@ class CPromptService {
   void ShowValueRangeWarning(double minimum, double maximum);
   void EndPromptLocked(int pressedButton);
   void ClearPromptLocked();
+  void JournalLocked(std::string_view text, std::int32_t second, bool inPromptArea);
   void PostPromptViewCode();
   platform::UserInterface* CurrentUserInterface() const;
 
@@ -158,4 +180,7 @@ class CPromptService {
   double enteredValue_ = 0.0;
   double minimum_ = 0.0;
   double maximum_ = 0.0;
+  // The last kJournalLength placed prompts, oldest first, and the number of the newest.
+  std::deque<PlacedPrompt> journal_;
+  std::uint64_t placedCount_ = 0;
 };

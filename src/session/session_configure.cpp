@@ -169,6 +169,9 @@ bool CPeloranDoc::RefusedOutsidePopulation() {
       outsidePopulationAccepted_.load()) {
     return false;
   }
+  if (outsidePopulationQuestion_) {
+    return !outsidePopulationQuestion_(refusal);
+  }
   platform::ShowWarning(ui_, refusal);
   return true;
 }

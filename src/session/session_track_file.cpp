@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "session/peloran_doc.h"
+#include "session/replay/track_header.h"
 
 namespace {
 
@@ -47,7 +48,14 @@ int CPeloranDoc::OpenTrackFile() {
   switch (trackReader_.Open(trackPathInUse_)) {
     case TrackFileReader::kOk:
       trackVersion_.store(trackReader_.Version());
+      // The records are read in the known layout all the same; the user hears of the damage.
+      if (trackReader_.DamagedHeaderLines() > 0) {
+        platform::ShowWarning(ui_, trackReader_.HeaderDamageText());
+      }
       return kStarted;
+    case TrackFileReader::kVersionUnreadable:
+      platform::ShowWarning(ui_, track_header::kUnreadableText);
+      return Abandon(kTrackFileRejected);
     case TrackFileReader::kNotPlrData:
       platform::ShowWarning(ui_, TrackFileReader::kNotPlrDataText);
       return Abandon(kTrackFileRejected);

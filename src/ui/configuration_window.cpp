@@ -122,6 +122,8 @@ void CConfigurationWindow::ConnectHandlers() {
   connect(ControlAs<QComboBox>(1217), &QComboBox::currentIndexChanged, this, [this] {
     ReadValues();
     c_.setIndex = 0;
+    // Another drug comes in its own syringe.
+    c_.infusateConcentration = 0;
     ApplyDrug();
   });
   for (const int id : kModeRadios) {
@@ -233,7 +235,6 @@ bool CConfigurationWindow::ReadValues() {
   }
   c_.storeIntervalSeconds = static_cast<std::int32_t>(store);
   d.pumpId = static_cast<std::int32_t>(pumpId);
-  model_.infusateConcentration = infusate;
   c_.operatorName = ControlAs<QLineEdit>(1014)->text().toStdString();
   for (std::size_t i = 0; i < kModeRadios.size(); ++i) {
     if (ControlAs<QRadioButton>(kModeRadios[i])->isChecked()) {
@@ -246,6 +247,7 @@ bool CConfigurationWindow::ReadValues() {
   c_.drugIndex = ControlAs<QComboBox>(1217)->currentIndex();
   c_.setIndex = ControlAs<QComboBox>(1017)->currentIndex();
   c_.heartFailure = ControlAs<QCheckBox>(1234)->isChecked();
+  TakeInfusate(infusate);
   d.pumpType = ControlAs<QComboBox>(999)->currentIndex();
   d.pumpPort = ControlAs<QComboBox>(1033)->currentIndex();
   d.pumpParity = ControlAs<QComboBox>(1165)->currentIndex();
@@ -262,6 +264,15 @@ bool CConfigurationWindow::ReadValues() {
   d.analgesiaMonitorParity = ControlAs<QComboBox>(1251)->currentIndex();
   d.analgesiaMonitorSpeedIndex = ControlAs<QComboBox>(1252)->currentIndex();
   return true;
+}
+
+// A typed value equal to the default of the drug and set (or 0) leaves the default in charge,
+// so that a later change of set brings that set's syringe along.
+void CConfigurationWindow::TakeInfusate(double typed) {
+  const int set = std::max(0, ControlAs<QComboBox>(1017)->currentIndex());
+  const double standard = drug_catalogue::DefaultSyringeConcentration(c_.drugIndex, set, model_);
+  c_.infusateConcentration = typed == 0 || typed == standard ? 0 : typed;
+  model_.infusateConcentration = typed > 0 ? typed : standard;
 }
 
 void CConfigurationWindow::UpdateDate() {
@@ -299,12 +310,17 @@ void CConfigurationWindow::RecomputeSummary() {
     age = v;
   }
   const int set = std::max(0, ControlAs<QComboBox>(1017)->currentIndex());
+  if (const double v = ControlAs<QLineEdit>(1021)->text().toDouble(&ok); ok) {
+    TakeInfusate(v);
+  }
+  // Without syringe contents of the user's own the model takes the set's default.
   model_.SetPatient(c.patientName, static_cast<std::int16_t>(height),
                     ControlAs<QRadioButton>(1013)->isChecked() ? 1 : 0,
                     static_cast<std::int16_t>(age), static_cast<float>(weight),
                     ControlAs<QCheckBox>(1234)->isChecked() ? 1 : 0, c.drugIndex, set,
                     static_cast<std::int16_t>(c.timeIncrementSeconds),
-                    static_cast<float>(model_.infusateConcentration));
+                    static_cast<float>(c.infusateConcentration));
+  ControlAs<QLineEdit>(1021)->setText(Number(model_.infusateConcentration));
   ControlAs<QLabel>(1050)->setText(QString::fromStdString(model_.DescribeKinetics()));
   for (int row = kKe0FirstRow; row <= kKe0LastRow; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =
@@ -325,7 +341,9 @@ void CConfigurationWindow::ApplyDrug() {
   FillCombo(ControlAs<QComboBox>(1222), bolusUnits);
   FillCombo(ControlAs<QComboBox>(1036), rateUnits);
   model_.infusateConcentration =
-      drug_catalogue::DefaultSyringeConcentration(c_.drugIndex, c_.setIndex, model_);
+      c_.infusateConcentration > 0
+          ? c_.infusateConcentration
+          : drug_catalogue::DefaultSyringeConcentration(c_.drugIndex, c_.setIndex, model_);
   ShowValues();
   RecomputeSummary();
   ControlAs<QLabel>(1059)->setText(QString::fromLatin1(model_.amountUnit));
@@ -404,6 +422,8 @@ void CConfigurationWindow::UpdateSectionEnabling() {
   Control(1017)->setEnabled(drugOn);
   Control(1247)->setEnabled(drugOn && c_.drugIndex == CPkModel::kExternalDrug);
   Control(1234)->setEnabled(drugOn && drugHasHeartFailure_);
+  // The syringe contents are the drug's default unless the user names the syringe.
+  Control(1021)->setEnabled(drugOn);
   Control(999)->setEnabled(drugOn && d.eegDeviceSwitch);
   for (const int id : {1033, 1165, 1092}) {
     Control(id)->setEnabled(drugOn && type != codes::kPumpSimulated);
@@ -475,7 +495,15 @@ bool CConfigurationWindow::TryStart() {
   if (!ReadValues()) {
     return false;
   }
-  const std::string problem = configuration_checks::FirstProblem(c_);
+  std::string problem = configuration_checks::FirstProblem(c_);
+  if (problem.empty()) {
+    // The syringe contents and the steering, against the drug and set the model has now.
+    RecomputeSummary();
+    problem = settings::InfusateProblem(c_, model_);
+  }
+  if (problem.empty()) {
+    problem = settings::EffectSiteSteeringProblem(c_, model_);
+  }
   if (!problem.empty()) {
     platform::ShowWarning(ui_, problem);
     return false;

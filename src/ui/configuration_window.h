@@ -81,6 +81,7 @@ class CConfigurationWindow final : public QDialog {
   // Data exchange: fields to controls and back (false after a range message).
   void ShowValues();
   bool ReadValues();
+  void TakeInfusate(double typed);
   bool ReadNumber(int id, double minimum, double maximum, double& value);
 
   // Rules.

@@ -1,6 +1,7 @@
 #include "ui/numeric_entry.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <cstdio>
@@ -10,6 +11,10 @@ CNumericEntry::CNumericEntry(int id, float minimum, float maximum, QWidget* pare
     : QLineEdit(parent), id_(id), minimum_(minimum), maximum_(maximum) {
   setText(storedText_);
   setAlignment(Qt::AlignRight);
+  // Text reaches the field only by its keyboard rules: no drop and no menu of the line edit's
+  // own that would paste or delete past them (the Edit menu keeps to them).
+  setAcceptDrops(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
   ApplyNormalFormat();
 }
 
@@ -38,7 +43,54 @@ std::string CNumericEntry::RangeMessage() const {
   return text;
 }
 
+int CNumericEntry::TypeText(const QString& text) {
+  ApplyEditingFormat();
+  int taken = 0;
+  for (const QChar c : text) {
+    if (!MayTake(c)) {
+      QApplication::beep();
+      break;
+    }
+    insert(QString(c));
+    ++taken;
+  }
+  return taken;
+}
+
+bool CNumericEntry::CanUndoTyping() const {
+  return editing_ && text() != focusText_;
+}
+
+void CNumericEntry::UndoTyping() {
+  if (CanUndoTyping()) {
+    setText(focusText_);
+  }
+}
+
+// The edit keys keep to the keyboard rules: a paste is typed, undo takes the typing back, and a
+// cut (which would delete, as Backspace does) is refused.
+bool CNumericEntry::HandleEditKey(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    TypeText(QApplication::clipboard()->text());
+  } else if (event->matches(QKeySequence::Undo)) {
+    UndoTyping();
+  } else if (event->matches(QKeySequence::Copy)) {
+    copy();
+  } else if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+  } else if (event->modifiers().testFlag(Qt::ControlModifier) && event->key() != Qt::Key_Control) {
+    // Cut, redo, delete-word and the other editing chords.
+    QApplication::beep();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void CNumericEntry::keyPressEvent(QKeyEvent* event) {
+  if (HandleEditKey(event)) {
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -154,12 +206,15 @@ void CNumericEntry::focusInEvent(QFocusEvent* event) {
   if (keepText_) {
     selectAll();
   }
+  focusText_ = text();
   editing_ = true;
 }
 
 void CNumericEntry::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (warning_ || !editing_) {
+  // A menu opened over the field (the Edit menu) leaves the typing as it is: the focus comes
+  // back to the field when the menu closes.
+  if (warning_ || !editing_ || event->reason() == Qt::PopupFocusReason) {
     return;
   }
   RestoreStoredText();

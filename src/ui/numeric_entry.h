@@ -45,6 +45,14 @@ class CNumericEntry : public QLineEdit {
   // The range message for this control's limits.
   std::string RangeMessage() const;
 
+  // The Edit menu's commands (the keys Ctrl+V, Ctrl+Z and Ctrl+X do the same). `text` is typed
+  // in as if from the keyboard, up to its first refused character (a beep); the number of
+  // characters taken.
+  int TypeText(const QString& text);
+  // Whether anything was typed since the field took the focus; undo takes it back.
+  bool CanUndoTyping() const;
+  void UndoTyping();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -52,6 +60,7 @@ class CNumericEntry : public QLineEdit {
   void changeEvent(QEvent* event) override;
 
  private:
+  bool HandleEditKey(QKeyEvent* event);
   void AcceptTypedText();
   void RestoreStoredText();
   void GoHome();
@@ -64,6 +73,8 @@ class CNumericEntry : public QLineEdit {
   float maximum_;
   float value_ = 0.0f;
   QString storedText_ = QStringLiteral("0.0");
+  // The text when the field took the focus: empty, or the kept text.
+  QString focusText_;
   bool editing_ = false;
   bool keepText_ = false;
   bool warning_ = false;

@@ -142,8 +142,16 @@ class CPeloranView final : public QWidget {
   void OnUpdate(unsigned hint);
   // The 250 ms timer's work; the timer calls it, and tests on a virtual clock call it instead.
   void OnTimer();
-  // Stops the view's own timer (a test then drives OnTimer on its clock).
+  // Stops the view's own timer (a test then drives OnTimer on its clock, and of several views
+  // of one document only one drives it).
   void StopTimer() { timer_.stop(); }
+  void StartTimer() { timer_.start(kTimerMs); }
+  bool TimerRunning() const { return timer_.isActive(); }
+  // How a command of this view refreshes every view of the document (itself included); without
+  // it only this view is refreshed.
+  void SetAllViewsUpdater(std::function<void(unsigned hint)> updater) {
+    updateAllViews_ = std::move(updater);
+  }
 
   // --- Commands (buttons, accelerators, menus).
   void OnButton1();
@@ -165,6 +173,13 @@ class CPeloranView final : public QWidget {
   void OnUserEvent(UserEvent event);
   void SetUserMessageAsker(UserMessageAsker asker) { askUserMessage_ = std::move(asker); }
   void OnProgramFunction();
+  // Context help: opens the help page at the section of a control (its topic, view_help).
+  void SetHelpOpener(std::function<void(int topic)> opener) { openHelp_ = std::move(opener); }
+  // F1: the section of the control that has the focus, else the window's own topic.
+  void OnContextHelp();
+  // The topic of `widget` (a control of the view or a part of one): its id + 0x80000 when the
+  // help page explains it; the window's own topic for anything else.
+  int HelpTopicOf(const QWidget* widget) const;
   // Whether the mode commands and the event commands apply now.
   bool ModeCommandsEnabled() const;
   bool EventCommandsEnabled() const;
@@ -179,9 +194,16 @@ class CPeloranView final : public QWidget {
   QString TextOf(int id) const;
   const CTrendGraphArea* GraphArea() const { return graphArea_; }
 
+ signals:
+  // The session's state word may have changed what the menus' commands may do (sent with
+  // every refresh of the function keys).
+  void CommandStateChanged();
+
  protected:
   // A click on a device lamp shows that device's state in the status line.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Pointer help (Shift+F1, then a click): the section of the control under the pointer.
+  bool event(QEvent* event) override;
 
  private:
   // Construction (peloran_view_layout.cpp).
@@ -233,6 +255,8 @@ class CPeloranView final : public QWidget {
   CTrendGraphArea* graphArea_ = nullptr;
   QTimer timer_;
   UserMessageAsker askUserMessage_;
+  std::function<void(unsigned hint)> updateAllViews_;
+  std::function<void(int topic)> openHelp_;
   bool firstUpdateDone_ = false;
   bool updatingSlider_ = false;
 

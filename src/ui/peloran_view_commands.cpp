@@ -1,9 +1,14 @@
 // The session view's commands: the prompt buttons, the function keys, the target-mode choice,
 // the value entries, the menus' mode and event commands. Each calls the document and then
 // refreshes what it changed.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QWhatsThis>
+
 #include "devices/monitors/eeg_monitor.h"
 #include "platform/system_mode.h"
 #include "ui/peloran_view.h"
+#include "ui/view_help.h"
 
 namespace {
 
@@ -12,7 +17,11 @@ constexpr double kGraphStep_deg = 6.0;
 }  // namespace
 
 void CPeloranView::PropagateAndUpdate(unsigned hint) {
-  OnUpdate(hint);
+  if (updateAllViews_) {
+    updateAllViews_(hint);
+  } else {
+    OnUpdate(hint);
+  }
 }
 
 void CPeloranView::OnButton1() {
@@ -213,4 +222,45 @@ void CPeloranView::OnUserEvent(UserEvent event) {
 
 void CPeloranView::OnProgramFunction() {
   doc_.ExplainProgramFunctionality();
+}
+
+int CPeloranView::HelpTopicOf(const QWidget* widget) const {
+  for (const QWidget* part = widget; part != nullptr && part != this; part = part->parentWidget()) {
+    // Parts of a control ("1116-caption") carry its id before the dash.
+    bool isId = false;
+    const int id = part->objectName().section(QLatin1Char('-'), 0, 0).toInt(&isId);
+    if (isId && view_help::TopicOfControl(id).has_value()) {
+      return id + view_help::kTopicOffset;
+    }
+  }
+  return view_help::kViewTopic;
+}
+
+void CPeloranView::OnContextHelp() {
+  if (!openHelp_) {
+    return;
+  }
+  const QWidget* focus = QApplication::focusWidget();
+  openHelp_(focus != nullptr && isAncestorOf(focus) ? HelpTopicOf(focus) : view_help::kViewTopic);
+}
+
+bool CPeloranView::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::QueryWhatsThis:
+      event->setAccepted(static_cast<bool>(openHelp_));
+      return true;
+    case QEvent::WhatsThis:
+      if (openHelp_) {
+        const QPoint position = static_cast<QHelpEvent*>(event)->pos();
+        // One click of pointer help answers once, as a shown text would.
+        QWhatsThis::leaveWhatsThisMode();
+        openHelp_(HelpTopicOf(childAt(position)));
+        event->accept();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
 }

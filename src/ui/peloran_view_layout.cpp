@@ -21,6 +21,13 @@ QGroupBox* Group(const QString& title, QLayout* layout) {
   return group;
 }
 
+// A caption of the form: named by its id (for the pointer help), but no control of its own.
+QLabel* Caption(int id, const QString& text) {
+  auto* caption = new QLabel(text);
+  caption->setObjectName(QString::number(id));
+  return caption;
+}
+
 }  // namespace
 
 void CPeloranView::Register(int id, QWidget* control) {
@@ -88,6 +95,7 @@ QWidget* CPeloranView::BuildClockAndDeviceColumn() {
   clocks->addWidget(AddLabel(view_id::kElapsedTime, QStringLiteral("Day 0, 0:00:00")));
   auto* clockGroup =
       Group(QStringLiteral("Current Time  -------------------------- Elapsed Time"), clocks);
+  Register(1159, clockGroup);
 
   auto* devices = new QGridLayout;
   const std::array<const char*, CPeloranDoc::kDeviceCount> names = {"Pump", "AS3", "A1/2000",
@@ -107,6 +115,7 @@ QWidget* CPeloranView::BuildClockAndDeviceColumn() {
   Register(view_id::kStatusLine, status);
   devices->addWidget(status, 1, 0, 1, 8);
   auto* deviceGroup = Group(QStringLiteral("Devices status "), devices);
+  Register(1248, deviceGroup);
 
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
@@ -122,21 +131,21 @@ QWidget* CPeloranView::BuildPumpTab() {
   int row = 0;
   grid->addWidget(AddLabel(view_id::kDrugLine, QStringLiteral("Drug, kinetic set setup")), row++, 0,
                   1, 5);
-  grid->addWidget(new QLabel(QStringLiteral("Plasma concentration")), row, 0);
+  grid->addWidget(Caption(1147, QStringLiteral("Plasma concentration")), row, 0);
   grid->addWidget(AddLabel(view_id::kPlasma, QStringLiteral("0")), row, 1);
   grid->addWidget(AddLabel(view_id::kPlasmaUnit, QStringLiteral("ug/ml")), row++, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Effectsite concentration")), row, 0);
+  grid->addWidget(Caption(1148, QStringLiteral("Effectsite concentration")), row, 0);
   grid->addWidget(AddLabel(view_id::kEffectSite, QStringLiteral("0")), row, 1);
   grid->addWidget(AddLabel(view_id::kEffectSiteUnit, QStringLiteral("ug/ml")), row++, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Bolus")), row, 0);
+  grid->addWidget(Caption(1151, QStringLiteral("Bolus")), row, 0);
   grid->addWidget(AddEntry(view_id::kBolus, kEntryMinimum, kEntryMaximum), row, 1);
   grid->addWidget(AddLabel(view_id::kBolusUnit, QStringLiteral("mg/kg")), row++, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Total infused")), row, 0);
+  grid->addWidget(Caption(1150, QStringLiteral("Total infused")), row, 0);
   grid->addWidget(AddLabel(view_id::kVolume, QStringLiteral("0.0")), row, 1);
   grid->addWidget(AddLabel(view_id::kVolumeUnit, QStringLiteral("ml")), row, 2);
   grid->addWidget(AddLabel(view_id::kAmount, QStringLiteral("0.0")), row, 3);
   grid->addWidget(AddLabel(view_id::kAmountUnit, QStringLiteral("mg/kg")), row++, 4);
-  grid->addWidget(new QLabel(QStringLiteral("Pump Speed")), row, 0);
+  grid->addWidget(Caption(1149, QStringLiteral("Pump Speed")), row, 0);
   grid->addWidget(AddEntry(view_id::kRateMlH, kEntryMinimum, kEntryMaximum), row, 1);
   grid->addWidget(AddLabel(view_id::kRateMlHUnit, QStringLiteral("ml/h")), row, 2);
   grid->addWidget(AddEntry(view_id::kRateDose, kEntryMinimum, kEntryMaximum), row, 3);
@@ -212,7 +221,9 @@ QWidget* CPeloranView::BuildFunctionKeys() {
   auto* store = new QHBoxLayout;
   store->addWidget(slider, 1);
   store->addWidget(AddLabel(view_id::kStoreText, QStringLiteral("Static")));
-  grid->addWidget(Group(QStringLiteral("Data storage interval"), store), 4, 0, 1, 2);
+  auto* storeGroup = Group(QStringLiteral("Data storage interval"), store);
+  Register(1099, storeGroup);
+  grid->addWidget(storeGroup, 4, 0, 1, 2);
 
   auto* hidden = new QHBoxLayout;
   hidden->addWidget(new QLabel(QStringLiteral("BIS simulation offset")));
@@ -256,9 +267,13 @@ QWidget* CPeloranView::BuildMonitorRow() {
   auto* haemodynamics = new QGridLayout;
   const auto addValue = [this](QGridLayout* grid, int row, const char* caption, int id,
                                const char* initial, const char* unit) {
-    grid->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+    auto* captionLabel = new QLabel(QString::fromLatin1(caption));
+    captionLabel->setObjectName(QString::number(id) + QStringLiteral("-caption"));
+    auto* unitLabel = new QLabel(QString::fromLatin1(unit));
+    unitLabel->setObjectName(QString::number(id) + QStringLiteral("-unit"));
+    grid->addWidget(captionLabel, row, 0);
     grid->addWidget(AddLabel(id, QString::fromLatin1(initial)), row, 1);
-    grid->addWidget(new QLabel(QString::fromLatin1(unit)), row, 2);
+    grid->addWidget(unitLabel, row, 2);
   };
   addValue(haemodynamics, 0, "Heart rate", view_id::kHeartRate, "0.0", "bpm");
   addValue(haemodynamics, 1, "Sys/Mean/Dia NIBP ", view_id::kNibp, "100/110/120", "mmHg");
@@ -284,7 +299,7 @@ QWidget* CPeloranView::BuildMonitorRow() {
   Register(view_id::kEegGroup, eegGroup);
 
   auto* analgesia = new QGridLayout;
-  analgesia->addWidget(new QLabel(QStringLiteral("Anemon-I Index (Cur/Trend)")), 0, 0);
+  analgesia->addWidget(Caption(1215, QStringLiteral("Anemon-I Index (Cur/Trend)")), 0, 0);
   analgesia->addWidget(AddLabel(view_id::kAnalgesia, QStringLiteral("0.0")), 1, 0);
 
   auto* row = new QWidget;

@@ -70,6 +70,9 @@ void CPeloranView::OnUpdate(unsigned hint) {
     UpdateUnitLabels();
   }
   UpdateLamps();
+  if (has(view_hint::kFunctionKeys)) {
+    emit CommandStateChanged();
+  }
 }
 
 void CPeloranView::FirstUpdate() {
@@ -349,6 +352,10 @@ void CPeloranView::UpdateBayes() {
 
 void CPeloranView::UpdateUnitLabels() {
   const CPkModel& model = doc_.GetModel();
+  // Until a drug is configured the form keeps its own captions.
+  if (model.drugName[0] == '\0') {
+    return;
+  }
   const std::string mass = model.amountUnit;
   const std::string second = model.concentrationUnit;
   const std::string bolus = view_text::BolusUnitLabel(doc_.GetBolusDoseUnits(), mass, second);

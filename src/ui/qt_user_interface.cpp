@@ -86,13 +86,28 @@ void CQtUserInterface::RunOnOwnThread(const std::function<void()>& work) {
   QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
 }
 
-platform::MessageAnswer CQtUserInterface::RunMessageBox(QWidget* parent, const std::string& text,
-                                                        platform::MessageIcon icon,
-                                                        platform::MessageButtons buttons) {
+std::unique_ptr<QMessageBox> CQtUserInterface::MakeMessageBox(QWidget* parent,
+                                                              const std::string& text,
+                                                              platform::MessageIcon icon,
+                                                              platform::MessageButtons buttons,
+                                                              bool defaultNo) {
   QString shown = QString::fromUtf8(text.c_str());
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QtIcon(icon), QStringLiteral("peloran"), shown, QtButtons(buttons), parent);
-  return Answer(box.exec(), buttons);
+  auto box = std::make_unique<QMessageBox>(QtIcon(icon), QStringLiteral("peloran"), shown,
+                                           QtButtons(buttons), parent);
+  if (defaultNo && box->button(QMessageBox::No) != nullptr) {
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+  }
+  return box;
+}
+
+platform::MessageAnswer CQtUserInterface::RunMessageBox(QWidget* parent, const std::string& text,
+                                                        platform::MessageIcon icon,
+                                                        platform::MessageButtons buttons,
+                                                        bool defaultNo) {
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, text, icon, buttons, defaultNo);
+  return Answer(box->exec(), buttons);
 }
 
 platform::MessageAnswer CQtUserInterface::ShowMessage(std::string_view text,
@@ -105,6 +120,18 @@ platform::MessageAnswer CQtUserInterface::ShowMessage(std::string_view text,
                      : RunMessageBox(dialogParent_, owned, icon, buttons);
   });
   return answer;
+}
+
+bool CQtUserInterface::AskDefaultNo(std::string_view text) {
+  const std::string owned(text);
+  constexpr auto kIcon = platform::MessageIcon::kQuestion;
+  constexpr auto kButtons = platform::MessageButtons::kYesNo;
+  platform::MessageAnswer answer = platform::MessageAnswer::kNo;
+  RunOnOwnThread([&] {
+    answer = runner_ ? runner_(owned, kIcon, kButtons)
+                     : RunMessageBox(dialogParent_, owned, kIcon, kButtons, true);
+  });
+  return answer == platform::MessageAnswer::kYes;
 }
 
 QString CQtUserInterface::QtFilter(std::string_view filter) {

@@ -10,9 +10,11 @@
 // on the user-interface thread; what is queued for it is dropped once it is destroyed.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,13 +47,22 @@ class CQtUserInterface final : public QObject, public platform::UserInterface {
                                               std::string_view filter) override;
   void PostViewCode(int code) override;
   void UpdateViews(unsigned hint) override;
+  // A Yes/No question whose default is No: Enter, Escape and the close box answer No, so only
+  // a deliberate Yes goes on. True for Yes. Blocks a worker thread as ShowMessage does.
+  bool AskDefaultNo(std::string_view text);
 
   // "Peloran Files (*.plr)|*.plr|All Files (*.*)|*.*||" as Qt's name filters.
   static QString QtFilter(std::string_view filter);
   // The message box of the program: the session's texts with CR LF line breaks shown as lines.
   static platform::MessageAnswer RunMessageBox(QWidget* parent, const std::string& text,
                                                platform::MessageIcon icon,
-                                               platform::MessageButtons buttons);
+                                               platform::MessageButtons buttons,
+                                               bool defaultNo = false);
+  // The box RunMessageBox shows, not yet shown.
+  static std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const std::string& text,
+                                                     platform::MessageIcon icon,
+                                                     platform::MessageButtons buttons,
+                                                     bool defaultNo);
 
  private:
   bool OnOwnThread() const;

@@ -49,9 +49,7 @@ void CSplashWindow::ShowSplash(QWidget* parent) {
   label->move(area.center() - QPoint(kWidth / 2, kHeight / 2));
   window_ = label;
   label->show();
-  timer_.setSingleShot(true);
-  connect(
-      &timer_, &QTimer::timeout, this, [this] { CloseSplash(); }, Qt::UniqueConnection);
+  // The constructor connected the timer to the close.
   timer_.start(kShowMs);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/data_file.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -184,6 +185,102 @@ TEST_F(CliCalculate, AnOutputThatIsNoPlainFileIsRefused) {
     EXPECT_EQ(result.exitStatus, 2) << name;
     EXPECT_NE(result.err.find("is not a plain file"), std::string::npos) << result.err;
   }
+}
+
+// The recording with every line after second 60 moved on by `gap` seconds (each line written
+// anew with its checksum); the times of the lines before and after the gap.
+std::pair<int, int> OpenAGap(const std::string& from, const std::string& to, int gap) {
+  const std::vector<std::string> lines = cli_test::ReadCheckedLines(from);
+  CDataFile file(nullptr, to, false, false, false, true);
+  std::pair<int, int> around{-1, -1};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> columns = cli_test::Columns(lines[i]);
+    if (i >= 2 && columns.size() > 1) {
+      const int time = std::stoi(columns[1]);
+      if (time <= 60) {
+        around.first = time;
+      } else {
+        columns[1] = std::to_string(time + gap);
+        if (around.second < 0) {
+          around.second = time + gap;
+        }
+      }
+    }
+    std::string line;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      line += (c == 0 ? "" : ",") + columns[c];
+    }
+    file.WriteLine(line + "\n");
+  }
+  return around;
+}
+
+// The data lines of a session data file with a time from `first` to `last`.
+std::size_t LinesWithin(const std::string& path, int first, int last) {
+  std::size_t count = 0;
+  const std::vector<std::string> lines = cli_test::ReadCheckedLines(path);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const int time = std::stoi(cli_test::Columns(lines[i])[1]);
+    count += time >= first && time <= last ? 1 : 0;
+  }
+  return count;
+}
+
+// A jump of a million seconds in the recorded time: the replay names it and moves over it;
+// the Calculation file holds the line before it, a message line naming it and the lines from
+// the record after it on, and the gap's own lines only with --fill-gaps.
+TEST_F(CliCalculate, AGapInTheRecordedTimeIsNamedAndStoredOnlyWhenAsked) {
+  const std::string gapped = dir_.File("gap.plr");
+  std::filesystem::copy_file(dir_.File("rec.pk"), dir_.File("gap.pk"));
+  const auto [before, after] = OpenAGap(Recording(), gapped, 1'000'000);
+  ASSERT_GT(before, 0);
+  const std::string named = "Gap in the recording: no record from second " +
+                            std::to_string(before) + " to second " + std::to_string(after) + " (" +
+                            std::to_string(after - before) + " s)";
+  const cli_test::CliResult replay = RunCli({"replay", gapped});
+  ASSERT_EQ(replay.exitStatus, 0) << replay.err;
+  EXPECT_NE(replay.out.find(std::to_string(before) + "\t" + named + "\n"), std::string::npos)
+      << replay.out;
+  EXPECT_GT(cli_test::SummaryValue(replay.out, "last record at second: "), after);
+
+  const std::vector<std::string> common = {"calculate",
+                                           gapped,
+                                           "--out",
+                                           dir_.path().string(),
+                                           "--yes",
+                                           "--settings",
+                                           cli_test::SettingsFileIn(dir_)};
+  std::vector<std::string> plain = common;
+  plain.insert(plain.end(), {"--name", "plain"});
+  const cli_test::CliResult calculated = RunCli(plain);
+  ASSERT_EQ(calculated.exitStatus, 0) << calculated.err;
+  EXPECT_NE(calculated.out.find(named), std::string::npos) << calculated.out;
+  const std::string plainFile = dir_.File("plain.plr");
+  EXPECT_EQ(LinesWithin(plainFile, before, before), 2u);  // the line before and the message
+  EXPECT_EQ(LinesWithin(plainFile, before + 1, after - 1), 0u);
+  EXPECT_GE(LinesWithin(plainFile, after, after + 60), 10u);
+  const std::vector<std::string> lines = cli_test::ReadCheckedLines(plainFile);
+  bool messageFound = false;
+  for (const std::string& line : lines) {
+    messageFound = messageFound || (line.rfind("Msg," + std::to_string(before) + ",", 0) == 0 &&
+                                    line.ends_with("," + named));
+  }
+  EXPECT_TRUE(messageFound);
+
+  // A shorter gap with its lines filled in: one every six seconds of a five-second interval.
+  const std::string shorter = dir_.File("short.plr");
+  std::filesystem::copy_file(dir_.File("rec.pk"), dir_.File("short.pk"));
+  const auto [start, end] = OpenAGap(Recording(), shorter, 3600);
+  std::vector<std::string> filled = common;
+  filled[1] = shorter;
+  filled.insert(filled.end(), {"--name", "filled", "--fill-gaps"});
+  ASSERT_EQ(RunCli(filled).exitStatus, 0);
+  EXPECT_EQ(LinesWithin(dir_.File("filled.plr"), start + 1, end - 1), (end - start) / 6u);
+
+  filled.push_back("--fast");
+  const cli_test::CliResult refused = RunCli(filled);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("--fill-gaps and --fast contradict each other"), std::string::npos);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(CliExportTest, IntactLinesBecomePlainCsv) {
 
   const cli_test::CliResult result = RunCli({"export", path, "--format", "plr-columns"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_EQ(result.err, "peloran-cli export: 2 damaged lines (failing the checksum) left out\n");
   EXPECT_EQ(result.out, kColumnLine + "\n" + kUnitsLine + "\n" + lines[0] + lines[1] + lines[2]);
   const std::vector<std::string> rows = SplitLines(result.out);
   ASSERT_EQ(rows.size(), 5u);
@@ -125,6 +125,49 @@ TEST_F(CliExportTest, LineFeedOnlyRecordingExportsTheSame) {
   const cli_test::CliResult result = RunCli({"export", lineFeeds, "--format", "plr-columns"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, kColumnLine + "\n" + kUnitsLine + "\n" + SessionLine("Pump", 1, kPumpTail));
+}
+
+// A header line damaged by one flipped bit (bit 7 passes the checksum, another bit loses the
+// line) exports as the intact recording does, in both forms: the header of the table is never
+// the units line or a data line, and the damage is said.
+TEST_F(CliExportTest, ADamagedHeaderLineExportsAsTheIntactOne) {
+  const std::vector<std::string> lines = {SessionLine("Pump", 10, kPumpTail),
+                                          SessionLine("Pump", 16, kPumpTail)};
+  const std::string path = WriteRecording("case.plr", lines);
+  const std::string intact = ReadFileBytes(path);
+  const std::vector<std::string> forms[] = {{"export", path},
+                                            {"export", path, "--format", "plr-columns"}};
+  std::vector<std::string> expected;
+  for (const std::vector<std::string>& form : forms) {
+    const cli_test::CliResult result = RunCli(form);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    expected.push_back(result.out);
+  }
+  const std::size_t column = intact.find("Version 3.28");
+  const std::size_t units = intact.find(",seconds");
+  const struct {
+    std::size_t at;
+    unsigned char bit;
+    std::string said;
+  } flips[] = {
+      {column + 9, 0x80, "The column-name line of the recording is damaged"},
+      {column + 9, 0x01, "The column-name line of the recording is damaged"},
+      {units + 3, 0x80, "The units line of the recording is damaged"},
+      {units + 3, 0x01, "The units line of the recording is damaged"},
+  };
+  for (const auto& flip : flips) {
+    std::string damaged = intact;
+    damaged[flip.at] = static_cast<char>(damaged[flip.at] ^ flip.bit);
+    WriteFileBytes(path, damaged);
+    for (std::size_t form = 0; form < std::size(forms); ++form) {
+      const cli_test::CliResult result = RunCli(forms[form]);
+      ASSERT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_EQ(result.out, expected[form]) << flip.at << " " << int{flip.bit};
+      EXPECT_NE(result.err.find(flip.said + ": its records are read in the layout of version 3.28"),
+                std::string::npos)
+          << result.err;
+    }
+  }
 }
 
 TEST_F(CliExportTest, WrongFilesAndUsageAreRefused) {

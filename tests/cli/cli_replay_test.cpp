@@ -149,6 +149,70 @@ TEST_F(CliReplay, EndsQuietlyAndCountsDamagedLines) {
   EXPECT_EQ(SummaryValue(result.out, "last record at second: "), 0);
 }
 
+// The drill's recording: a plasma target of 2.00 in column 20 and the state word CC2, with the
+// monitor columns at -1.00 and the closed-loop targets at 100.00 where a misread layout would
+// find its target and its state word.
+std::string TargetLine(int time) {
+  std::string line = "Pump," + std::to_string(time) + ", 1.80, 1.20,12.00, 0.00, 0.50";
+  for (int column = 7; column <= 13; ++column) {
+    line += ", 0.00";
+  }
+  for (int column = 14; column <= 19; ++column) {
+    line += ",-1.00";
+  }
+  return line + ", 2.00,,100.00, 50.00,100.00,100.00,100.00,-1.00,-1.00,CC2,,,,,,,,,,,,,,,,,";
+}
+
+// One flipped bit in the column-name line: bit 7 passes the line's checksum, any other bit
+// loses the line. Either way the records are read in the layout of version 3.28 and the
+// damage is said.
+TEST_F(CliReplay, AFlippedBitInTheColumnLineChangesNoRecord) {
+  const std::string path = Recording({TargetLine(0), TargetLine(10)});
+  const std::string intact = testing_support::ReadFileBytes(path);
+  const std::size_t version = intact.find("Version 3.28");
+  const std::size_t names = intact.find(",PlasmaConcentration");
+  ASSERT_NE(version, std::string::npos);
+  const struct {
+    std::size_t at;
+    unsigned char bit;
+  } flips[] = {{version, 0x80}, {version + 8, 0x80}, {names + 1, 0x80}, {version + 8, 0x01}};
+  for (const auto& flip : flips) {
+    std::string damaged = intact;
+    damaged[flip.at] = static_cast<char>(damaged[flip.at] ^ flip.bit);
+    testing_support::WriteFileBytes(path, damaged);
+    const cli_test::CliResult result = RunCli({"replay", path});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(SummaryValue(result.out, "target concentration: "), 2.0) << flip.at;
+    EXPECT_NE(result.out.find("\nsystem mode: CC2\n"), std::string::npos) << result.out;
+    EXPECT_EQ(SummaryValue(result.out, "damaged header lines: "), 1) << result.out;
+    EXPECT_NE(result.err.find("The column-name line of the recording is damaged: its records are "
+                              "read in the layout of version 3.28"),
+              std::string::npos)
+        << result.err;
+  }
+}
+
+// Without its column-name line and with a units line that names no known layout, nothing
+// tells how the records are to be read: the recording is refused.
+TEST_F(CliReplay, ARecordingWhoseVersionCannotBeKnownIsRefused) {
+  const std::string path = Recording({TargetLine(0)});
+  std::string damaged = testing_support::ReadFileBytes(path);
+  for (const std::string_view piece :
+       {std::string_view("Version 3.28"), std::string_view(",ml/h")}) {
+    const std::size_t at = damaged.find(piece);
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 1] = static_cast<char>(damaged[at + 1] ^ 0x01);  // both lines fail their checksum
+  }
+  testing_support::WriteFileBytes(path, damaged);
+  for (const char* command : {"replay", "export"}) {
+    const cli_test::CliResult result = RunCli({command, path});
+    EXPECT_EQ(result.exitStatus, 1) << command;
+    EXPECT_NE(result.err.find("the version of its layout cannot be read"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
 TEST_F(CliReplay, HelpNamesTheUsage) {
   for (const char* command : {"replay", "calculate"}) {
     const cli_test::CliResult result = RunCli({command, "--help"});

@@ -155,7 +155,7 @@ TEST_F(ClosedLoopStartupTest, DefaultMethodWaitsForTenBisValuesThenRisesThenMain
 
 TEST_F(ClosedLoopStartupTest, DefaultMethodFitsTheCurvesAndEnablesClosedLoop) {
   StartSimulation();
-  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 7.0f; }, 900));
+  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 5.5f; }, 900));
   ASSERT_EQ(doc->StepInduction(), 0);
   ASSERT_EQ(doc->StepInduction(), 0);
   EXPECT_EQ(Phase() == system_mode::kInductionCalculating || Phase() == 0, true);
@@ -207,7 +207,7 @@ TEST_F(ClosedLoopStartupTest, BayesMethodStartsTheEstimatorAtOnce) {
   EXPECT_EQ(user.PromptsShown(kBayesStatus), 1);
   // The priors are the starting curves; the estimator soon has a curve of its own for BIS.
   ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
-  EXPECT_EQ(doc->GetBisParameterHistory().Count(), 3u);
+  EXPECT_EQ(doc->GetBisParameterHistory().Count(), 2u);
   const std::string report = ReadReport();
   EXPECT_NE(report.find("Using Bayes method. Parameters calculated continuously. "),
             std::string::npos);
@@ -256,7 +256,8 @@ TEST_F(ClosedLoopStartupTest, SwitchOnAsksTheWeightsAgainWhenAllAreZero) {
   EXPECT_EQ(system_mode::TargetMode(doc->GetSystemMode()), system_mode::kEffectSiteSteering);
 }
 
-// The simulated patient's c0 lies 30 % above the prior (VirtualPatient::Default).
+// The simulated patient is the population's typical one (VirtualPatient::Default), far from the
+// settings' prior.
 // BIS entered the band at second `enteredAt` and stayed in it to the end of the trace at `end`.
 void ExpectBisHeldAtTarget(const std::vector<std::pair<std::int32_t, double>>& points,
                            std::int32_t enteredAt, std::int32_t end) {
@@ -283,12 +284,12 @@ TEST_F(ClosedLoopStartupTest, BayesClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
   SwitchClosedLoopOn();
   ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
   RunUntilSecond(1800);
-  ExpectBisHeldAtTarget(TraceFrom(0), 175, 1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 1150, 1800);
 }
 
 TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior) {
   StartSimulation();
-  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 7.0f; }, 900));
+  ASSERT_TRUE(RunUntil([this] { return doc->GetTargetConcentration() >= 5.5f; }, 900));
   ASSERT_EQ(doc->StepInduction(), 0);
   ASSERT_EQ(doc->StepInduction(), 0);
   ASSERT_TRUE(RunUntil([this] { return Phase() == 0; }, doc->GetRelativeTime() + 600));
@@ -296,7 +297,7 @@ TEST_F(ClosedLoopStartupTest, DefaultClosedLoopHoldsBisOfAPatientUnlikeThePrior)
   SwitchClosedLoopOn();
   ASSERT_NE(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
   RunUntilSecond(1800);
-  ExpectBisHeldAtTarget(TraceFrom(0), 560, 1800);
+  ExpectBisHeldAtTarget(TraceFrom(0), 495, 1800);
 }
 
 TEST_F(ClosedLoopStartupTest, AVirtualPatientFileThatCannotBeUsedRefusesTheStart) {

@@ -69,6 +69,28 @@ TEST_F(CliPlotTest, ARecordingWithDamagedLinesIsPlottedFromItsIntactLines) {
   EXPECT_NE(text.find("NIBP (mmHg)"), std::string::npos);
 }
 
+// One flipped bit 7 in the column-name line passes its checksum: the picture is the intact
+// recording's all the same, and the damage is said.
+TEST_F(CliPlotTest, ADamagedColumnLineDrawsTheSamePicture) {
+  const std::string intact = dir.File("intact.png");
+  ASSERT_EQ(RunCli({"plot", recording, "--out", intact}).exitStatus, 0);
+  std::string bytes = ReadFileBytes(recording);
+  const std::size_t version = bytes.find("Version 3.28");
+  ASSERT_NE(version, std::string::npos);
+  bytes[version + 8] = static_cast<char>(bytes[version + 8] ^ 0x80);
+  testing_support::WriteFileBytes(recording, bytes);
+  const std::string damaged = dir.File("damaged.png");
+  const cli_test::CliResult result = RunCli({"plot", recording, "--out", damaged});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err.rfind("peloran-cli plot: " + recording +
+                                 ": The column-name line of the recording is damaged: its records "
+                                 "are read in the layout of version 3.28\n",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_EQ(ReadFileBytes(damaged), ReadFileBytes(intact));
+}
+
 TEST_F(CliPlotTest, WrongUsageAndUnreadableFilesAreRefused) {
   const std::string plain = dir.File("plain.csv");
   testing_support::WriteFileBytes(plain, trend_test::kColumnLine + trend_test::kUnitsLine);

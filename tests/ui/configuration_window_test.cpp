@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::int32_t kKetamine = 9;
+
 class ConfigurationWindowTest : public ::testing::Test {
  protected:
   ConfigurationWindowTest() {
@@ -130,6 +132,71 @@ TEST_F(ConfigurationWindowTest, SectionsStayLockedUntilTheirSwitch) {
   EXPECT_EQ(window->ControlAs<QComboBox>(1033)->currentIndex(), 2);  // "Com2"
   window->ControlAs<QComboBox>(999)->setCurrentIndex(0);
   EXPECT_EQ(window->ControlAs<QComboBox>(1033)->currentIndex(), 0);
+}
+
+// The syringe contents: the drug's default, editable with the drug section; a value of the
+// user's own reaches the configuration, the default itself stays "the default" (0), and
+// contents above the drug's strongest preparation keep the dialog open.
+TEST_F(ConfigurationWindowTest, SyringeContentsAreTheDefaultUnlessTheUserNamesThem) {
+  struct Case {
+    std::int32_t drug;
+    const char* typed;
+    bool starts;
+    double configured;
+  };
+  const std::vector<Case> cases = {
+      {1, nullptr, true, 0},  // alfentanil as it comes: 500 ug/ml
+      {1, "500", true, 0},    // the default typed in is still the default
+      {1, "1000", true, 1000},
+      {0, "60", false, 0},  // fentanyl comes at 50 ug/ml at most
+  };
+  int round = 0;
+  for (const Case& k : cases) {
+    ui.Clear();
+    // A file of its own each time, so that no overwrite question comes in between.
+    c.patientName = "Syringe" + std::to_string(++round);
+    c.drugIndex = k.drug;
+    c.setIndex = 0;
+    c.infusateConcentration = 0;
+    auto window = Open();
+    auto* infusate = window->ControlAs<QLineEdit>(1021);
+    EXPECT_FALSE(infusate->isEnabled());
+    if (k.drug == 1) {
+      EXPECT_EQ(infusate->text().toStdString(), "500");
+    }
+    window->ControlAs<QCheckBox>(1231)->click();
+    EXPECT_TRUE(infusate->isEnabled());
+    if (k.typed != nullptr) {
+      infusate->setText(QString::fromLatin1(k.typed));
+    }
+    EXPECT_EQ(window->TryStart(), k.starts) << testing::PrintToString(Messages());
+    if (k.starts) {
+      EXPECT_DOUBLE_EQ(c.infusateConcentration, k.configured) << k.typed;
+      EXPECT_TRUE(Messages().empty());
+    } else {
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(Messages()[0].rfind("Please enter an infusate concentration above 0 and at most "
+                                    "50 ug/ml for ",
+                                    0),
+                0u)
+          << Messages()[0];
+    }
+  }
+}
+
+// Effect-site steering of a set without an effect site would steer the plasma instead: the
+// dialog says so and stays open for another mode or set.
+TEST_F(ConfigurationWindowTest, EffectSiteSteeringNeedsASetWithAnEffectSite) {
+  c.drugIndex = kKetamine;
+  c.setIndex = 0;
+  c.mode = 2;
+  auto window = Open();
+  EXPECT_FALSE(window->TryStart());
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("has no effect site: effect-site steering steers the plasma "
+                               "concentration instead"),
+            std::string::npos)
+      << Messages()[0];
 }
 
 TEST_F(ConfigurationWindowTest, ChangingTheDrugShowsItsUnitsAndSets) {

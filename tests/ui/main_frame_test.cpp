@@ -80,10 +80,16 @@ TEST_F(MainFrameTest, ClosingStoresTheWindowPlacement) {
 TEST_F(MainFrameTest, ModeAndEventCommandsFollowTheActiveSession) {
   EXPECT_TRUE(frame.Action(QStringLiteral("simulation"))->isEnabled());
   EXPECT_FALSE(frame.Action(QStringLiteral("calculation"))->isEnabled());
-  frame.NewSession();
+  CChildFrame* session = frame.NewSession();
   QCoreApplication::processEvents();
   EXPECT_FALSE(frame.Action(QStringLiteral("intubation"))->isEnabled());
   EXPECT_TRUE(frame.Action(QStringLiteral("real"))->isEnabled());
+  // A running session's refresh of its keys brings the commands along at once.
+  session->Document().SetStateBits(system_mode::kSimulation | system_mode::kRunning);
+  session->View().OnUpdate(view_hint::kFunctionKeys);
+  EXPECT_TRUE(frame.Action(QStringLiteral("intubation"))->isEnabled());
+  EXPECT_FALSE(frame.Action(QStringLiteral("real"))->isEnabled());
+  session->Document().ClearStateBits(0xFFFFFFFFu);
 }
 
 TEST_F(MainFrameTest, ARecordingOpensAsAPausedTrackSession) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -150,6 +151,56 @@ TEST_F(NumericEntryTest, KeepTextLeavesTheShownValueWhenEntered) {
   entry->SetKeepText(true);
   entry->SetValue(5.0f);
   Enter();
+  EXPECT_EQ(entry->text().toStdString(), "  5.00");
+}
+
+// The edit keys keep to the typing rules: a paste is typed up to the first refused character,
+// nothing is cut, and undo takes back the typing since the field took the focus.
+TEST_F(NumericEntryTest, EditKeysKeepToTheTypingRules) {
+  struct Case {
+    const char* clipboard;
+    const char* typedFirst;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"12.3.4", "", "12.3"},   // stops at the second dot
+      {"2.5ml", "", "2.5"},     // stops at the letter
+      {"123456", "", "12345"},  // five characters at most
+      {"-4", "1", "1"},         // a minus only as the first character
+      {"7", "1.", "1.7"},       // typed on after the keys
+  };
+  for (const Case& c : cases) {
+    QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+    Enter();
+    Type(c.typedFirst);
+    QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(entry->text().toStdString(), c.text) << c.clipboard;
+    Press(Qt::Key_Escape);
+  }
+
+  Enter();
+  Type("42");
+  entry->selectAll();
+  QTest::keyClick(entry, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(entry->text().toStdString(), "42");
+  EXPECT_TRUE(entry->CanUndoTyping());
+  QTest::keyClick(entry, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(entry->text().toStdString(), "");
+  EXPECT_FALSE(entry->CanUndoTyping());
+  Type("8");
+  Press(Qt::Key_Return);
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_FLOAT_EQ(accepted[0].second, 8.0f);
+  EXPECT_FALSE(entry->CanUndoTyping());
+}
+
+TEST_F(NumericEntryTest, UndoOfTheKeptTextFieldGivesTheShownValueBack) {
+  entry->SetKeepText(true);
+  entry->SetValue(5.0f);
+  Enter();
+  Type("9");
+  EXPECT_EQ(entry->text().toStdString(), "9");
+  entry->UndoTyping();
   EXPECT_EQ(entry->text().toStdString(), "  5.00");
 }
 

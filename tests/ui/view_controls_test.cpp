@@ -175,6 +175,11 @@ TEST_F(ViewControlsTest, WelcomeTextFillsTheLargeAreaBeforeConfiguration) {
             "Welcome to the PELORAN anaesthesia controller.");
   EXPECT_EQ(Text(view_id::kElapsedTime), "Days 00  00:00:00");
   EXPECT_EQ(Text(view_id::kModeText), ", idle");
+  // Without a drug the unit labels and the drug line keep the form's captions.
+  EXPECT_EQ(Text(view_id::kPlasmaUnit), "ug/ml");
+  EXPECT_EQ(Text(view_id::kBolusUnit), "mg/kg");
+  EXPECT_EQ(Text(view_id::kRateDoseUnit), "ugss/kg/min");
+  EXPECT_EQ(Text(view_id::kDrugLine), "Drug, kinetic set setup");
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST_F(ViewSessionTest, SimulationFromTheMenuShowsItsValuesAtExactSeconds) {
   EXPECT_TRUE(view.EventCommandsEnabled());
   EXPECT_FALSE(view.ModeCommandsEnabled());
   EXPECT_TRUE(std::filesystem::exists(parts.dir.File(proposedFile + ".plr")));
+  // The window is named after the session's data file now.
+  EXPECT_EQ(frame->windowTitle().toStdString(), proposedFile + ".plr");
   // The target field takes up to the drug's maximum concentration; an accepted value becomes
   // the session's target at once.
   EXPECT_FLOAT_EQ(view.Entry(view_id::kPlasmaTarget)->Maximum(), doc.GetMaxConcentration());

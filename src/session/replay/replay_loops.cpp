@@ -5,6 +5,8 @@
 // Track mode shows the recording as it was: its concentrations, pump and monitor values, its
 // targets and its state word. Calculation mode applies the same values but keeps the targets
 // and the state word of the configuration it runs, and writes its own data file from them.
+#include <algorithm>
+
 #include "closedloop/hill_curve.h"
 #include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
@@ -62,22 +64,26 @@ int CPeloranDoc::RunReplayLoop(bool calculation) {
   nextStoreTime_.store(GetRelativeTime());
   lastProcessedSecond_.store(-1);
   trackActive_.store(1);
+  gapWatch_.Reset(GetRelativeTime());
+  replayWake_.Reset();
   PostViewCode(kViewRefreshAll);
-  while (SleepOneTurn()) {
+  while (IsRunning()) {
     if (paused_.load() != 0) {
+      WaitForResume();
       continue;
     }
     if (fast_.load() != 0) {
       JumpToNextRecord();
     }
     const std::int32_t now = GetRelativeTime();
-    const int applied = ApplyDueRecords(now, calculation);
-    if (applied == kAborted) {
+    if (ApplyDueRecords(now, calculation) == kAborted) {
       return kAborted;
     }
     if (calculation) {
       StoreReplayedSecond(now);
-    } else if (applied == 0 && !SleepOneTurn()) {
+    }
+    CrossGap(now, calculation);
+    if (!WaitForNextReplaySecond(calculation)) {
       break;
     }
   }
@@ -113,7 +119,48 @@ bool CPeloranDoc::SleepOneTurn() {
   return IsRunning();
 }
 
+// While paused the loop reads nothing; it waits for the resume (or the close) instead of
+// turning, so that a long pause costs nothing.
+void CPeloranDoc::WaitForResume() {
+  platform::Waitable* const wakes[] = {&stopEvent_, &replayWake_};
+  platform::WaitForAny(wakes, platform::kInfinite);
+}
+
+// Until the next second at which something is due: the pending record, and in Calculation
+// mode the next store. F5 and the close end the wait early. So a replay's work follows its
+// records, not its seconds. At the end of the file, and in fast mode, the loop turns as it
+// always did: through the clock's sleep, in which a headless replay holds it once its file is
+// over.
+bool CPeloranDoc::WaitForNextReplaySecond(bool calculation) {
+  if (!IsRunning()) {
+    return false;
+  }
+  if (paused_.load() != 0) {
+    return true;
+  }
+  if (trackActive_.load() == 0 || fast_.load() != 0 || !trackReader_.HasPendingRecord()) {
+    return SleepOneTurn();
+  }
+  const std::int32_t now = GetRelativeTime();
+  std::int32_t due = trackReader_.NextRecordTime(now);
+  if (calculation) {
+    due = std::min(due, nextStoreTime_.load() + 1);
+  }
+  std::uint32_t ms = ReplayGapWatch::MsUntil(now, due, clock_.MsToNextWallSecond());
+  // Something due already that this turn did not take (a second stored before a pause):
+  // the next turn looks again.
+  if (ms == 0) {
+    ms = kTurnSleepMs;
+  }
+  platform::Waitable* const wakes[] = {&stopEvent_, &replayWake_};
+  platform::WaitForAny(wakes, ms);
+  return IsRunning();
+}
+
 void CPeloranDoc::JumpToNextRecord() {
+  if (trackActive_.load() == 0) {
+    return;
+  }
   const std::int32_t now = GetRelativeTime();
   const std::int32_t step = trackReader_.NextRecordTime(now) - now;
   if (step > 0) {
@@ -121,11 +168,51 @@ void CPeloranDoc::JumpToNextRecord() {
   }
 }
 
+// A jump in the recorded time is said once as a status text. A replay on a virtual clock
+// moves over it at once; a Calculation session does too unless its lines are to be filled
+// in, and stores the line before the gap and a message line naming it (the record after the
+// gap gives the line after it). A replay on the real clock keeps the pace of the recording.
+void CPeloranDoc::CrossGap(std::int32_t now, bool calculation) {
+  if (trackActive_.load() == 0 || !trackReader_.HasPendingRecord() || !IsRunning()) {
+    return;
+  }
+  const std::int32_t next = trackReader_.NextRecordTime(now);
+  const std::optional<ReplayGap> gap = gapWatch_.NewGap(next, GetStoreInterval());
+  if (!gap) {
+    return;
+  }
+  const std::string text = ReplayGapWatch::Text(*gap);
+  SetUserString(text, prompt_type::kInformationLine, false, false);
+  const bool beyondRange = next > ReplayGapWatch::kLastReplayableSecond;
+  const bool fill = calculation && fillGaps_.load() && !beyondRange;
+  if (calculation) {
+    if (!fill && nextStoreTime_.load() != now + GetStoreInterval()) {
+      StoreData(now);
+    }
+    WriteSessionLine(text, kLineMessage, false);
+  }
+  if (beyondRange) {
+    EndTrackBeyondClockRange(next);
+    return;
+  }
+  const bool moveOver = calculation ? !fill : clock_.GetLockstep() != nullptr;
+  if (moveOver && fast_.load() == 0 && next > now) {
+    ShiftSessionClock(next - now);
+  }
+}
+
+// A record the session clock cannot reach ends the replay before it, as the end of the file
+// does.
+void CPeloranDoc::EndTrackBeyondClockRange(std::int32_t time) {
+  SetUserString(ReplayGapWatch::BeyondRangeText(time), prompt_type::kInformationLine, false, false);
+  trackActive_.store(0);
+  platform::ShowWarning(ui_, TrackFileReader::kFinishedText);
+}
+
 // The second's periodic line, stored in the turn that applied the second's records; the data
 // line takes its time from the same clock reading.
 void CPeloranDoc::StoreReplayedSecond(std::int32_t second) {
   if (second == lastProcessedSecond_.load()) {
-    clock_.SleepMs(kTurnSleepMs);
     return;
   }
   lastProcessedSecond_.store(second);
@@ -149,6 +236,7 @@ std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code
   if (taken != TrackFileReader::kOk) {
     return kNothingApplied;
   }
+  gapWatch_.RecordApplied(record.time_s);
   if (record.IsData()) {
     ApplyTrackRecord(record);
   }

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace {
+#include "session/replay/track_header.h"
 
-constexpr std::string_view kTimeColumnName = ",RelativeTime";
+namespace {
 
 void RemoveLineEnd(std::string& text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
@@ -25,14 +25,54 @@ int TrackFileReader::Open(std::string_view path) {
   if (opened != CDataFile::kOk) {
     return opened;
   }
-  // Every layout's column line names the time column; another checksummed file of the
-  // system (a PK report) has no such line and is no recording.
-  if (ReadHeaderLine(columnLine_) != kOk ||
-      columnLine_.find(kTimeColumnName) == std::string::npos || ReadHeaderLine(unitsLine_) != kOk) {
+  const int header = ReadHeaderLines();
+  if (header != kOk) {
     Close();
+  }
+  return header;
+}
+
+// Every layout's column line names the time column; another checksummed file of the system
+// (a PK report) has no such line and is no recording. A header line lost to its checksum
+// leaves the next line in its place: the units line, or the first data line.
+int TrackFileReader::ReadHeaderLines() {
+  std::string first;
+  if (ReadHeaderLine(first) != kOk) {
     return kNotPlrData;
   }
-  version_ = track_record::TrackVersionOf(columnLine_);
+  std::optional<std::string> column;
+  std::optional<std::string> units;
+  switch (track_header::KindOfLine(first)) {
+    case track_header::LineKind::kColumnLine: {
+      column = std::move(first);
+      std::string second;
+      if (ReadHeaderLine(second) != kOk) {
+        return kNotPlrData;
+      }
+      if (track_header::KindOfLine(second) == track_header::LineKind::kDataLine) {
+        firstDataLine_ = second + "\n";
+      } else {
+        units = std::move(second);
+      }
+      break;
+    }
+    case track_header::LineKind::kUnitsLine:
+      units = std::move(first);
+      break;
+    case track_header::LineKind::kDataLine:
+      return kVersionUnreadable;
+    case track_header::LineKind::kOther:
+      return kNotPlrData;
+  }
+  track_header::HeaderReading header = track_header::ReadHeader(column, units);
+  if (!header.readable) {
+    return kVersionUnreadable;
+  }
+  version_ = header.version;
+  columnLine_ = std::move(header.columnLine);
+  unitsLine_ = std::move(header.unitsLine);
+  damagedHeaderLines_ = (header.columnLineDamaged ? 1 : 0) + (header.unitsLineDamaged ? 1 : 0);
+  headerDamageText_ = track_header::DamageText(header);
   return kOk;
 }
 
@@ -41,6 +81,9 @@ void TrackFileReader::Close() {
   version_ = -1;
   columnLine_.clear();
   unitsLine_.clear();
+  firstDataLine_.reset();
+  damagedHeaderLines_ = 0;
+  headerDamageText_.clear();
   pending_.reset();
   skippedLines_ = 0;
   lastSkipReason_ = track_record::kOk;
@@ -59,8 +102,17 @@ void TrackFileReader::CountSkipped(int reason) {
   lastSkipReason_ = reason;
 }
 
+bool TrackFileReader::ReadLine(std::string& text) {
+  if (firstDataLine_) {
+    text = std::move(*firstDataLine_);
+    firstDataLine_.reset();
+    return true;
+  }
+  return file_.ReadLine(text) == CDataFile::kOk;
+}
+
 int TrackFileReader::ReadNextRecord(TrackRecord& record) {
-  while (file_.ReadLine(line_) == CDataFile::kOk) {
+  while (ReadLine(line_)) {
     // The line break counts, as it did in the fixed line buffer of the recording's reader.
     if (line_.size() > kLineBufferSize - 1) {
       CountSkipped(track_record::kLineTooLong);
@@ -105,7 +157,7 @@ std::int32_t TrackFileReader::NextRecordTime(std::int32_t relativeTime_s) const 
 }
 
 int TrackFileReader::ReadDataLine(std::string& text) {
-  if (file_.ReadLine(text) != CDataFile::kOk) {
+  if (!ReadLine(text)) {
     text.clear();
     return kEndOfFile;
   }

@@ -3,10 +3,13 @@
 // The file is a checksummed CDataFile: a damaged line (wrong checksum, or cut short by a
 // crash while it was written) never reaches this class. Opening reads the column-name line,
 // whose "Version " number picks the record layout (0 when the line names no version), and the
-// units line. Records then come one by one; lines without a time, with a column 0 that is no
-// line kind, with missing fields, with values that are not numbers or longer than a line
-// buffer are skipped and counted. Nothing is held but the line being read and one pending
-// record, so a recording of any length replays in constant memory.
+// units line, and checks both against the layouts this system knows (track_header.h): a
+// damaged or lost header line is reported and the records are read in the known layout of
+// the version, or the file is refused when that version cannot be known. Records then come one by
+// one; lines without a time, with a column 0 that is no line kind, with missing fields, with values
+// that are not numbers or longer than a line buffer are skipped and counted. Nothing is held but
+// the line being read and one pending record, so a recording of any length replays in constant
+// memory.
 //
 // A replay reads ahead by one record: the record read but not yet due is pending, its time is
 // what the fast replay jumps to, and it is handed out once the replay clock reaches it.
@@ -32,6 +35,9 @@ class TrackFileReader {
   static constexpr int kEndOfFile = CDataFile::kEndOfFile;            // -8
   // The column-name or the units line is missing.
   static constexpr int kNotPlrData = -9;
+  // The column-name line is damaged or lost, and neither it nor the units line tells the
+  // version whose layout the records have.
+  static constexpr int kVersionUnreadable = -10;
   // TakeDueRecord: the pending record lies ahead of the replay clock.
   static constexpr int kNotDue = 1;
 
@@ -48,8 +54,8 @@ class TrackFileReader {
   explicit TrackFileReader(platform::UserInterface* ui = nullptr);
 
   // Opens `path` as a checksummed file and reads its two header lines: kOk, kCannotOpen,
-  // kNotChecksummed (no checksummed-file header) or kNotPlrData. A reader opened before is
-  // closed first.
+  // kNotChecksummed (no checksummed-file header), kNotPlrData or kVersionUnreadable. A reader
+  // opened before is closed first.
   int Open(std::string_view path);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
@@ -57,9 +63,14 @@ class TrackFileReader {
   // -1 before a file is open; otherwise the version of the column-name line (0 without one).
   float Version() const { return version_; }
   TrackLayout Layout() const { return track_record::LayoutForVersion(version_); }
-  // The two header lines as read, without their line breaks.
+  // The two header lines without their line breaks: as written where the version's lines are
+  // known (a damaged or lost one restored), else as read.
   const std::string& ColumnLine() const { return columnLine_; }
   const std::string& UnitsLine() const { return unitsLine_; }
+  // How many of the two header lines were damaged or lost (0 to 2), and the warning that says
+  // so (empty when none was).
+  int DamagedHeaderLines() const { return damagedHeaderLines_; }
+  const std::string& HeaderDamageText() const { return headerDamageText_; }
 
   // The next usable record, the pending one first: kOk or kEndOfFile.
   int ReadRecord(TrackRecord& record);
@@ -85,6 +96,8 @@ class TrackFileReader {
 
  private:
   int ReadHeaderLine(std::string& text);
+  int ReadHeaderLines();
+  bool ReadLine(std::string& text);
   int ReadNextRecord(TrackRecord& record);
   void CountSkipped(int reason);
 
@@ -93,6 +106,10 @@ class TrackFileReader {
   std::string columnLine_;
   std::string unitsLine_;
   std::string line_;
+  // A data line read where the units line should stand (that one was lost), handed out first.
+  std::optional<std::string> firstDataLine_;
+  int damagedHeaderLines_ = 0;
+  std::string headerDamageText_;
   std::optional<TrackRecord> pending_;
   std::int64_t skippedLines_ = 0;
   int lastSkipReason_ = track_record::kOk;

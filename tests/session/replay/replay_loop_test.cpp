@@ -2,6 +2,7 @@
 // restores, what it shows, and how pause, fast replay and the end of the file behave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -172,6 +173,25 @@ TEST_F(ReplayTest, VersionOneRecordKeepsTheColumnsItDoesNotCarry) {
   EXPECT_FLOAT_EQ(doc->GetTargetConcentration(), v[15]);
   EXPECT_FLOAT_EQ(doc->GetClosedLoopTarget(closed_loop::kMef), v[19]);
   EXPECT_FLOAT_EQ(doc->GetClosedLoopTarget(closed_loop::kEmg), 100.0f);
+}
+
+// A column-name line whose version number lost a bit 7 (the line still passes its checksum)
+// is the known line of version 3.28: the replay warns and reads every record in its layout.
+TEST_F(ReplayTest, ADamagedColumnLineIsSaidAndTheRecordsKeepTheirLayout) {
+  std::string columns = std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames);
+  columns[8] = static_cast<char>(columns[8] ^ 0x80);
+  std::vector<std::string> fields = PlainFields(1.0f);
+  fields[18] = " 2.00";
+  StartReplay(WriteRecording("damaged", {DataLine("Pump", 0, fields, 0xCC2)}, columns));
+  Resume();
+  WaitForTheEnd();
+  EXPECT_FLOAT_EQ(doc->GetTargetConcentration(), 2.0f);
+  EXPECT_EQ(doc->GetSystemMode(), 0xCC2u);
+  const std::vector<std::string> messages = user.MessageTexts();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "The column-name line of the recording is damaged: its records are read in "
+                      "the layout of version 3.28"),
+            messages.end());
 }
 
 TEST_F(ReplayTest, TargetConcentrationFollowsTheRecordedColumns) {

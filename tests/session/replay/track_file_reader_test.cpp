@@ -33,6 +33,11 @@ std::string Checked(const std::string& textWithLineBreak) {
   return line + "\n";
 }
 
+std::string Flipped(std::string line, std::size_t at) {
+  line[at] = static_cast<char>(line[at] ^ 0x01);
+  return line;
+}
+
 class TrackFileReaderTest : public ::testing::Test {
  protected:
   std::string WriteRecording(const std::vector<std::string>& lines,
@@ -129,6 +134,21 @@ TEST_F(TrackFileReaderTest, FirstLineWithoutVersionReadsTheOldLayout) {
   ASSERT_EQ(reader.ReadRecord(record), TrackFileReader::kOk);
   EXPECT_FALSE(record.HasVersion2Columns());
   EXPECT_EQ(record.systemMode, 0xC1u);
+}
+
+// A units line lost to its checksum leaves the first data line in its place: that line is a
+// record, never a header.
+TEST_F(TrackFileReaderTest, ALostUnitsLineTakesNoRecordWithIt) {
+  const std::string name = dir.File("lost.plr");
+  WriteFileBytes(name, Checked(std::string(CDataFile::kHeaderText) + "\n") + Checked(kColumnLine) +
+                           Flipped(Checked(kUnitsLine), 2) +
+                           Checked(DataLine("Pump", 10, " 2.31")));
+  ASSERT_EQ(reader.Open(name), TrackFileReader::kOk);
+  EXPECT_EQ(reader.DamagedHeaderLines(), 2);  // the short column line is not the known one
+  ASSERT_EQ(reader.ReadRecord(record), TrackFileReader::kOk);
+  EXPECT_EQ(record.time_s, 10);
+  EXPECT_FLOAT_EQ(record.values.plasmaConcentration, 2.31f);
+  EXPECT_EQ(reader.SkippedLineCount(), 0);
 }
 
 TEST_F(TrackFileReaderTest, RecordWaitsForTheReplayClock) {
