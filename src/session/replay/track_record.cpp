@@ -116,35 +116,60 @@ bool KindOfColumn0(std::string_view column0, TrackRecordKind& kind) {
   return true;
 }
 
-// Where the value of a column goes in the record; nullptr for the state word.
-float* DestinationOf(const record_layout::Column& column, std::size_t& unusedRead,
-                     TrackRecord& record) {
-  switch (column.role) {
-    case ColumnRole::kValue:
-    case ColumnRole::kClosedLoopTarget:
-      return &(record.values.*column.field);
-    case ColumnRole::kPlasmaTarget:
-      return &record.plasmaTarget;
-    case ColumnRole::kEffectTarget:
-      return &record.effectTarget;
-    case ColumnRole::kUnused:
-      return &record.unused[unusedRead++];
-    default:
-      return nullptr;
+// Where a value column of a layout goes in the record: a field of its values, or else one of
+// the record's own columns (the two targets, the two unused columns), by number.
+struct Slot {
+  float SessionLineValues::*field = nullptr;
+  std::size_t own = 0;
+};
+
+enum OwnColumn : std::size_t { kOwnPlasmaTarget, kOwnEffectTarget, kOwnUnused };
+
+// The slots of a layout's value columns, in their order; the state word after them has none.
+template <std::size_t N>
+constexpr std::array<Slot, N - 1> SlotsOf(const std::array<std::size_t, N>& columns) {
+  std::array<Slot, N - 1> slots{};
+  std::size_t unused = kOwnUnused;
+  for (std::size_t k = 0; k + 1 < N; ++k) {
+    const record_layout::Column& column = record_layout::kColumns[columns[k]];
+    slots[k].field = column.field;
+    if (column.role == ColumnRole::kPlasmaTarget) {
+      slots[k].own = kOwnPlasmaTarget;
+    } else if (column.role == ColumnRole::kEffectTarget) {
+      slots[k].own = kOwnEffectTarget;
+    } else if (column.role == ColumnRole::kUnused) {
+      slots[k].own = unused++;
+    }
   }
+  return slots;
 }
 
+constexpr auto kVersion1Slots = SlotsOf(kVersion1Columns);
+constexpr auto kVersion2Slots = SlotsOf(kVersion2Columns);
+
+// The record keeps two unused columns.
+constexpr bool OwnColumnsFit(const auto& slots) {
+  for (const Slot& slot : slots) {
+    if (slot.field == nullptr && slot.own >= kOwnUnused + TrackRecord{}.unused.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(OwnColumnsFit(kVersion1Slots) && OwnColumnsFit(kVersion2Slots));
+
 template <std::size_t N>
-int ReadValues(std::string_view text, std::size_t secondComma,
-               const std::array<std::size_t, N>& columns, TrackRecord& record) {
+int ReadValues(std::string_view text, std::size_t secondComma, const std::array<Slot, N>& slots,
+               TrackRecord& record) {
+  float* const own[] = {&record.plasmaTarget, &record.effectTarget, &record.unused[0],
+                        &record.unused[1]};
   std::size_t comma = secondComma;
-  std::size_t unusedRead = 0;
-  for (std::size_t k = 0; k + 1 < N; ++k) {
+  for (const Slot& slot : slots) {
     if (comma == std::string_view::npos) {
       return kMissingField;
     }
-    float* destination = DestinationOf(record_layout::kColumns[columns[k]], unusedRead, record);
-    if (!ReadValueField(text, comma, *destination)) {
+    float& value = slot.field != nullptr ? record.values.*slot.field : *own[slot.own];
+    if (!ReadValueField(text, comma, value)) {
       return kNotANumber;
     }
     comma = text.find(',', comma + 1);
@@ -193,8 +218,8 @@ int ReadDataRecord(std::string_view text, std::size_t secondComma, float trackVe
                    TrackRecord& record) {
   record.layout = LayoutForVersion(trackVersion);
   const int read = record.layout == TrackLayout::kVersion1
-                       ? ReadValues(text, secondComma, kVersion1Columns, record)
-                       : ReadValues(text, secondComma, kVersion2Columns, record);
+                       ? ReadValues(text, secondComma, kVersion1Slots, record)
+                       : ReadValues(text, secondComma, kVersion2Slots, record);
   if (read != kOk || record.kind != TrackRecordKind::kClosedLoop) {
     return read;
   }
