@@ -185,25 +185,41 @@ inline constexpr std::size_t kFirstControllerColumn = FirstOfRole(ColumnRole::kC
 // A "Msg" line's text stands in the last column.
 inline constexpr std::size_t kMessageColumn = kColumnCount - 1;
 
-// The columns of a layout after the time, in the order they stand: the values, then the state
-// word (the column after which the older layout ends).
-template <unsigned Version>
-constexpr auto ValueColumnsOf() {
+// The indices of the columns for which `Matches(index)` holds, in the order they stand.
+template <auto Matches>
+constexpr auto ColumnsWhere() {
   constexpr std::size_t count = [] {
     std::size_t n = 0;
-    for (std::size_t i = kTimeColumn + 1; i <= kSystemModeColumn; ++i) {
-      n += (kColumns[i].versions & Version) != 0 ? 1 : 0;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+      n += Matches(i) ? 1 : 0;
     }
     return n;
   }();
   std::array<std::size_t, count> columns{};
   std::size_t n = 0;
-  for (std::size_t i = kTimeColumn + 1; i <= kSystemModeColumn; ++i) {
-    if ((kColumns[i].versions & Version) != 0) {
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    if (Matches(i)) {
       columns[n++] = i;
     }
   }
   return columns;
+}
+
+// The columns of a layout after the time, in the order they stand: the values, then the state
+// word (the column after which the older layout ends).
+template <unsigned Version>
+constexpr auto ValueColumnsOf() {
+  return ColumnsWhere<[](std::size_t i) {
+    return (i > kTimeColumn) && (i <= kSystemModeColumn) && (kColumns[i].versions & Version) != 0;
+  }>();
+}
+
+// The model, pump and monitor values a layout carries.
+template <unsigned Version>
+constexpr auto MeasuredColumnsOf() {
+  return ColumnsWhere<[](std::size_t i) {
+    return kColumns[i].role == ColumnRole::kValue && (kColumns[i].versions & Version) != 0;
+  }>();
 }
 
 namespace detail {

@@ -17,15 +17,23 @@ namespace {
 constexpr std::uint32_t kTurnSleepMs = 10;
 constexpr std::uint16_t kNothingApplied = 0xFFFF;
 
+constexpr auto kVersion1Measured = record_layout::MeasuredColumnsOf<record_layout::kVersion1>();
+constexpr auto kVersion2Measured = record_layout::MeasuredColumnsOf<record_layout::kVersion2>();
+
+void CopyColumns(const auto& columns, const SessionLineValues& from, SessionLineValues& to) {
+  for (const std::size_t column : columns) {
+    const auto field = record_layout::kColumns[column].field;
+    to.*field = from.*field;
+  }
+}
+
 // The model, pump and monitor values of a data record. Files older than version 2 carry no
 // SQI, EMG and analgesia columns: the values replayed before stay in place.
 void CopyRecordedValues(const TrackRecord& record, SessionLineValues& values) {
-  const unsigned layout =
-      record.HasVersion2Columns() ? record_layout::kVersion2 : record_layout::kVersion1;
-  for (const record_layout::Column& column : record_layout::kColumns) {
-    if (column.role == record_layout::ColumnRole::kValue && (column.versions & layout) != 0) {
-      values.*column.field = record.values.*column.field;
-    }
+  if (record.HasVersion2Columns()) {
+    CopyColumns(kVersion2Measured, record.values, values);
+  } else {
+    CopyColumns(kVersion1Measured, record.values, values);
   }
 }
 
