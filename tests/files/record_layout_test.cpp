@@ -68,6 +68,30 @@ TEST(RecordLayout, BothLayoutsListTheirColumnsInOrder) {
   }
 }
 
+// A replay takes these from a record; an older file has no SQI, EMG and analgesia columns.
+TEST(RecordLayout, MeasuredColumnsAreTheModelPumpAndMonitorValues) {
+  const std::vector<std::string> older = {"PlasmaConcentration",
+                                          "EffectConcentration",
+                                          "InfRate",
+                                          "BolusToGo",
+                                          "VolumeInfused",
+                                          "SEF",
+                                          "MEF",
+                                          "BIS",
+                                          "HeartRate",
+                                          "NIBPSys",
+                                          "NIBPMean",
+                                          "NIBPDia",
+                                          "Saturation",
+                                          "EtCO2"};
+  EXPECT_EQ(NamesOf(record_layout::MeasuredColumnsOf<record_layout::kVersion1>()), older);
+
+  const auto current = record_layout::MeasuredColumnsOf<record_layout::kVersion2>();
+  ASSERT_EQ(current.size(), 18u);
+  EXPECT_EQ(current.front(), record_layout::IndexOf("PlasmaConcentration"));
+  EXPECT_EQ(current.back(), record_layout::IndexOf("EtCO2"));
+}
+
 TEST(RecordLayout, NamedColumnsStandWhereTheLineHasThem) {
   EXPECT_EQ(record_layout::kKindColumn, 0u);
   EXPECT_EQ(record_layout::kTimeColumn, 1u);
