@@ -2,16 +2,16 @@
 
 #include "platform/version.h"
 
-CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::WarningHost* warnings,
                                    std::uint32_t lockTimeoutMs)
-    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(ui) {}
+    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(warnings) {}
 
 int CSessionDataFile::Open(std::string_view baseName) {
   std::string name(baseName);
   name += kExtension;
   lineBroken_ = false;
   linesWritten_.store(0);
-  const int opened = file_.Open(name, false, false, false, true);
+  const int opened = file_.Open(name, false, files::OverwritePolicy::Overwrite(), false, true);
   if (opened != kOk) {
     return opened;
   }

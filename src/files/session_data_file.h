@@ -20,7 +20,7 @@
 #include "files/data_file.h"
 #include "files/session_line_values.h"
 #include "platform/semaphore.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CSessionDataFile {
  public:
@@ -48,9 +48,9 @@ class CSessionDataFile {
       "mmHg,%,Hz,Hz,%,unused,unused,Hex,ug/ml,Rel,Type,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,%,"
       "Rel,unused,Rel,unused,Rel";
 
-  // `ui` receives the message when the file cannot be opened; `dataFileLock` must outlive
-  // this object.
-  CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+  // `warnings` receives the message when the file cannot be opened; `dataFileLock` must
+  // outlive this object.
+  CSessionDataFile(platform::Semaphore& dataFileLock, platform::WarningHost* warnings,
                    std::uint32_t lockTimeoutMs = kDefaultLockTimeoutMs);
 
   CSessionDataFile(const CSessionDataFile&) = delete;

@@ -2,14 +2,14 @@
 
 #include <string>
 
-CSessionErrorLog::CSessionErrorLog(platform::UserInterface* ui) : file_(ui) {}
+CSessionErrorLog::CSessionErrorLog(platform::WarningHost* warnings) : file_(warnings) {}
 
 int CSessionErrorLog::Open(std::string_view baseName) {
   std::string name(baseName);
   name += kExtension;
   const std::lock_guard<std::mutex> guard(mutex_);
   lineBroken_ = false;
-  return file_.Open(name, false, false, false, false);
+  return file_.Open(name, false, files::OverwritePolicy::Overwrite(), false, false);
 }
 
 void CSessionErrorLog::Close() {

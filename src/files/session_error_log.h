@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "files/data_file.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CSessionErrorLog {
  public:
@@ -23,8 +23,8 @@ class CSessionErrorLog {
 
   static constexpr std::string_view kExtension = ".err";
 
-  // `ui` receives the message when the file cannot be opened.
-  explicit CSessionErrorLog(platform::UserInterface* ui);
+  // `warnings` receives the message when the file cannot be opened.
+  explicit CSessionErrorLog(platform::WarningHost* warnings);
 
   CSessionErrorLog(const CSessionErrorLog&) = delete;
   CSessionErrorLog& operator=(const CSessionErrorLog&) = delete;

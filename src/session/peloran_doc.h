@@ -80,6 +80,7 @@
 #include "session/replay/replay_gap_watch.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
+#include "platform/user_interface_warnings.h"
 #include "session/session_hill_samples.h"
 
 class CSimulatedPatientEeg;
@@ -388,6 +389,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- SessionInterface.
   void WriteErrorText(std::string_view text) override;
   platform::UserInterface* GetUserInterface() override { return &ui_; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui_, text); }
   int GetPumpType() const override { return pumpType_.load(); }
   int GetSyringeType() const override { return syringeType_.load(); }
   platform::Clock& GetClock() override { return clock_; }
@@ -568,6 +570,8 @@ class CPeloranDoc final : public SessionInterface,
   std::string trackPathInUse_;
   TrackFileReader trackReader_;
   platform::Semaphore dataFileLock_{1, 1};
+  // Tells the user why a session file or the PK report cannot be used.
+  platform::UserInterfaceWarnings fileWarnings_;
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
   // Lines the operating system refused since the session started, and how many of them the

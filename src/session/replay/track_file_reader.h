@@ -26,6 +26,7 @@
 #include "files/data_file.h"
 #include "platform/user_interface.h"
 #include "session/replay/track_record.h"
+#include "platform/user_interface_warnings.h"
 
 class TrackFileReader {
  public:
@@ -101,6 +102,7 @@ class TrackFileReader {
   int ReadNextRecord(TrackRecord& record);
   void CountSkipped(int reason);
 
+  platform::UserInterfaceWarnings warnings_;
   CDataFile file_;
   float version_ = -1;
   std::string columnLine_;
