@@ -10,8 +10,8 @@
 #include "cli/commands.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/console_user_interface.h"
+#include "platform/user_interface_warnings.h"
 
 namespace cli {
 

@@ -23,8 +23,8 @@
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/console_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "settings/session_configuration.h"
 
 namespace cli {

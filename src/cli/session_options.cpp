@@ -25,11 +25,11 @@
 #include "pk/drug_catalogue.h"
 #include "pk/hill_parameters.h"
 #include "pk/pk_model.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/console_user_interface.h"
 #include "platform/ini_settings_store.h"
 #include "platform/system_clock.h"
 #include "platform/system_mode.h"
+#include "platform/user_interface_warnings.h"
 #include "settings/settings_io.h"
 
 namespace cli {

@@ -18,7 +18,6 @@
 #include "closedloop/powell.h"
 #include "pk/pk_model.h"
 #include "platform/prompt_codes.h"
-#include "platform/user_interface.h"
 
 namespace {
 
@@ -396,7 +395,8 @@ void HillEstimationRun::ReportDataLines(std::size_t count) {
 // The minimisers' reports, once they have returned and given back the optimiser lock, through
 // the session, which shows them to the user.
 void HillEstimationRun::ReportNumericalErrors() {
-  errors_.ForEach([this](int code) { errorHost_.ReportNumericalError(NumericalErrorMessage(code)); });
+  errors_.ForEach(
+      [this](int code) { errorHost_.ReportNumericalError(NumericalErrorMessage(code)); });
   errors_.Clear();
 }
 

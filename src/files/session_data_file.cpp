@@ -2,8 +2,8 @@
 
 #include "platform/version.h"
 
-CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::WarningHost* warnings,
-                                   std::uint32_t lockTimeoutMs)
+CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock,
+                                   platform::WarningHost* warnings, std::uint32_t lockTimeoutMs)
     : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(warnings) {}
 
 int CSessionDataFile::Open(std::string_view baseName) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 class PkModelHost {
  public:
   virtual ~PkModelHost() = default;

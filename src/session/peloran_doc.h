@@ -68,6 +68,7 @@
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
 #include "platform/user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "platform/view_codes.h"
 #include "platform/worker_thread.h"
 #include "session/configuration_dialog.h"
@@ -80,7 +81,6 @@
 #include "session/replay/replay_gap_watch.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
-#include "platform/user_interface_warnings.h"
 #include "session/session_hill_samples.h"
 
 class CSimulatedPatientEeg;

@@ -47,7 +47,9 @@ class HillEstimatorTest : public ::testing::Test {
 
   void OpenReport(const std::string& name) {
     reportName = name;
-    ASSERT_EQ(report.Open(folder.File(name), false, files::OverwritePolicy::Overwrite(), false, false), CDataFile::kOk);
+    ASSERT_EQ(
+        report.Open(folder.File(name), false, files::OverwritePolicy::Overwrite(), false, false),
+        CDataFile::kOk);
   }
 
   int Estimate(std::int32_t requested) {
@@ -188,14 +190,18 @@ TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
   session.QueueButton1("Lowest target for BIS ,");
   CPkModel model;
   model.ke0_per_s = kKe0;
-  ASSERT_EQ(model.Open(folder.File("model.pk"), false, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kOk);
+  ASSERT_EQ(
+      model.Open(folder.File("model.pk"), false, files::OverwritePolicy::Overwrite(), false, true),
+      CDataFile::kOk);
   CHillEstimator estimator(session, session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(model, estimated, kBisBit, resultMask),
             CHillEstimator::kFinished);
   model.Close();
 
   CDataFile written;
-  ASSERT_EQ(written.Open(folder.File("model.pk"), true, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kOk);
+  ASSERT_EQ(
+      written.Open(folder.File("model.pk"), true, files::OverwritePolicy::Overwrite(), false, true),
+      CDataFile::kOk);
   std::vector<std::string> lines;
   for (std::string line; written.ReadLine(line) == CDataFile::kOk;) {
     lines.push_back(line);

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "files/file_size_limit.h"
+#include "platform/recording_user_interface.h"
 #include "platform/user_interface_warnings.h"
 #include "session/overwrite_question.h"
-#include "platform/recording_user_interface.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -116,7 +116,8 @@ TEST_F(DataFileTest, FileWithoutHeaderIsRefusedAsChecksummed) {
   const std::string name = dir.File("foreign.plr");
   WriteFileBytes(name, "Version 3.28\r\n1,2,3\r\n");
   CDataFile file(&warnings, name, true, files::OverwritePolicy::Overwrite(), false, true);
-  EXPECT_EQ(file.Open(name, true, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kNotChecksummed);
+  EXPECT_EQ(file.Open(name, true, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kNotChecksummed);
   EXPECT_FALSE(file.IsOpen());
   ASSERT_FALSE(ui.MessageTexts().empty());
   EXPECT_EQ(ui.MessageTexts().back(), name + " is no valid file or has wrong version number.");
@@ -125,9 +126,12 @@ TEST_F(DataFileTest, FileWithoutHeaderIsRefusedAsChecksummed) {
 TEST_F(DataFileTest, MissingFileAndDirectoryCannotBeOpened) {
   CDataFile file(&warnings);
   const std::string missing = dir.File("missing/x.plr");
-  EXPECT_EQ(file.Open(missing, true, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kCannotOpen);
-  EXPECT_EQ(file.Open(missing, false, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kCannotOpen);
-  EXPECT_EQ(file.Open(dir.path().string(), true, files::OverwritePolicy::Overwrite(), false, false), CDataFile::kCannotOpen);
+  EXPECT_EQ(file.Open(missing, true, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
+  EXPECT_EQ(file.Open(missing, false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
+  EXPECT_EQ(file.Open(dir.path().string(), true, files::OverwritePolicy::Overwrite(), false, false),
+            CDataFile::kCannotOpen);
   const auto texts = ui.MessageTexts();
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], missing + " file does not exist or cannot be opened for writing.");
@@ -227,6 +231,63 @@ TEST_F(DataFileTest, OverwriteQuestion) {
   EXPECT_EQ(ReadFileBytes(name), kHeaderOnDisk);
 }
 
+// The caller's policy decides over an existing file; a file that does not exist yet is created
+// under every policy, and nobody is asked about it.
+TEST_F(DataFileTest, OverwritePolicyDecidesOverAnExistingFileOnly) {
+  struct Case {
+    const char* name;
+    bool answer;
+    bool asks;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"refuse", false, false, false},
+      {"overwrite", false, false, true},
+      {"ask, no", false, true, false},
+      {"ask, yes", true, true, true},
+  };
+  const std::string refusedText = " file does not exist or cannot be opened for writing.";
+  for (const Case& c : cases) {
+    const std::string name = dir.File(std::string(c.name) + ".plr");
+    const std::string fresh = dir.File(std::string(c.name) + ".new.plr");
+    std::vector<std::string> asked;
+    const auto policy = [&]() {
+      if (c.asks) {
+        return files::OverwritePolicy::Ask([&asked, &c](const std::string& path) {
+          asked.push_back(path);
+          return c.answer;
+        });
+      }
+      return c.replaced ? files::OverwritePolicy::Overwrite() : files::OverwritePolicy::Refuse();
+    }();
+    WriteFileBytes(name, "keep me");
+    ui.Clear();
+    {
+      CDataFile existing(&warnings, name, false, policy, false, true);
+      EXPECT_EQ(existing.IsOpen(), c.replaced) << c.name;
+      CDataFile created(&warnings, fresh, false, policy, false, true);
+      EXPECT_TRUE(created.IsOpen()) << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(name), c.replaced ? kHeaderOnDisk : "keep me") << c.name;
+    EXPECT_EQ(ReadFileBytes(fresh), kHeaderOnDisk) << c.name;
+    EXPECT_EQ(asked, c.asks ? std::vector<std::string>{name} : std::vector<std::string>{})
+        << c.name;
+    EXPECT_EQ(ui.MessageTexts(), c.replaced ? std::vector<std::string>{}
+                                            : std::vector<std::string>{name + refusedText})
+        << c.name;
+  }
+}
+
+// A session without a user interface cannot ask: the existing file is kept, and nothing is shown.
+TEST_F(DataFileTest, NobodyToAskKeepsTheExistingFile) {
+  const std::string name = dir.File("exists.plr");
+  WriteFileBytes(name, "keep me");
+  CDataFile file(nullptr, name, false, AskUserBeforeOverwrite(nullptr), false, true);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadFileBytes(name), "keep me");
+  EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
 TEST_F(DataFileTest, FullDiskReportsFailureAndKeepsEarlierLines) {
   const std::string name = dir.File("full.txt");
   CDataFile file(&warnings, name, false, files::OverwritePolicy::Overwrite(), false, false);
@@ -275,11 +336,14 @@ TEST(DataFileLockTest, AFileBeingWrittenOrReplayedIsNotWrittenByAnother) {
   const int replay = ::open(name.c_str(), O_RDONLY);
   ASSERT_GE(replay, 0);
   ASSERT_EQ(::flock(replay, LOCK_SH), 0);
-  EXPECT_EQ(CDataFile(&warnings).Open(name, false, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kCannotOpen);
+  EXPECT_EQ(
+      CDataFile(&warnings).Open(name, false, files::OverwritePolicy::Overwrite(), false, true),
+      CDataFile::kCannotOpen);
   ::close(replay);
   // Once nobody holds it, the file may be written again.
   CDataFile later(&warnings);
-  EXPECT_EQ(later.Open(name, false, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kOk);
+  EXPECT_EQ(later.Open(name, false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "file_size_limit.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/recording_user_interface.h"
 #include "platform/system_mode.h"
+#include "platform/user_interface_warnings.h"
 #include "platform/version.h"
 #include "testing/temp_dir.h"
 
@@ -41,7 +41,8 @@ class SessionDataFileTest : public ::testing::Test {
   // Every line a checksummed reader accepts after the file's own header line.
   std::vector<std::string> ReadBack() {
     std::vector<std::string> lines;
-    CDataFile reader(&warnings, base + ".plr", true, files::OverwritePolicy::Overwrite(), false, true);
+    CDataFile reader(&warnings, base + ".plr", true, files::OverwritePolicy::Overwrite(), false,
+                     true);
     EXPECT_TRUE(reader.IsOpen());
     std::string line;
     while (reader.ReadLine(line) == CDataFile::kOk) {
@@ -240,12 +241,14 @@ TEST_F(SessionDataFileTest, APathThatIsNoPlainFileIsRefused) {
   EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
   EXPECT_FALSE(file.IsOpen());
   CDataFile reader(&warnings);
-  EXPECT_EQ(reader.Open(pipe, true, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kCannotOpen);
+  EXPECT_EQ(reader.Open(pipe, true, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
   std::filesystem::remove(pipe);
   std::filesystem::create_directory(pipe);
   EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
   CDataFile device(&warnings);
-  EXPECT_EQ(device.Open("/dev/null", false, files::OverwritePolicy::Overwrite(), false, true), CDataFile::kCannotOpen);
+  EXPECT_EQ(device.Open("/dev/null", false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
   const std::vector<std::string> texts = ui.MessageTexts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0],

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "file_size_limit.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -275,6 +275,19 @@ TEST(KineticFileWithoutSessionTest, MessageGoesToTheModelsOwnUserInterface) {
   model.SetKineticFileName("/nonexistent/x.kin");
   model.ReadKineticFile(kExternal);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"/nonexistent/x.kin" + kMessageTail});
+}
+
+// A model that belongs to a session tells its warnings to the session alone.
+TEST(KineticFileWithoutSessionTest, WithASessionTheMessageGoesToTheSession) {
+  platform::RecordingUserInterface own;
+  platform::UserInterfaceWarnings warnings{&own};
+  SessionHost host;
+  CPkModel model(&warnings);
+  model.SetDocument(&host);
+  model.SetKineticFileName("/nonexistent/x.kin");
+  model.ReadKineticFile(kExternal);
+  EXPECT_EQ(host.ui.MessageTexts(), std::vector<std::string>{"/nonexistent/x.kin" + kMessageTail});
+  EXPECT_TRUE(own.MessageTexts().empty());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "files/data_file.h"
 #include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/fake_pk_host.h"
 #include "testing/temp_dir.h"
 

@@ -71,7 +71,8 @@ int CAspectA2000File::OpenRecording(SessionInterface& session) {
     inputPathInUse_ = ui->ChooseFileToOpen(kProposedFileName, kFileFilter).value_or("");
   }
   const bool usable = !inputPathInUse_.empty() &&
-                      input_.Open(inputPathInUse_, true, files::OverwritePolicy::Overwrite(), false, true) == CDataFile::kOk &&
+                      input_.Open(inputPathInUse_, true, files::OverwritePolicy::Overwrite(), false,
+                                  true) == CDataFile::kOk &&
                       HasRecordingTitle();
   if (usable) {
     return kConnected;
@@ -98,7 +99,8 @@ void CAspectA2000File::OpenOutputFile(SessionInterface& session) {
     session.WriteErrorText(kOutputIsInputText);
     return;
   }
-  if (DataFile().Open(output, false, files::OverwritePolicy::Overwrite(), false, true) == CDataFile::kOk) {
+  if (DataFile().Open(output, false, files::OverwritePolicy::Overwrite(), false, true) ==
+      CDataFile::kOk) {
     DataFile().WriteLine(FormatTitle(a2000::kDataTitleFormat));
   }
 }

@@ -132,13 +132,13 @@ int CMonitorDriver::OpenLogFiles(const MonitorLogFiles& files) {
   if (baseFileName_.empty()) {
     return CDataFile::kCannotOpen;
   }
-  int result =
-      dataFile_.Open(baseFileName_ + std::string(files.dataExtension), false, files::OverwritePolicy::Overwrite(), false, true);
+  int result = dataFile_.Open(baseFileName_ + std::string(files.dataExtension), false,
+                              files::OverwritePolicy::Overwrite(), false, true);
   if (result == CDataFile::kOk) {
     result = dataFile_.WriteLine(FormatTitle(files.dataTitleFormat));
   }
-  int dumpResult =
-      dumpFile_.Open(baseFileName_ + std::string(files.dumpExtension), false, files::OverwritePolicy::Overwrite(), true, false);
+  int dumpResult = dumpFile_.Open(baseFileName_ + std::string(files.dumpExtension), false,
+                                  files::OverwritePolicy::Overwrite(), true, false);
   if (dumpResult == CDataFile::kOk) {
     dumpResult = dumpFile_.WriteLine(FormatTitle(files.dumpTitleFormat));
   }

@@ -30,10 +30,10 @@
 #include "devices/monitors/monitor_status.h"
 #include "devices/serial_port.h"
 #include "files/data_file.h"
-#include "platform/user_interface_warnings.h"
 #include "platform/clock.h"
 #include "platform/result_codes.h"
 #include "platform/semaphore.h"
+#include "platform/user_interface_warnings.h"
 
 class SessionInterface;
 

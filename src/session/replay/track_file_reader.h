@@ -25,8 +25,8 @@
 
 #include "files/data_file.h"
 #include "platform/user_interface.h"
-#include "session/replay/track_record.h"
 #include "platform/user_interface_warnings.h"
+#include "session/replay/track_record.h"
 
 class TrackFileReader {
  public:

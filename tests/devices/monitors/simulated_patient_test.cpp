@@ -97,7 +97,8 @@ struct PatientBench {
   std::vector<std::string> DataLines() const {
     CDataFile file;
     std::vector<std::string> lines;
-    if (file.Open(dir.File("case.asp"), true, files::OverwritePolicy::Overwrite(), false, true) != CDataFile::kOk) {
+    if (file.Open(dir.File("case.asp"), true, files::OverwritePolicy::Overwrite(), false, true) !=
+        CDataFile::kOk) {
       return lines;
     }
     std::string line;
