@@ -6,14 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "devices/monitors/virtual_patient_library.h"
+
 namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 9> kClosedLoopOptions = {{
+constexpr std::array<OptionSpec, 11> kClosedLoopOptions = {{
     {"bayes", "", "closed loop: Bayes method (default: the default method's induction)"},
     {"bis-target", "X", "closed loop: BIS target, 30-100"},
-    {"virtual-patient", "FILE", "closed loop: a virtual patient file, or default (the default)"},
+    {"virtual-patient", "FILE|NAME",
+     "closed loop: a virtual patient file, default (the default) or typical, sensitive, "
+     "resistant, steep, elderly, obese"},
+    {"scenario", "FILE",
+     "closed loop: stimulations, EEG artefacts and signal losses for the virtual patient, and "
+     "BIS-target changes, at given seconds (its device faults are for peloran-devsim)"},
+    {"measured-mean", "S",
+     "closed loop: the controller sees the mean of the measurements of the last S seconds, "
+     "1-300 (default: as measured)"},
     {"induction-step", "T[,T...]", "closed loop: press the set-up button at session seconds T"},
     {"closed-loop-on", "T", "closed loop: switch closed loop on at session second T"},
     {"weights", "N,B,S,M,E", "closed loop: NIBP,BIS,SEF,MEF,EMG weights, 0-100 (0,1,0,0,0)"},
@@ -23,6 +33,7 @@ constexpr std::array<OptionSpec, 9> kClosedLoopOptions = {{
 }};
 
 constexpr double kHighestEntry = 100.0;
+constexpr double kLongestMeasuredMean_s = 300.0;
 
 std::vector<std::string> SplitAtCommas(const std::string& text) {
   std::vector<std::string> parts;
@@ -120,12 +131,50 @@ void ReadVirtualPatient(OptionReader& reader, ClosedLoopRequest& cl) {
   if (!patient || *patient == "default") {
     return;
   }
+  if (virtual_patient_library::Named(*patient)) {
+    cl.virtualPatient = *patient;
+    return;
+  }
   std::error_code error;
   if (!std::filesystem::is_regular_file(*patient, error)) {
-    reader.Fail("--virtual-patient '" + *patient + "' is not default or a file");
+    reader.Fail("--virtual-patient '" + *patient + "' is not default, a named patient or a file");
     return;
   }
   cl.virtualPatient = *patient;
+}
+
+void ReadMeasuredMean(OptionReader& reader, ClosedLoopRequest& cl) {
+  const std::optional<std::string> text = reader.Options().Value("measured-mean");
+  if (!text) {
+    return;
+  }
+  double seconds = 0;
+  if (!ParseNumber(*text, seconds) || seconds != std::floor(seconds) || seconds < 1 ||
+      seconds > kLongestMeasuredMean_s) {
+    reader.Fail("--measured-mean '" + *text + "' is not a whole number of seconds 1-300");
+    return;
+  }
+  cl.measuredMean_s = static_cast<std::int32_t>(seconds);
+}
+
+// The scenario's events; its BIS-target changes must lie within the run.
+void ReadScenario(OptionReader& reader, std::int32_t duration, ClosedLoopRequest& cl) {
+  const std::optional<std::string> path = reader.Options().Value("scenario");
+  if (!path) {
+    return;
+  }
+  std::string error;
+  if (scenario_file::Read(*path, cl.scenario, error) != scenario_file::kRead) {
+    reader.Fail("--scenario " + error);
+    return;
+  }
+  for (const ScenarioEvent& event : cl.scenario) {
+    if (event.kind == ScenarioEventKind::kBisTarget && event.second > duration) {
+      reader.Fail("--scenario " + *path + ": the BIS target change at second " +
+                  std::to_string(event.second) + " lies outside the run");
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -149,6 +198,8 @@ void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request) {
   c.bisTargetPercent = reader.OptionalNumber("bis-target").value_or(c.bisTargetPercent);
   ClosedLoopRequest cl;
   ReadVirtualPatient(reader, cl);
+  ReadScenario(reader, request.durationSeconds, cl);
+  ReadMeasuredMean(reader, cl);
   ReadActionSeconds(reader, request.durationSeconds, cl);
   ReadWeights(reader, cl);
   ReadChoices(reader, cl);

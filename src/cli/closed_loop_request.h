@@ -12,13 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "devices/monitors/scenario_file.h"
+
 namespace cli {
 
 struct ClosedLoopRequest {
   // In the order of the switch-on questions: NIBP, BIS, SEF, MEF, EMG.
   static constexpr std::size_t kWeightCount = 5;
 
-  std::string virtualPatient = "default";    // "default" or a virtual patient file
+  std::string virtualPatient = "default";  // "default", a named patient or a virtual patient file
+  // Events of a scenario file: for the virtual patient, and the BIS-target changes the
+  // anaesthetist makes at their seconds.
+  std::vector<ScenarioEvent> scenario;
+  // Seconds of measurements the controller sees the mean of; 0: each as measured.
+  std::int32_t measuredMean_s = 0;
   std::vector<std::int32_t> inductionSteps;  // session seconds, ascending
   std::optional<std::int32_t> switchOnSecond;
   std::array<double, kWeightCount> weights = {0, 1, 0, 0, 0};

@@ -163,6 +163,7 @@ class SessionDriver {
   void SetManualInfusion();
   void OnViewCode(int code);
   void ActAtHeldSecond();
+  void ChangeBisTargetAt(std::int32_t second);
   bool AwaitingFirstBayesCurve();
   void ReportSwitchOn(std::int32_t second);
   Ending RunUserInterface(std::uint32_t begin, InterruptWatch& interrupts);
@@ -225,6 +226,7 @@ void SessionDriver::ActAtHeldSecond() {
         doc_.StepInduction();
       }
     }
+    ChangeBisTargetAt(*held);
     awaitingSwitchOn_ = cl.switchOnSecond == held;
   }
   // As the anaesthetist waits for the Hill curves before switching closed loop on, the
@@ -255,6 +257,17 @@ void SessionDriver::ActAtHeldSecond() {
 // samples; the anaesthetist waits for it, and so does the session time. Once the estimator has
 // gone through the samples it holds and waits for new ones, no curve can come while time
 // stands: then there is nothing more to wait for.
+// The anaesthetist types the new BIS target of the scenario into the view.
+void SessionDriver::ChangeBisTargetAt(std::int32_t second) {
+  for (const ScenarioEvent& event : request_.closedLoop->scenario) {
+    if (event.kind == ScenarioEventKind::kBisTarget && event.second == second) {
+      doc_.SetClosedLoopTarget(closed_loop::kBis, static_cast<float>(event.value));
+      parts_.chatter << "peloran-cli " << request_.command << ": BIS target " << event.value
+                     << " at second " << second << "\n";
+    }
+  }
+}
+
 bool SessionDriver::AwaitingFirstBayesCurve() {
   return doc_.GetClosedLoopTables().bayesSwitch != 0 && doc_.GetClosedLoopVariableMask() == 0 &&
          !doc_.IsBayesWaitingForSamples();
@@ -280,6 +293,8 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   parts_.dialog.SetModel(&doc_.GetModel());
   if (request_.closedLoop) {
     doc_.SetVirtualPatientOption(request_.closedLoop->virtualPatient);
+    doc_.SetScenarioEvents(request_.closedLoop->scenario);
+    doc_.SetMeasuredValueMean(request_.closedLoop->measuredMean_s);
   }
   doc_.SetFast(request_.fast);
   doc_.StartSession(request_.runMode);
@@ -406,9 +421,19 @@ std::optional<ClosedLoopSummary> SessionDriver::SummariseClosedLoop() const {
   }
   ClosedLoopSummary summary;
   summary.bisTarget = parts_.bisWatch->Target();
+  // The target the scenario set last, when it changed the target within the run.
+  for (const ScenarioEvent& event : request_.closedLoop->scenario) {
+    if (event.kind == ScenarioEventKind::kBisTarget && event.second <= parts_.pacer.LastSecond()) {
+      summary.bisTarget = event.value;
+    }
+  }
   summary.finalBis = parts_.bisWatch->LastBis();
   summary.firstWithinBandSecond = parts_.bisWatch->FirstWithinBand();
   summary.closedLoopOn = (finalMode_ & system_mode::kClosedLoopOn) != 0;
+  const CPkModel& model = doc_.GetModel();
+  summary.amountUnit = model.amountUnit;
+  summary.score = ScoreClosedLoop(doc_.GetBaseFileName() + ".plr", request_.configuration.weightKg,
+                                  model.infusateConcentration);
   return summary;
 }
 

@@ -26,6 +26,26 @@ std::string ClosedLoopLines(const ClosedLoopSummary& c) {
   return text + "\n";
 }
 
+// "Closed-loop figures from second 420 to 1800: ..." and the drug it took.
+std::string ClosedLoopFigureLines(const ClosedLoopSummary& c) {
+  if (!c.score) {
+    return "Closed-loop figures: none (no BIS while closed loop was on after its settling)\n";
+  }
+  const ClosedLoopScore& s = *c.score;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "Closed-loop figures from second %d to %d (%zu samples): MDPE %.2f %%, MDAPE "
+                "%.2f %%, wobble %.2f %%, divergence %.2f %%/h, within 10 of the target "
+                "%.1f %% of the time\n",
+                s.fromSecond, s.toSecond, s.figures.samples, s.figures.mdpePercent,
+                s.figures.mdapePercent, s.figures.wobblePercent, s.figures.divergencePercentPerHour,
+                s.figures.withinBandShare * 100.0);
+  std::string text = line;
+  std::snprintf(line, sizeof line, "Drug given from second %d: %.2f %s/kg/h\n", s.fromSecond,
+                s.drugPerKgPerHour, c.amountUnit.c_str());
+  return text + line;
+}
+
 std::string PumpLines(const PumpSummary& p) {
   std::string text = "Pump status: " + p.text + " (code " + std::to_string(p.code) + ")\n";
   text += Line("Volume reported by the pump: %.2f %s\n", p.reportedVolumeMl, "ml");
@@ -55,6 +75,7 @@ std::string FormatSummary(const SessionSummary& s) {
   }
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
+    text += ClosedLoopFigureLines(*s.closedLoop);
   }
   if (s.decrement) {
     text += FormatDecrement(*s.decrement);

@@ -2,9 +2,10 @@
 // concentrations, the volume and amount infused, and the data lines of the session data file,
 // counted by reading the file back through a checksummed CDataFile, so that the count says
 // what a replay would find. A closed-loop rehearsal adds the final BIS, the second at which BIS
-// first came within 5 of its target, and whether closed loop was on at the end. A Real session
-// adds its pump's last status and the volume the pump reported beside the volume the model
-// received.
+// first came within 5 of its target, whether closed loop was on at the end, and the
+// performance figures from the switch-on and a settling time to the end (closed_loop_score.h). A
+// Real session adds its pump's last status and the volume the pump reported beside the volume the
+// model received.
 //
 // Threads: a plain value.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/closed_loop_score.h"
 #include "cli/decrement_summary.h"
 
 namespace cli {
@@ -33,6 +35,9 @@ struct ClosedLoopSummary {
   std::optional<double> finalBis;  // none: the monitor showed no BIS
   std::optional<std::int32_t> firstWithinBandSecond;
   bool closedLoopOn = false;
+  // The performance figures of the session data file; none when nothing could be scored.
+  std::optional<ClosedLoopScore> score;
+  std::string amountUnit;  // of the drug per kg per hour
 };
 
 // A Real session's pump at the end: its last status, the total it reported, and what the

@@ -1,6 +1,10 @@
 // The session document as the closed-loop controller and the Bayesian estimator see it.
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/eeg_monitor_reading.h"
 #include "session/peloran_doc.h"
@@ -51,8 +55,49 @@ void CPeloranDoc::ForEachSampleValueNewestFirst(int index,
     return;
   }
   const auto position = static_cast<std::size_t>(index);
-  sampleHistory_.ForEachNewestFirst(
-      [&visitor, position](const SampleRecord& record) { return visitor(record[position]); });
+  const std::int32_t window_s = measuredMean_s_.load();
+  if (window_s <= 0) {
+    sampleHistory_.ForEachNewestFirst(
+        [&visitor, position](const SampleRecord& record) { return visitor(record[position]); });
+    return;
+  }
+  VisitMeanMeasurementsNewestFirst(position, window_s, visitor);
+}
+
+// The controller asks for the newest measurement and the one before: the samples of two
+// windows and a minute more are enough for both means.
+void CPeloranDoc::VisitMeanMeasurementsNewestFirst(
+    std::size_t position, std::int32_t window_s, const std::function<bool(float)>& visitor) const {
+  std::vector<std::pair<std::int32_t, float>> recent;
+  std::optional<std::int32_t> newest;
+  sampleHistory_.ForEachNewestFirst([&](const SampleRecord& record) {
+    newest = newest.value_or(record.time);
+    if (static_cast<std::int64_t>(*newest) - record.time >
+        2 * static_cast<std::int64_t>(window_s) + 60) {
+      return false;
+    }
+    recent.emplace_back(record.time, record[position]);
+    return true;
+  });
+  const auto isMeasurement = [](float value) { return std::isfinite(value) && value > 0.0f; };
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    float shown = recent[i].second;
+    if (isMeasurement(shown)) {
+      double sum = 0.0;
+      int count = 0;
+      for (std::size_t j = i; j < recent.size() && recent[i].first - recent[j].first < window_s;
+           ++j) {
+        if (isMeasurement(recent[j].second)) {
+          sum += recent[j].second;
+          ++count;
+        }
+      }
+      shown = static_cast<float>(sum / count);
+    }
+    if (!visitor(shown)) {
+      return;
+    }
+  }
 }
 
 platform::Event& CPeloranDoc::GetSampleEvent(std::size_t index) {

@@ -51,6 +51,7 @@
 #include "closedloop/hill_parameter_history.h"
 #include "devices/monitors/anemon_monitor.h"
 #include "devices/monitors/datex_as3.h"
+#include "devices/monitors/scenario_file.h"
 #include "devices/pumps/fresenius_link.h"
 #include "devices/pumps/simulated_pump.h"
 #include "devices/session_interface.h"
@@ -199,9 +200,16 @@ class CPeloranDoc final : public SessionInterface,
   int StepInduction();
   // Simulation sessions started after this rehearse closed loop on a simulated patient in
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
-  // Default) or the path of a virtual patient file; empty for none. A program option, kept
-  // across resets.
+  // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
+  // file; empty for none. A program option, kept across resets.
   void SetVirtualPatientOption(std::optional<std::string> option);
+  // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
+  // started after this; kept across resets.
+  void SetScenarioEvents(std::vector<ScenarioEvent> events);
+  // The closed-loop controller sees each measured value as the mean of the measurements of
+  // the last `seconds` before it (0, the default: as measured). A program option, kept across
+  // resets; the data file and the estimators keep the measured values.
+  void SetMeasuredValueMean(std::int32_t seconds) { measuredMean_s_.store(seconds); }
   // Sessions started after this go on where the patient lies outside the population the
   // parameter set was fitted on (or a kinetic file is implausible): the researcher has said
   // he knows. The PK report and the data file's first message line record it. Without it such
@@ -396,7 +404,7 @@ class CPeloranDoc final : public SessionInterface,
   bool IsRunning() const override { return running_.load() == 1; }
   std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_.load(); }
   std::int32_t GetBolusDoseUnits() const override { return bolusDoseUnits_.load(); }
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
                               double value = 0.0) override;
   void ReleaseUserString() override { prompt_.ReleaseUserString(); }
@@ -503,7 +511,7 @@ class CPeloranDoc final : public SessionInterface,
   int FinishHillCalculation();
   int RunHillCalculation();
   std::uint16_t ShowInductionMessage();
-  std::uint16_t ShowStatus(std::string_view text);
+  std::uint16_t ShowStatus(PromptId id, std::string_view text);
   void ReplaceInductionPhase(std::uint32_t phase);
   void CopyToActiveTable(const HillTable& from);
   void AddActiveRowsToHistories(std::int32_t time);
@@ -515,7 +523,7 @@ class CPeloranDoc final : public SessionInterface,
   std::uint16_t ClosedLoopSwitchOnPrompts();
   std::uint16_t AskWeights(std::int32_t mask, float& total);
   std::uint16_t AskDifferentialFactor();
-  std::uint16_t AskYesNo(std::string_view text, bool& yes);
+  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes);
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);
@@ -523,6 +531,8 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- The simulated patient (simulated_patient_setup.cpp).
   bool IsVirtualPatientRequested() const;
+  void VisitMeanMeasurementsNewestFirst(std::size_t position, std::int32_t window_s,
+                                        const std::function<bool(float)>& visitor) const;
   int ConnectSimulatedPatient();
 
   // --- Replay loops (replay/replay_loops.cpp).
@@ -610,6 +620,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<CAnemonMonitor*> anemon_{nullptr};
   // The user chose not to go on without a monitor (session-start thread only).
   std::optional<std::string> virtualPatientOption_;
+  std::vector<ScenarioEvent> scenarioEvents_;
+  std::atomic<std::int32_t> measuredMean_s_{0};
   std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
   std::atomic<int> pumpType_{0};
   std::atomic<int> syringeType_{0};

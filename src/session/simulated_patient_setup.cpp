@@ -14,18 +14,25 @@ void CPeloranDoc::SetVirtualPatientOption(std::optional<std::string> option) {
   }
 }
 
+void CPeloranDoc::SetScenarioEvents(std::vector<ScenarioEvent> events) {
+  std::lock_guard lock(textMutex_);
+  scenarioEvents_ = std::move(events);
+}
+
 bool CPeloranDoc::IsVirtualPatientRequested() const {
   std::lock_guard lock(textMutex_);
   return virtualPatientOption_.has_value() && requestedMode_.load() == system_mode::kSimulation;
 }
 
 // At the EEG step the session's model has not been set up yet: the patient is described from
-// the configuration, with the BIS prior the settings gave.
+// the configuration.
 int CPeloranDoc::ConnectSimulatedPatient() {
   std::string option;
+  std::vector<ScenarioEvent> events;
   {
     std::lock_guard lock(textMutex_);
     option = virtualPatientOption_.value_or(std::string(virtual_patient_file::kDefaultOption));
+    events = scenarioEvents_;
   }
   const settings::SessionConfiguration& c = configuration_;
   auto described = std::make_unique<CPkModel>();
@@ -38,12 +45,12 @@ int CPeloranDoc::ConnectSimulatedPatient() {
   described->heartFailure = c.heartFailure ? 1 : 0;
   VirtualPatient patient;
   std::string problem;
-  if (virtual_patient_file::ForOption(option, *described, tables_.startingValues[closed_loop::kBis],
-                                      patient, problem) != virtual_patient_file::kRead) {
+  if (virtual_patient_file::ForOption(option, *described, patient, problem) !=
+      virtual_patient_file::kRead) {
     platform::ShowWarning(ui_, problem);
     return kUnusable;
   }
-  auto eeg = std::make_unique<CSimulatedPatientEeg>(patient, pumpVolume_, &ui_, clock_);
+  auto eeg = std::make_unique<CSimulatedPatientEeg>(patient, pumpVolume_, &ui_, clock_, events);
   eeg->SetBaseFileName(GetBaseFileName());
   const int connected = eeg->Connect(*this);
   if (connected != CMonitorDriver::kConnected) {

@@ -107,7 +107,7 @@ class CliSimulateClosedLoop : public testing::Test {
 
 TEST_F(CliSimulateClosedLoop, BayesMethodBringsBisToItsTarget) {
   const cli_test::CliResult result = RunCli(Session({"--bayes", "--closed-loop-on", "120"}));
-  ExpectBisBroughtToTarget(result, 235);
+  ExpectBisBroughtToTarget(result, 180);
   // The switch-on questions were answered from the defaults of the options.
   EXPECT_NE(result.err.find("Enter BIS weight (0.0-100.0) 1\n"), std::string::npos);
   EXPECT_NE(result.err.find("Fast(Y) or slow(N) acting controller? slow\n"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(CliSimulateClosedLoop, DefaultMethodStepsThroughTheInductionThenHoldsBis)
   const cli_test::CliResult result = RunCli(
       Session({"--induction-step", "600,600", "--closed-loop-on", "700", "--weights", "0,2,0,0,0",
                "--differential-factor", "0", "--controller", "fast", "--cl-target", "plasma"}));
-  ExpectBisBroughtToTarget(result, 455);
+  ExpectBisBroughtToTarget(result, 290);
   EXPECT_NE(result.err.find("Maintaining set concentration."), std::string::npos);
   EXPECT_NE(result.err.find("Using default method. Parameters calculated. Closed-loop enabled. "),
             std::string::npos);

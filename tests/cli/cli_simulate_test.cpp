@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--mode", "closed-loop"}, {"--differential-factor", "-1"}, "is outside 0 to 100"},
         BadOptions{{"--mode", "closed-loop"},
                    {"--virtual-patient", "/nonexistent/patient.txt"},
-                   "is not default or a file"},
+                   "is not default, a named patient or a file"},
         BadOptions{{"--mode", "closed-loop"},
                    {"--schedule", "300:2"},
                    "--schedule needs --mode plasma or effect"}));

@@ -75,8 +75,8 @@ TEST_F(CliStudy, RunRepeatsByteForByteWhateverTheThreads) {
 // Three closed-loop patients (the default method: the set-up button twice at second 600,
 // closed loop on at 700), twenty minutes each. The rows are the drawn patients and their
 // figures; the summary's median and 5th/95th percentiles follow from the rows by hand: of
-// MDPE -6.90, -5.82, -4.84 the median is -5.82, p5 -6.90 + 0.1 * 1.08 = -6.79 and p95
-// -5.82 + 0.9 * 0.98 = -4.94.
+// MDPE -7.96, -5.56, -3.35 the median is -5.56, p5 -7.96 + 0.1 * 2.40 = -7.72 and p95
+// -5.56 + 0.9 * 2.21 = -3.57.
 TEST_F(CliStudy, SmallClosedLoopStudyGivesItsKnownFigures) {
   const cli_test::CliResult run =
       RunCli({"study", "--drug",       "propofol", "--set",      "11",          "--patients",
@@ -88,15 +88,15 @@ TEST_F(CliStudy, SmallClosedLoopStudyGivesItsKnownFigures) {
             "patient,weight_kg,height_cm,age_years,sex,ke0_per_min,c0,gamma,e0,emax,closed_loop,"
             "samples,mdpe_pct,mdape_pct,wobble_pct,divergence_pct_per_h,time_to_target_s,"
             "dose_mg_per_kg_per_h,time_in_band_pct\n"
-            "0,65.5,188,33,female,0.4309,2.8749,1.47,96.81,96.81,on,101,-5.82,6.33,5.34,-97.47,"
-            "170,12.200,89.1\n"
-            "1,67.9,174,45,female,1.0500,2.3982,1.47,94.18,94.18,on,99,-6.90,7.26,4.74,-56.40,"
-            "85,8.963,93.9\n"
-            "2,105.4,174,49,male,0.2785,3.7967,1.47,88.13,88.13,on,101,-4.84,5.06,5.27,-128.55,"
-            "265,8.862,91.1\n");
+            "0,65.5,188,33,female,0.4309,2.8749,1.47,96.81,96.81,on,101,-3.35,4.79,4.15,-123.49,"
+            "185,12.259,88.1\n"
+            "1,67.9,174,45,female,1.0500,2.3982,1.47,94.18,94.18,on,98,-7.96,9.20,7.03,-58.51,"
+            "90,8.922,88.8\n"
+            "2,105.4,174,49,male,0.2785,3.7967,1.47,88.13,88.13,on,101,-5.56,6.16,6.06,-204.04,"
+            "290,8.993,76.2\n");
   const std::string summary = Read("cl", "summary.csv");
   EXPECT_EQ(summary.substr(0, summary.find('\n', summary.find("mdpe")) + 1),
-            "figure,patients,median,p5,p95\nmdpe_pct,3,-5.82,-6.79,-4.94\n");
+            "figure,patients,median,p5,p95\nmdpe_pct,3,-5.56,-7.72,-3.57\n");
   EXPECT_NE(run.out.find("closed loop went on for 3 of 3 patients"), std::string::npos);
   // The kept recording of patient 1 is the session of that very patient.
   const std::string patient = Read("cl", "recordings/patient-0000001/patient.vp");

@@ -40,6 +40,7 @@ class CAlarisEmulator final : public CDeviceEmulator {
   bool InControl() const { return control_; }
   double Rate_ml_h() const { return rate_ml_h_; }
   double Delivered_ml() const { return delivered_ml_; }
+  std::optional<double> DeliveredVolume_ml() const override { return delivered_ml_; }
 
  private:
   void Advance(std::int64_t now_ms);

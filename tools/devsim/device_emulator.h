@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -73,6 +74,10 @@ class CDeviceEmulator {
   // What the device has done, for the summary at the end ("delivered_ml=4.5321" for a pump);
   // empty when there is nothing to tell.
   virtual std::string Summary() const { return {}; }
+  // What a pump has delivered since power-on (ml), for the virtual patient; none for a monitor.
+  virtual std::optional<double> DeliveredVolume_ml() const { return std::nullopt; }
+  // The virtual patient the device takes its values from (must outlive it; null: none).
+  void SetLiveValues(const CLiveValues* live) { setup_.values.SetLive(live); }
 
   // Checks the setup against what the device knows: an unknown value name or a fault the
   // device cannot inject gives false with a reason.

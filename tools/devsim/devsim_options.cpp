@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "devices/monitors/scenario_file.h"
+#include "devices/monitors/virtual_patient_file.h"
+#include "devices/monitors/virtual_patient_library.h"
 #include "devsim/emulator_factory.h"
 #include "devsim/value_script.h"
 
@@ -72,6 +75,13 @@ DeviceWords* FindDevice(std::vector<DeviceWords>& devices, const std::string& na
 struct PendingFault {
   std::string device;
   Fault fault;
+};
+
+// The options that concern the patient and its scenario, read before the devices are built.
+struct PatientWords {
+  std::string patient;
+  std::string scenario;
+  std::string concentration;
 };
 
 bool ReadFault(const std::string& text, std::vector<DeviceWords>& devices,
@@ -184,8 +194,8 @@ bool BuildEmulator(const DeviceWords& words, std::uint32_t seed, DeviceRequest& 
 }
 
 bool ReadArguments(COptionReader& reader, std::vector<DeviceWords>& devices,
-                   std::vector<PendingFault>& pending, DevsimOptions& options,
-                   ParseOutcome& outcome, std::string& error) {
+                   std::vector<PendingFault>& pending, PatientWords& patient,
+                   DevsimOptions& options, ParseOutcome& outcome, std::string& error) {
   while (!reader.Done()) {
     const std::string option = reader.Take();
     std::string value;
@@ -211,6 +221,17 @@ bool ReadArguments(COptionReader& reader, std::vector<DeviceWords>& devices,
       if (!reader.TakeValue(option, value, error) || !ReadFault(value, devices, pending, error)) {
         return false;
       }
+    } else if (option == "--patient" || option == "--scenario" || option == "--concentration") {
+      std::string& word = option == "--patient"    ? patient.patient
+                          : option == "--scenario" ? patient.scenario
+                                                   : patient.concentration;
+      if (!reader.TakeValue(option, word, error)) {
+        return false;
+      }
+    } else if (option == "--patient-trace") {
+      if (!reader.TakeValue(option, options.tracePath, error)) {
+        return false;
+      }
     } else if (option == "--summary") {
       if (!reader.TakeValue(option, options.summaryPath, error)) {
         return false;
@@ -229,6 +250,123 @@ bool ReadArguments(COptionReader& reader, std::vector<DeviceWords>& devices,
   return true;
 }
 
+// The fault of the devices a scenario event means, and whether `device` is one it hits.
+std::optional<FaultKind> FaultOf(ScenarioEventKind kind) {
+  switch (kind) {
+    case ScenarioEventKind::kPumpSilent:
+    case ScenarioEventKind::kMonitorCableOut:
+      return FaultKind::kSilence;
+    case ScenarioEventKind::kGarbage:
+      return FaultKind::kGarbage;
+    case ScenarioEventKind::kPumpReboot:
+      return FaultKind::kReboot;
+    case ScenarioEventKind::kOcclusion:
+      return FaultKind::kOcclusion;
+    case ScenarioEventKind::kSyringeEmpty:
+      return FaultKind::kAlarm;
+    default:
+      return std::nullopt;
+  }
+}
+
+double FaultKindDefaultDuration(FaultKind kind) {
+  for (const FaultKindName& entry : FaultKindNames()) {
+    if (entry.kind == kind) {
+      return entry.defaultDuration_s;
+    }
+  }
+  return 0.0;
+}
+
+bool Hits(const ScenarioEvent& event, const DeviceWords& device) {
+  const DeviceKind* kind = FindDeviceKind(device.type);
+  const bool pump = kind != nullptr && kind->pump;
+  const std::string& named = event.device;
+  switch (event.kind) {
+    case ScenarioEventKind::kMonitorCableOut:
+      return !pump &&
+             (named.empty() || named == device.type || named == "com" + std::to_string(device.com));
+    case ScenarioEventKind::kGarbage:
+      return named.empty() || (named == "pump" && pump) || (named == "monitor" && !pump) ||
+             named == device.type || named == "com" + std::to_string(device.com);
+    default:
+      return pump;
+  }
+}
+
+// The device faults of the scenario go to the devices they hit, where the device can inject
+// them; a device named that is not given is refused.
+bool ReadScenario(const PatientWords& words, std::vector<DeviceWords>& devices,
+                  std::vector<ScenarioEvent>& events, std::string& error) {
+  if (words.scenario.empty()) {
+    return true;
+  }
+  if (scenario_file::Read(words.scenario, events, error) != scenario_file::kRead) {
+    error = "--scenario " + error;
+    return false;
+  }
+  for (const ScenarioEvent& event : events) {
+    const std::optional<FaultKind> fault = FaultOf(event.kind);
+    if (!fault) {
+      continue;
+    }
+    bool hit = false;
+    for (DeviceWords& device : devices) {
+      if (!Hits(event, device)) {
+        continue;
+      }
+      hit = true;
+      const std::unique_ptr<CDeviceEmulator> probe = CreateEmulator(device.type, EmulatorSetup{});
+      const std::span<const FaultKind> can = probe->Faults();
+      if (std::find(can.begin(), can.end(), *fault) == can.end()) {
+        continue;
+      }
+      const std::int64_t start_ms = static_cast<std::int64_t>(event.second) * 1000;
+      const double lasting_s = event.value > 0.0 ? event.value : FaultKindDefaultDuration(*fault);
+      device.faults.push_back(
+          {*fault, start_ms, start_ms + static_cast<std::int64_t>(lasting_s * 1000.0), false});
+    }
+    if (!hit && !event.device.empty()) {
+      error = "--scenario " + words.scenario + ": second " + std::to_string(event.second) +
+              " names '" + event.device + "', which is not a device given";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The patient of --patient: "default" (the typical adult of VirtualPatient), a named patient,
+// or a patient file on the default; the scenario's patient events need one.
+bool MakePatient(const PatientWords& words, const std::vector<ScenarioEvent>& events,
+                 DevsimOptions& options, std::string& error) {
+  if (words.patient.empty()) {
+    for (const ScenarioEvent& event : events) {
+      if (scenario_file::IsPatientEvent(event.kind)) {
+        error = "--scenario has events for the patient (" +
+                std::string(scenario_file::EventName(event.kind)) + "): give --patient";
+        return false;
+      }
+    }
+    return true;
+  }
+  VirtualPatient patient;
+  if (const std::optional<VirtualPatient> named = virtual_patient_library::Named(words.patient)) {
+    patient = *named;
+  } else if (words.patient != virtual_patient_file::kDefaultOption &&
+             virtual_patient_file::Read(words.patient, patient, error) !=
+                 virtual_patient_file::kRead) {
+    error = "--patient " + error;
+    return false;
+  }
+  double concentration = 0.0;
+  if (!words.concentration.empty() && !ParseSeconds(words.concentration, concentration)) {
+    error = "--concentration '" + words.concentration + "' is not a number of drug per ml";
+    return false;
+  }
+  options.patient = std::make_unique<CDevsimPatient>(patient, events, concentration);
+  return options.patient->SetUp(error);
+}
+
 }  // namespace
 
 ParseOutcome ParseDevsimOptions(std::span<const std::string> arguments, DevsimOptions& options,
@@ -236,8 +374,9 @@ ParseOutcome ParseDevsimOptions(std::span<const std::string> arguments, DevsimOp
   COptionReader reader(arguments);
   std::vector<DeviceWords> devices;
   std::vector<PendingFault> pending;
+  PatientWords patientWords;
   ParseOutcome outcome = ParseOutcome::kRun;
-  if (!ReadArguments(reader, devices, pending, options, outcome, error)) {
+  if (!ReadArguments(reader, devices, pending, patientWords, options, outcome, error)) {
     return ParseOutcome::kError;
   }
   if (outcome != ParseOutcome::kRun) {
@@ -257,6 +396,11 @@ ParseOutcome ParseDevsimOptions(std::span<const std::string> arguments, DevsimOp
       return ParseOutcome::kError;
     }
     device->faults.push_back(fault.fault);
+  }
+  std::vector<ScenarioEvent> events;
+  if (!ReadScenario(patientWords, devices, events, error) ||
+      !MakePatient(patientWords, events, options, error)) {
+    return ParseOutcome::kError;
   }
   std::uint32_t seed = 1;
   for (const DeviceWords& words : devices) {

@@ -4,7 +4,9 @@
 //
 // A device is "--pump NAME" or "--monitor NAME"; the options after it until the next device
 // are its own: --com N, --set NAME=VALUE, --script FILE, --fault KIND@SECONDS[+DURATION].
-// "--fault DEVICE:KIND@..." anywhere names its device by type or as comN.
+// "--fault DEVICE:KIND@..." anywhere names its device by type or as comN. "--patient FILE|NAME"
+// puts one virtual patient between the pumps and the monitors; "--scenario FILE" adds its
+// events: the patient's to the patient, the device faults to the devices they name.
 //
 // Threads: any thread.
 #pragma once
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "devsim/device_emulator.h"
+#include "devsim/devsim_patient.h"
 
 namespace devsim {
 
@@ -34,6 +37,10 @@ struct DevsimOptions {
   double waitOpen_s = -1.0;
   // Where the devices' summaries go when the program ends; empty: nowhere.
   std::string summaryPath;
+  // The virtual patient the monitors show and the pumps feed; null: none (constant values).
+  std::unique_ptr<CDevsimPatient> patient;
+  // Where the patient's second-by-second trace goes; empty: nowhere.
+  std::string tracePath;
 };
 
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };

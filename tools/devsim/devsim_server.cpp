@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace devsim {
 
@@ -16,6 +17,31 @@ bool CDevsimServer::OpenPorts(std::vector<DeviceRequest> devices, std::string& e
     devices_.push_back(std::move(device));
   }
   return true;
+}
+
+void CDevsimServer::SetPatient(std::unique_ptr<CDevsimPatient> patient) {
+  patient_ = std::move(patient);
+  for (const auto& device : devices_) {
+    device->request.emulator->SetLiveValues(patient_.get());
+  }
+}
+
+// The patient's time starts with the first line opened; it takes what every pump delivered.
+void CDevsimServer::AdvancePatient(std::uint32_t now) {
+  if (!patient_) {
+    return;
+  }
+  double delivered_ml = 0.0;
+  for (const auto& device : devices_) {
+    if (device->everAttached && !patientStart_) {
+      patientStart_ = now;
+    }
+    delivered_ml += device->request.emulator->DeliveredVolume_ml().value_or(0.0);
+  }
+  if (patientStart_) {
+    patient_->Advance(static_cast<std::int64_t>(platform::TickElapsedMs(*patientStart_, now)),
+                      delivered_ml);
+  }
 }
 
 std::vector<CDevsimServer::Served> CDevsimServer::Ports() const {
@@ -33,6 +59,9 @@ int CDevsimServer::Run(int stopDescriptor, const ServerLifetime& lifetime) {
     const std::uint32_t now = clock_.TickCountMs();
     for (const auto& device : devices_) {
       NoteAttachment(*device, now);
+    }
+    AdvancePatient(now);
+    for (const auto& device : devices_) {
       Serve(*device, now);
     }
     if (LifetimeOver(lifetime, now) || WaitForWork(stopDescriptor)) {
@@ -86,6 +115,14 @@ std::string CDevsimServer::Summaries() const {
       lines += "com" + std::to_string(device->request.com) + " " + device->request.type + " " +
                summary + "\n";
     }
+  }
+  if (patient_) {
+    const CPatientModel& model = patient_->Model();
+    char line[160];
+    std::snprintf(line, sizeof line, "patient second=%d plasma=%.4f effect=%.4f bis=%.1f\n",
+                  model.Now(), model.PlasmaConcentration(), model.EffectSiteConcentration(),
+                  model.Readings().bis);
+    lines += line;
   }
   return lines;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -38,6 +39,9 @@ class CDevsimServer {
 
   // Creates the pseudo-terminal of every device. False with the reason in `error`.
   bool OpenPorts(std::vector<DeviceRequest> devices, std::string& error);
+  // The patient between the devices (null: none): its time runs from when the first line was
+  // opened; the pumps feed it and the monitors show it. Given after OpenPorts.
+  void SetPatient(std::unique_ptr<CDevsimPatient> patient);
 
   struct Served {
     int com;
@@ -49,7 +53,8 @@ class CDevsimServer {
   // Serves until `stopDescriptor` is readable or the lifetime has run out; 0.
   int Run(int stopDescriptor, const ServerLifetime& lifetime);
 
-  // One line per device that has something to tell: "com1 graseby delivered_ml=4.5321".
+  // One line per device that has something to tell: "com1 graseby delivered_ml=4.5321"; with a
+  // patient, a last line "patient second=600 plasma=3.0012 effect=2.9531 bis=48.2".
   std::string Summaries() const;
 
  private:
@@ -62,6 +67,7 @@ class CDevsimServer {
     std::uint32_t lastTick = 0;
   };
   void Serve(Device& device, std::uint32_t now);
+  void AdvancePatient(std::uint32_t now);
   void NoteAttachment(Device& device, std::uint32_t now);
   bool LifetimeOver(const ServerLifetime& lifetime, std::uint32_t now) const;
   bool WaitForWork(int stopDescriptor);
@@ -70,6 +76,8 @@ class CDevsimServer {
   platform::Clock& clock_;
   std::ostream* log_;
   std::vector<std::unique_ptr<Device>> devices_;
+  std::unique_ptr<CDevsimPatient> patient_;
+  std::optional<std::uint32_t> patientStart_;
   std::uint32_t started_ = 0;
   std::uint32_t lastClose_ = 0;
 };

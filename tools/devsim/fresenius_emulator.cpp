@@ -306,6 +306,15 @@ void CFreseniusEmulator::SendControl(char control, std::int64_t now_ms) {
   SendFrame({static_cast<std::uint8_t>(control)}, now_ms);
 }
 
+std::optional<double> CFreseniusEmulator::DeliveredVolume_ml() const {
+  double delivered_ml = 0.0;
+  for (int address = 1; address < kSlots; ++address) {
+    const Pump& pump = PumpAt(address);
+    delivered_ml += pump.present ? pump.delivered_ml : 0.0;
+  }
+  return delivered_ml;
+}
+
 std::string CFreseniusEmulator::Summary() const {
   std::string summary;
   for (int address = 1; address < kSlots; ++address) {

@@ -50,6 +50,8 @@ class CFreseniusEmulator final : public CDeviceEmulator {
   void Tick(std::int64_t now_ms) override;
   // The volume each pump delivered: "pump1_delivered_ml=4.5321 ...".
   std::string Summary() const override;
+  // Every pump of the base station together.
+  std::optional<double> DeliveredVolume_ml() const override;
 
   struct Pump {
     bool present = false;

@@ -47,6 +47,7 @@ class CGrasebyEmulator final : public CDeviceEmulator {
   double Rate_ml_h() const { return rate_ml_h_; }
   // Delivered since power-on, whatever the totals were zeroed to.
   double Delivered_ml() const { return delivered_ml_; }
+  std::optional<double> DeliveredVolume_ml() const override { return delivered_ml_; }
   // The total since the last zeroing.
   double Total_ml() const { return total_ml_; }
 

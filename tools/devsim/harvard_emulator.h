@@ -42,6 +42,7 @@ class CHarvardEmulator final : public CDeviceEmulator {
   // Into the patient since power-on: infused less withdrawn.
   // Forward (to the patient) and backward (pulled back), both as positive volumes.
   double Delivered_ml() const { return delivered_ml_; }
+  std::optional<double> DeliveredVolume_ml() const override { return delivered_ml_; }
   double Withdrawn_ml() const { return withdrawn_ml_; }
 
  private:

@@ -126,6 +126,19 @@ int main(int argc, char** argv) {
     std::cerr << "peloran-devsim: " << error << "\n";
     return kExitFailed;
   }
+  if (options.patient && !options.printEnv) {
+    std::cerr << "peloran-devsim: " << options.patient->Model().Patient().Describe();
+  }
+  std::ofstream trace;
+  if (options.patient && !options.tracePath.empty()) {
+    trace.open(options.tracePath, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      std::cerr << "peloran-devsim: cannot write the patient trace " << options.tracePath << "\n";
+      return kExitFailed;
+    }
+    options.patient->SetTrace(&trace);
+  }
+  server.SetPatient(std::move(options.patient));
   // Before anything is printed: whoever has read the lines may stop the program at once.
   const int stop = OpenStopDescriptor();
   if (stop < 0) {

@@ -1,5 +1,7 @@
 #include "devsim/value_source.h"
 
+#include <cstdio>
+
 namespace devsim {
 namespace {
 
@@ -42,6 +44,13 @@ std::string CValueSource::Text(std::span<const ValueSpec> specs, std::string_vie
   if (const auto constant = constants_.find(name); constant != constants_.end()) {
     return constant->second;
   }
+  if (live_ != nullptr) {
+    if (const std::optional<double> live = live_->Value(name)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3f", *live);
+      return text;
+    }
+  }
   return std::string(DefaultOf(specs, name));
 }
 
@@ -52,6 +61,9 @@ double CValueSource::Number(std::span<const ValueSpec> specs, std::string_view n
     if (const auto constant = constants_.find(name); constant != constants_.end()) {
       value = ParseNumber(constant->second);
     }
+  }
+  if (!value && live_ != nullptr) {
+    value = live_->Value(name);
   }
   if (!value) {
     value = ParseNumber(DefaultOf(specs, name));

@@ -1,5 +1,6 @@
 // Where a device emulator takes its values from: a scripted table over device time first, then
-// the constants given with --set, then the device's own defaults.
+// the constants given with --set, then the live values of the virtual patient (when there is
+// one), then the device's own defaults.
 //
 // Threads: one thread.
 #pragma once
@@ -23,11 +24,21 @@ struct ValueSpec {
   std::string_view meaning;
 };
 
+// Values that change as the program runs (the virtual patient's readings), by the names the
+// emulators use; none for a name the source does not give.
+class CLiveValues {
+ public:
+  virtual ~CLiveValues() = default;
+  virtual std::optional<double> Value(std::string_view name) const = 0;
+};
+
 class CValueSource {
  public:
   // Reads "NAME=VALUE". False with a reason when it is not of that form.
   bool SetConstant(std::string_view assignment, std::string& error);
   void SetScript(CValueScript script) { script_ = std::move(script); }
+  // `live` must outlive the source; null: none.
+  void SetLive(const CLiveValues* live) { live_ = live; }
 
   // The value of `name` at device time `time_ms`; the default of `specs` when neither the
   // script nor a constant gives one.
@@ -43,6 +54,7 @@ class CValueSource {
  private:
   std::map<std::string, std::string, std::less<>> constants_;
   CValueScript script_;
+  const CLiveValues* live_ = nullptr;
 };
 
 }  // namespace devsim

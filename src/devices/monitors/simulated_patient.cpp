@@ -13,23 +13,10 @@
 
 namespace {
 
-// The control interval the patient's model tabulates its effect-site response for.
-constexpr std::int16_t kModelInterval_s = 10;
 // A value with an SQI at or below this raises status 37, as the A-2000 does.
 constexpr float kLowSqi_percent = 15.0f;
 // While the session clock stands, values still come after one update period and this much.
 constexpr std::uint32_t kStandingClockGrace_ms = 1000;
-
-// SQI during a dip, and how many values a dip lasts.
-constexpr double kSqiDipLowest_percent = 5.0;
-constexpr double kSqiDipRange_percent = 45.0;
-constexpr int kLongestDipValues = 3;
-constexpr double kSqiJitter_percent = 2.0;
-// SEF and EMG noise (Hz, dB) per unit of BIS noise.
-constexpr double kSpectralNoiseShare = 0.2;
-
-constexpr double kHighestSef_Hz = 30.0;
-constexpr double kHighestEmg_dB = 100.0;
 
 // The A-2000 data file's three column lines, 48 columns each.
 constexpr std::size_t kColumns = 48;
@@ -113,40 +100,34 @@ std::string HeaderFields() {
   return text;
 }
 
-float Bounded(double value, double highest) {
-  return static_cast<float>(std::clamp(value, 0.0, highest));
-}
-
 }  // namespace
 
 CSimulatedPatientEeg::CSimulatedPatientEeg(const VirtualPatient& patient,
                                            InfusedVolumeSource& delivery,
-                                           platform::UserInterface* ui, platform::Clock& clock)
-    : CEegMonitor(nullptr, ui, clock),
-      patient_(patient),
-      delivery_(delivery),
-      noise_(patient.seed) {}
+                                           platform::UserInterface* ui, platform::Clock& clock,
+                                           const std::vector<ScenarioEvent>& events)
+    : CEegMonitor(nullptr, ui, clock), patient_(patient), events_(events), delivery_(delivery) {}
 
 int CSimulatedPatientEeg::Connect(SessionInterface& session) {
   SetSession(session);
   if (GetMonitorStatus() != MonitorStatus::kSetupError) {
     return kConnected;
   }
-  std::string problem = patient_.Problem();
-  if (problem.empty() && SetUpModel() < 0) {
-    problem = model_.UnusableReason();
-  }
-  if (!problem.empty()) {
+  auto model = std::make_unique<CPatientModel>(patient_);
+  std::string problem;
+  if (model->SetUp(problem) != CPatientModel::kReady) {
     platform::UserInterface* ui = session.GetUserInterface();
     if (ui != nullptr) {
       platform::ShowWarning(*ui, std::string(kUnusableMessage) + problem);
     }
     return kUnusable;
   }
+  for (const ScenarioEvent& event : events_) {
+    model->AddEvent(event);
+  }
+  model_ = std::move(model);
   OpenLogFiles(kLogFiles);
   WriteFileHead();
-  state_ = PkState{};
-  started_ = false;
   volumeInfused_ml_ = 0.0;
   hasValues_.store(false);
   SetRevisionIndex(kDeclaredRevisionIndex);
@@ -154,25 +135,6 @@ int CSimulatedPatientEeg::Connect(SessionInterface& session) {
   StampAllTimes();
   SetMonitorStatus(MonitorStatus::kOk);
   return kConnected;
-}
-
-int CSimulatedPatientEeg::SetUpModel() {
-  model_.SetPatient("virtual patient", patient_.height_cm, patient_.female, patient_.age_years,
-                    patient_.weight_kg, patient_.heartFailure, patient_.drug, patient_.pkSet,
-                    kModelInterval_s, 0.0f);
-  if (patient_.ke0_per_min > 0.0) {
-    model_.ke0_per_min = patient_.ke0_per_min;
-    model_.timeToPeak_min = 0.0;
-    model_.hasEffectSite = 1;
-  } else if (patient_.timeToPeak_min > 0.0) {
-    model_.timeToPeak_min = patient_.timeToPeak_min;
-    model_.hasEffectSite = 1;
-  } else if (model_.hasEffectSite == 0) {
-    model_.ke0_per_min = VirtualPatient::kFallbackKe0_per_min;
-    model_.timeToPeak_min = 0.0;
-    model_.hasEffectSite = 1;
-  }
-  return model_.Initialize("", "");
 }
 
 void CSimulatedPatientEeg::WriteFileHead() {
@@ -203,14 +165,13 @@ std::uint16_t CSimulatedPatientEeg::CheckForData(bool, std::int32_t now) {
 }
 
 void CSimulatedPatientEeg::AdvancePatient(std::int32_t now) {
-  if (!started_ || now < patientTime_) {
+  if (!model_->Started() || now < model_->Now()) {
     // The first look at the patient, or a session clock that started again: nothing has run
     // yet. Volume infused before is given with the next second that passes.
-    started_ = true;
-    patientTime_ = now;
+    model_->Start(now);
     return;
   }
-  if (now == patientTime_) {
+  if (now == model_->Now()) {
     return;
   }
   const double volume_ml = delivery_.GetVolumeInfused_ml(now);
@@ -220,18 +181,10 @@ void CSimulatedPatientEeg::AdvancePatient(std::int32_t now) {
     delivered_ml = std::max(volume_ml - volumeInfused_ml_, 0.0);
     volumeInfused_ml_ = volume_ml;
   }
-  const double concentration = delivery_.GetSyringeConcentration();
-  if (std::isfinite(concentration) && concentration > 0.0) {
-    model_.infusateConcentration = concentration;
-  }
-  const std::int64_t elapsed = static_cast<std::int64_t>(now) - patientTime_;
-  model_.Advance(delivered_ml, state_,
-                 static_cast<std::int32_t>(
-                     std::min<std::int64_t>(elapsed, std::numeric_limits<std::int32_t>::max())),
-                 1);
-  patientTime_ = now;
-  plasma_.store(state_.PlasmaConcentration());
-  effectSite_.store(state_.EffectConcentration());
+  model_->SetSyringeConcentration(delivery_.GetSyringeConcentration());
+  model_->AdvanceTo(now, delivered_ml);
+  plasma_.store(model_->PlasmaConcentration());
+  effectSite_.store(model_->EffectSiteConcentration());
 }
 
 bool CSimulatedPatientEeg::IsValueDue(std::int32_t now) const {
@@ -245,26 +198,18 @@ bool CSimulatedPatientEeg::IsValueDue(std::int32_t now) const {
 }
 
 void CSimulatedPatientEeg::MeasureValues(std::int32_t now) {
-  const double ce = std::max(state_.EffectConcentration(), 0.0);
-  const double effect = patient_.DrugEffect(ce);
-  const double sigma = patient_.noise;
-  const double spectralSigma = sigma * kSpectralNoiseShare;
+  const PatientReadings& readings = model_->Readings();
   EegValues values;
-  double bis = patient_.Bis(ce);
-  double sef = VirtualPatient::Sef_Hz(effect);
-  double emg = VirtualPatient::Emg_dB(effect);
-  if (sigma > 0.0) {
-    bis += sigma * noise_.Normal();
-    sef += spectralSigma * noise_.Normal();
-    emg += spectralSigma * noise_.Normal();
+  if (readings.eegSignal) {
+    values.bis = static_cast<float>(readings.bis);
+    values.sef_Hz = static_cast<float>(readings.sef_Hz);
+    values.suppressionRatio_percent = static_cast<float>(readings.suppression_percent);
+    emg_dB_.store(static_cast<float>(readings.emg_dB));
+  } else {
+    emg_dB_.store(0.0f);
   }
-  values.bis = Bounded(bis, 100.0);
-  values.sef_Hz = Bounded(sef, kHighestSef_Hz);
-  values.suppressionRatio_percent =
-      static_cast<float>(VirtualPatient::SuppressionRatio(values.bis));
-  values.sqi_percent = NextSqi();
+  values.sqi_percent = static_cast<float>(readings.sqi_percent);
   StoreEegValues(values);
-  emg_dB_.store(Bounded(emg, kHighestEmg_dB));
 
   SetMonitorStatus(MonitorStatus::kOk);
   if (values.sqi_percent <= kLowSqi_percent) {
@@ -275,24 +220,6 @@ void CSimulatedPatientEeg::MeasureValues(std::int32_t now) {
   StampLastDataTime();
   SetNewData(1);
   WriteDataLine(now);
-}
-
-float CSimulatedPatientEeg::NextSqi() {
-  if (sqiDipValuesLeft_ > 0) {
-    --sqiDipValuesLeft_;
-    return sqiDip_percent_;
-  }
-  const double dipChance = patient_.sqiDipsPerHour * patient_.updatePeriod_s / 3600.0;
-  if (dipChance > 0.0 && noise_.Uniform() < dipChance) {
-    sqiDip_percent_ =
-        static_cast<float>(kSqiDipLowest_percent + kSqiDipRange_percent * noise_.Uniform());
-    sqiDipValuesLeft_ = static_cast<int>(noise_.Uniform() * kLongestDipValues);
-    return sqiDip_percent_;
-  }
-  if (patient_.noise > 0.0) {
-    return Bounded(kGoodSqi_percent + kSqiJitter_percent * noise_.Normal(), 100.0);
-  }
-  return kGoodSqi_percent;
 }
 
 void CSimulatedPatientEeg::WriteDataLine(std::int32_t now) {

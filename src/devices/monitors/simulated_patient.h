@@ -4,10 +4,12 @@
 // option); it is never used otherwise.
 //
 // The patient receives the drug the session really delivers: each new session second it reads
-// the total volume the session's pump has infused (InfusedVolumeSource) and advances its own
-// pharmacokinetic model by the volume that ran since the last second, at the syringe's
-// concentration. Its model, effect-site delay and curves are those of its VirtualPatient, which
-// may differ from the session's model: that is what the estimators are to find out.
+// the total volume the session's pump has infused (InfusedVolumeSource) and advances its
+// CPatientModel by the volume that ran since the last second, at the syringe's concentration.
+// Its model, effect-site delay and curves are those of its VirtualPatient, which may differ
+// from the session's model: that is what the estimators are to find out. The events of a
+// scenario (stimulations, artefacts, signal losses) act on it at their session seconds; while
+// the signal is lost the monitor shows an SQI of 0 and so no BIS.
 //
 // Seen from the session it behaves like an A-2000 monitor. Connect needs no port and succeeds
 // (status 0). CheckForData brings the patient up to the session time and, when a value is due,
@@ -35,14 +37,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/monitors/eeg_monitor.h"
 #include "devices/monitors/infused_volume_source.h"
-#include "devices/monitors/patient_noise.h"
+#include "devices/monitors/patient_model.h"
+#include "devices/monitors/scenario_file.h"
 #include "devices/monitors/virtual_patient.h"
-#include "pk/pk_model.h"
-#include "pk/pk_state.h"
 
 class CSimulatedPatientEeg final : public CEegMonitor {
  public:
@@ -55,10 +58,12 @@ class CSimulatedPatientEeg final : public CEegMonitor {
   // Connect refuses a patient whose model cannot be computed (a message was shown).
   static constexpr std::string_view kUnusableMessage = "The virtual patient cannot be simulated: ";
 
-  // `patient` is copied; `delivery` and `clock` must outlive the monitor. `ui` shows the
-  // messages of the log files (may be null).
+  // `patient` and `events` are copied (events that are not the patient's are ignored);
+  // `delivery` and `clock` must outlive the monitor. `ui` shows the messages of the log files
+  // (may be null).
   CSimulatedPatientEeg(const VirtualPatient& patient, InfusedVolumeSource& delivery,
-                       platform::UserInterface* ui, platform::Clock& clock);
+                       platform::UserInterface* ui, platform::Clock& clock,
+                       const std::vector<ScenarioEvent>& events = {});
 
   // Sets up the patient's model, opens the log files (none without a base file name) and
   // writes their first lines. kConnected, also when connected already (then nothing is done);
@@ -83,25 +88,18 @@ class CSimulatedPatientEeg final : public CEegMonitor {
   double GetEffectSiteConcentration() const { return effectSite_.load(); }
 
  private:
-  int SetUpModel();
   void WriteFileHead();
   void AdvancePatient(std::int32_t now);
   bool IsValueDue(std::int32_t now) const;
   void MeasureValues(std::int32_t now);
-  float NextSqi();
 
   const VirtualPatient patient_;
+  const std::vector<ScenarioEvent> events_;
   InfusedVolumeSource& delivery_;
-  CPkModel model_;
-  PkState state_;
-  PatientNoise noise_;
+  std::unique_ptr<CPatientModel> model_;
 
-  bool started_ = false;
-  std::int32_t patientTime_ = 0;
   double volumeInfused_ml_ = 0.0;
   std::int32_t lastValueTime_ = 0;
-  int sqiDipValuesLeft_ = 0;
-  float sqiDip_percent_ = 0.0f;
 
   std::atomic<bool> hasValues_{false};
   std::atomic<float> emg_dB_{0.0f};

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "devices/monitors/virtual_patient_library.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 
@@ -160,8 +162,18 @@ std::string ApplyHeartFailure(std::string_view value, VirtualPatient& patient) {
   return {};
 }
 
+std::string ApplyNamed(std::string_view value, VirtualPatient& patient) {
+  const std::optional<VirtualPatient> named = virtual_patient_library::Named(value, patient);
+  if (!named) {
+    return "patient must be one of typical, sensitive, resistant, steep, elderly, obese";
+  }
+  patient = *named;
+  return {};
+}
+
 KeyTable MakeKeys() {
   return {
+      {"patient", ApplyNamed},
       {"drug", ApplyDrug},
       {"set", Whole(&VirtualPatient::pkSet, 0, 99, "set must be a whole number from 0")},
       {"weight", ApplyWeight},
@@ -175,6 +187,8 @@ KeyTable MakeKeys() {
                     "c0 must be a number above 0 and at most 1000")},
       {"gamma", Number(&VirtualPatient::gamma, 0.0, false, 20.0,
                        "gamma must be a number above 0 and at most 20")},
+      {"gamma2", Number(&VirtualPatient::gammaAbove, 0.0, true, 20.0,
+                        "gamma2 must be a number from 0 to 20")},
       {"e0", Number(&VirtualPatient::e0, 0.0, false, 100.0,
                     "e0 must be a number above 0 and at most 100")},
       {"emax", Number(&VirtualPatient::emax, 0.0, false, 100.0,
@@ -184,7 +198,23 @@ KeyTable MakeKeys() {
       {"peak", Number(&VirtualPatient::timeToPeak_min, 0.1, true, 20.0,
                       "peak must be a number of minutes from 0.1 to 20")},
       {"noise",
-       Number(&VirtualPatient::noise, 0.0, true, 20.0, "noise must be a number from 0 to 20")},
+       Number(&VirtualPatient::noise, 0.0, true, 40.0, "noise must be a number from 0 to 40")},
+      {"smoothing", Whole(&VirtualPatient::smoothing_s, 1, 60,
+                          "smoothing must be a whole number of seconds from 1 to 60")},
+      {"map", Number(&VirtualPatient::map0_mmHg, 30.0, true, 200.0,
+                     "map must be a number of mmHg from 30 to 200")},
+      {"pulse", Number(&VirtualPatient::pulsePressure_mmHg, 10.0, true, 120.0,
+                       "pulse must be a number of mmHg from 10 to 120")},
+      {"hr", Number(&VirtualPatient::hr0_per_min, 20.0, true, 220.0,
+                    "hr must be a number of beats a minute from 20 to 220")},
+      {"spo2", Number(&VirtualPatient::spo2_percent, 50.0, true, 100.0,
+                      "spo2 must be a number of % from 50 to 100")},
+      {"etco2", Number(&VirtualPatient::etco2_percent, 0.0, true, 15.0,
+                       "etco2 must be a number of % from 0 to 15")},
+      {"ani", Number(&VirtualPatient::analgesiaIndex, 0.0, true, 100.0,
+                     "ani must be a number from 0 to 100")},
+      {"nibp", Whole(&VirtualPatient::nibpCycle_s, 30, 3600,
+                     "nibp must be a whole number of seconds from 30 to 3600")},
       {"dips", Number(&VirtualPatient::sqiDipsPerHour, 0.0, true, 60.0,
                       "dips must be a number of SQI dips per hour from 0 to 60")},
       {"seed", Whole(&VirtualPatient::seed, 0, 4294967295LL,
@@ -283,6 +313,9 @@ int Parse(std::string_view text, VirtualPatient& patient, std::string& error) {
     return kInvalid;
   }
   VirtualPatient result = patient;
+  // A named patient is the base the other keys change, wherever its line stands.
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const auto& keyed) { return keyed.first == "patient"; });
   for (const auto& [key, entry] : entries) {
     const std::string problem = (*FindKey(keys, key))(entry.value, result);
     if (!problem.empty()) {
@@ -323,11 +356,13 @@ int Read(const std::string& path, VirtualPatient& patient, std::string& error) {
   return result;
 }
 
-int ForOption(std::string_view option, const CPkModel& sessionModel, const HillParameters& bisPrior,
-              VirtualPatient& patient, std::string& error) {
-  VirtualPatient chosen = VirtualPatient::Default(sessionModel, bisPrior);
+int ForOption(std::string_view option, const CPkModel& sessionModel, VirtualPatient& patient,
+              std::string& error) {
+  VirtualPatient chosen = VirtualPatient::Default(sessionModel);
   error.clear();
-  if (option != kDefaultOption) {
+  if (const std::optional<VirtualPatient> named = virtual_patient_library::Named(option, chosen)) {
+    chosen = *named;
+  } else if (option != kDefaultOption) {
     const int result = Read(std::string(option), chosen, error);
     if (result != kRead) {
       return result;

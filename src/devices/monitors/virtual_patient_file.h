@@ -3,6 +3,7 @@
 // caller passes in (normally VirtualPatient::Default of the session's patient). Blank lines and
 // lines starting with '#' are ignored; blanks around keys and values do not count.
 //
+//   patient=resistant   a named patient (virtual_patient_library.h) that the other keys change
 //   drug=Propofol       catalogue drug: its index 0..18 or its name (any case)
 //   set=8               parameter set index of the drug
 //   weight=70           kg, 1..300
@@ -11,12 +12,21 @@
 //   gender=female       male, female, m, f
 //   heartfailure=no     yes, no, 1, 0
 //   c0=5.2              BIS Hill curve: concentration of half effect, above 0, at most 1000
-//   gamma=1.5           steepness, above 0, at most 20
-//   e0=95               BIS without drug, above 0, at most 100
-//   emax=75             largest BIS decrease, above 0, at most e0
+//   gamma=1.5           steepness (below c0), above 0, at most 20
+//   gamma2=1.9          steepness from c0 on, 0..20 (0: gamma throughout)
+//   e0=93               BIS without drug, above 0, at most 100
+//   emax=93             largest BIS decrease, above 0, at most e0
 //   ke0=0.26            effect-site equilibration, 1/min, 0.01..100     (not with peak)
 //   peak=1.6            time to peak effect after a bolus, min, 0.1..20 (not with ke0)
-//   noise=3             standard deviation of the BIS noise, 0..20
+//   noise=8             standard deviation of the raw BIS noise, 0..40
+//   smoothing=15        the monitor's smoothing window, whole seconds 1..60
+//   map=93              mean arterial pressure without drug, mmHg 30..200
+//   pulse=45            pulse pressure, mmHg 10..120
+//   hr=72               heart rate without drug, 1/min 20..220
+//   spo2=98             SpO2, % 50..100
+//   etco2=5             end-tidal CO2, % 0..15
+//   ani=65              analgesia index without stimulation, 0..100
+//   nibp=180            seconds between two NIBP measurements, whole number 30..3600
 //   dips=4              SQI dips per hour, 0..60
 //   seed=1              seed of the noise, whole number 0..4294967295
 //   period=5            seconds between two values, whole number 1..60
@@ -52,11 +62,12 @@ int Parse(std::string_view text, VirtualPatient& patient, std::string& error);
 // kInvalid with `error` set.
 int Read(const std::string& path, VirtualPatient& patient, std::string& error);
 
-// The patient of the virtual-patient option ("default" or the path of a patient file): the
-// session's patient with its BIS prior (VirtualPatient::Default), with the file's keys applied
-// when a path is given. Results and messages as Read.
+// The patient of the virtual-patient option ("default", a name of the library or the path of a
+// patient file): the session's patient (VirtualPatient::Default), the named patient on its
+// drug and set, or the session's patient with the file's keys applied. Results and messages as
+// Read.
 inline constexpr std::string_view kDefaultOption = "default";
-int ForOption(std::string_view option, const CPkModel& sessionModel, const HillParameters& bisPrior,
-              VirtualPatient& patient, std::string& error);
+int ForOption(std::string_view option, const CPkModel& sessionModel, VirtualPatient& patient,
+              std::string& error);
 
 }  // namespace virtual_patient_file

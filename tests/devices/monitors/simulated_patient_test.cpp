@@ -63,9 +63,11 @@ VirtualPatient QuietPatient() {
   patient.age_years = 45;
   patient.c0 = 3.0;
   patient.gamma = 2.0;
+  patient.gammaAbove = 0.0;
   patient.e0 = 95.0;
   patient.emax = 75.0;
   patient.noise = 0.0;
+  patient.smoothing_s = 1;
   patient.sqiDipsPerHour = 0.0;
   return patient;
 }
@@ -399,33 +401,38 @@ TEST(SimulatedPatientTest, APatientThatCannotBeSimulatedIsRefused) {
   }
 }
 
-TEST(SimulatedPatientTest, DefaultMovesC0AwayFromTheSessionPrior) {
+// The default patient is the session's, seen through the published population curve of its age
+// (BIS 50 at 2.69 and BIS 40 at 3.46 ug/ml for 40 years, worked out apart from the code).
+TEST(SimulatedPatientTest, DefaultTakesTheSessionsPatientAndThePopulationCurveOfItsAge) {
   CPkModel session;
   session.SetPatient("case", 182, 1, 61, 88.5f, 0, kPropofol, 11, 10, 0);
-  HillParameters prior;
-  prior[HillParameters::kC0] = 4.0f;
-  prior[HillParameters::kGamma] = 1.5f;
-  prior[HillParameters::kE0] = 100.0f;
-  prior[HillParameters::kEmax] = 90.0f;
-  const VirtualPatient patient = VirtualPatient::Default(session, prior);
+  const VirtualPatient patient = VirtualPatient::Default(session);
   EXPECT_EQ(patient.drug, kPropofol);
   EXPECT_EQ(patient.pkSet, 11);
   EXPECT_EQ(patient.weight_kg, 88.5f);
   EXPECT_EQ(patient.height_cm, 182);
   EXPECT_EQ(patient.age_years, 61);
   EXPECT_EQ(patient.female, 1);
-  EXPECT_NEAR(patient.c0, 5.2, 1e-6);
-  EXPECT_NEAR(patient.gamma, 1.5, 1e-6);
-  EXPECT_EQ(patient.e0, 95.0);
-  EXPECT_EQ(patient.emax, 75.0);
+  // 3.08 exp(-0.00635 * 26)
+  EXPECT_NEAR(patient.c0, 2.611251, 1e-6);
+  EXPECT_EQ(patient.gamma, 1.47);
+  EXPECT_EQ(patient.gammaAbove, 1.89);
+  EXPECT_EQ(patient.e0, 93.0);
+  EXPECT_EQ(patient.emax, 93.0);
   EXPECT_EQ(patient.seed, 1u);
   EXPECT_EQ(patient.updatePeriod_s, 5);
+  EXPECT_EQ(patient.smoothing_s, 15);
+  EXPECT_EQ(patient.noise, 8.03);
 
-  prior[HillParameters::kC0] = 0.0f;
-  prior[HillParameters::kGamma] = std::numeric_limits<float>::quiet_NaN();
-  const VirtualPatient fallback = VirtualPatient::Default(session, prior);
-  EXPECT_NEAR(fallback.c0, 5.2, 1e-12);
-  EXPECT_EQ(fallback.gamma, 1.0);
+  const VirtualPatient forty;
+  struct Case {
+    double bis;
+    double ce;
+  };
+  for (const Case& c : {Case{93.0, 0.0}, Case{50.0, 2.692793}, Case{40.0, 3.462792}}) {
+    EXPECT_NEAR(forty.CeForBis(c.bis), c.ce, 1e-6) << c.bis;
+    EXPECT_NEAR(forty.Bis(c.ce), c.bis, 1e-5) << c.bis;
+  }
 }
 
 }  // namespace

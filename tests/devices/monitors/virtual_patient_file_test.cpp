@@ -26,10 +26,19 @@ TEST(VirtualPatientFileTest, EveryKeyReplacesItsDefault) {
       "heartfailure=yes\n"
       "c0=7.5\n"
       "gamma=2.5\n"
+      "gamma2=3\n"
       "e0=97\n"
       "emax=80\n"
       "peak=1.6\n"
       "noise=0\n"
+      "smoothing=30\n"
+      "map=85.5\n"
+      "pulse=50\n"
+      "hr=61\n"
+      "spo2=96\n"
+      "etco2=4.5\n"
+      "ani=70\n"
+      "nibp=300\n"
       "dips=12\n"
       "seed=4294967295\n"
       "period=2";
@@ -43,11 +52,20 @@ TEST(VirtualPatientFileTest, EveryKeyReplacesItsDefault) {
   EXPECT_EQ(patient.heartFailure, 1);
   EXPECT_EQ(patient.c0, 7.5);
   EXPECT_EQ(patient.gamma, 2.5);
+  EXPECT_EQ(patient.gammaAbove, 3.0);
   EXPECT_EQ(patient.e0, 97.0);
   EXPECT_EQ(patient.emax, 80.0);
   EXPECT_EQ(patient.timeToPeak_min, 1.6);
   EXPECT_EQ(patient.ke0_per_min, 0.0);
   EXPECT_EQ(patient.noise, 0.0);
+  EXPECT_EQ(patient.smoothing_s, 30);
+  EXPECT_EQ(patient.map0_mmHg, 85.5);
+  EXPECT_EQ(patient.pulsePressure_mmHg, 50.0);
+  EXPECT_EQ(patient.hr0_per_min, 61.0);
+  EXPECT_EQ(patient.spo2_percent, 96.0);
+  EXPECT_EQ(patient.etco2_percent, 4.5);
+  EXPECT_EQ(patient.analgesiaIndex, 70.0);
+  EXPECT_EQ(patient.nibpCycle_s, 300);
   EXPECT_EQ(patient.sqiDipsPerHour, 12.0);
   EXPECT_EQ(patient.seed, 4294967295u);
   EXPECT_EQ(patient.updatePeriod_s, 2);
@@ -95,7 +113,7 @@ TEST(VirtualPatientFileTest, BadLinesAreRefusedWithTheirLineAndTheReason) {
       {"seed=-1", "seed must be a whole number from 0 to 4294967295"},
       {"seed=4294967296", "seed must be a whole number from 0 to 4294967295"},
       {"period=0", "period must be a whole number of seconds from 1 to 60"},
-      {"noise=21", "noise must be a number from 0 to 20"},
+      {"noise=41", "noise must be a number from 0 to 40"},
       {std::string("c0=3\0\x01", 6), "line 1 (\"c0=3??\")"},
   };
   for (const Case& c : cases) {
@@ -134,29 +152,49 @@ TEST(VirtualPatientFileTest, ReadsAFileAndNamesItInItsMessages) {
   EXPECT_EQ(patient.seed, 42u);
 }
 
-TEST(VirtualPatientFileTest, TheOptionTakesTheSessionsPatientAndAFileOnTop) {
+TEST(VirtualPatientFileTest, TheOptionTakesTheSessionsPatientANamedOneOrAFileOnTop) {
   CPkModel session;
-  session.SetPatient("case", 170, 0, 40, 70.0f, 0, 7, 11, 10, 0);
-  HillParameters prior;
-  prior[HillParameters::kC0] = 4.0f;
-  prior[HillParameters::kGamma] = 1.0f;
+  session.SetPatient("case", 170, 0, 61, 70.0f, 0, 7, 11, 10, 0);
   VirtualPatient patient;
   std::string error;
-  ASSERT_EQ(vpf::ForOption("default", session, prior, patient, error), vpf::kRead) << error;
+  ASSERT_EQ(vpf::ForOption("default", session, patient, error), vpf::kRead) << error;
   EXPECT_EQ(patient.pkSet, 11);
-  EXPECT_NEAR(patient.c0, 5.2, 1e-6);
+  EXPECT_EQ(patient.age_years, 61);
+  EXPECT_NEAR(patient.c0, 2.611251, 1e-6);
+
+  // A named patient keeps the session's drug and set, and brings its own covariates and curve.
+  ASSERT_EQ(vpf::ForOption("Resistant", session, patient, error), vpf::kRead) << error;
+  EXPECT_EQ(patient.pkSet, 11);
+  EXPECT_EQ(patient.age_years, 40);
+  EXPECT_NEAR(patient.c0, 2.983746 * 1.6, 1e-5);
+  EXPECT_NEAR(patient.CeForBis(50.0), 4.308469, 1e-5);
 
   testing_support::TempDir dir;
   const std::string path = dir.File("patient.txt");
   testing_support::WriteFileBytes(path, "gamma=2\n");
-  ASSERT_EQ(vpf::ForOption(path, session, prior, patient, error), vpf::kRead) << error;
+  ASSERT_EQ(vpf::ForOption(path, session, patient, error), vpf::kRead) << error;
   EXPECT_EQ(patient.gamma, 2.0);
-  EXPECT_NEAR(patient.c0, 5.2, 1e-6);
+  EXPECT_NEAR(patient.c0, 2.611251, 1e-6);
   EXPECT_EQ(patient.pkSet, 11);
 
+  // In a file, the named patient is the base of the other keys wherever its line stands.
+  testing_support::WriteFileBytes(path, "age=50\npatient=elderly\nseed=5\n");
+  ASSERT_EQ(vpf::ForOption(path, session, patient, error), vpf::kRead) << error;
+  EXPECT_EQ(patient.age_years, 50);
+  EXPECT_EQ(patient.female, 1);
+  EXPECT_EQ(patient.weight_kg, 62.0f);
+  // The curve is the named patient's of 80 years: a later age changes the kinetics only.
+  EXPECT_NEAR(patient.c0, 2.314467, 1e-6);
+  EXPECT_EQ(patient.seed, 5u);
+
+  testing_support::WriteFileBytes(path, "patient=frail\n");
+  EXPECT_EQ(vpf::ForOption(path, session, patient, error), vpf::kInvalid);
+  EXPECT_NE(error.find("line 1 (\"patient=frail\"): patient must be one of typical"),
+            std::string::npos)
+      << error;
+
   patient.seed = 99;
-  EXPECT_EQ(vpf::ForOption(dir.File("missing.txt"), session, prior, patient, error),
-            vpf::kCannotOpen);
+  EXPECT_EQ(vpf::ForOption(dir.File("missing.txt"), session, patient, error), vpf::kCannotOpen);
   EXPECT_EQ(patient.seed, 99u);
 }
 
