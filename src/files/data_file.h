@@ -40,7 +40,6 @@ class CDataFile {
   CDataFile(const CDataFile&) = delete;
   CDataFile& operator=(const CDataFile&) = delete;
 
-  void SetWarningHost(platform::WarningHost* warnings) { warnings_ = warnings; }
   platform::WarningHost* GetWarningHost() const { return warnings_; }
 
   // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
