@@ -3,9 +3,9 @@
 #include "platform/lockstep.h"
 #include "platform/version.h"
 
-CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
-                                   std::uint32_t lockTimeoutMs)
-    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(ui) {}
+CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock,
+                                   platform::WarningHost* warnings, std::uint32_t lockTimeoutMs)
+    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(warnings) {}
 
 int CSessionDataFile::Open(std::string_view baseName) {
   std::string name(baseName);
@@ -14,7 +14,7 @@ int CSessionDataFile::Open(std::string_view baseName) {
   linesWritten_.store(0);
   linesLost_.store(0);
   failing_.store(false);
-  const int opened = file_.Open(name, false, false, false, true);
+  const int opened = file_.Open(name, false, files::OverwritePolicy::Overwrite(), false, true);
   if (opened != kOk) {
     return opened;
   }
@@ -62,7 +62,7 @@ int CSessionDataFile::WriteSessionLine(const SessionLineValues& values, std::str
   if (!WritesThroughWriter()) {
     return WriteCounted(line);
   }
-  if (!writer_->Submit([this, line = std::move(line)] { WriteCounted(line); })) {
+  if (!writer_->Write([this, line = std::move(line)] { WriteCounted(line); })) {
     linesLost_.fetch_add(1);
     return kLineDropped;
   }

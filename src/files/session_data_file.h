@@ -30,7 +30,7 @@
 #include "files/session_line_values.h"
 #include "platform/clock.h"
 #include "platform/semaphore.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CSessionDataFile {
  public:
@@ -50,9 +50,9 @@ class CSessionDataFile {
   static constexpr std::string_view kColumnNames = record_layout::kColumnNames;
   static constexpr std::string_view kUnitsLine = record_layout::kUnitsLine;
 
-  // `ui` receives the message when the file cannot be opened; `dataFileLock` must outlive
-  // this object.
-  CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+  // `warnings` receives the message when the file cannot be opened; `dataFileLock` must
+  // outlive this object.
+  CSessionDataFile(platform::Semaphore& dataFileLock, platform::WarningHost* warnings,
                    std::uint32_t lockTimeoutMs = kDefaultLockTimeoutMs);
 
   CSessionDataFile(const CSessionDataFile&) = delete;
