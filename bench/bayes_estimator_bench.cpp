@@ -83,7 +83,8 @@ class BenchHost : public BayesEstimatorHost {
   CHillParameterHistory& GetBisParameterHistory() override { return history; }
   CHillParameterHistory& GetNibpParameterHistory() override { return history; }
   void WritePkReportLine(std::string_view) override {}
-  std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double, double) override {
+  std::uint16_t SetUserString(PromptId, std::string_view, int, bool, bool, double, double,
+                              double) override {
     return 0;
   }
 

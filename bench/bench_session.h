@@ -27,7 +27,8 @@ class BenchSession final : public SessionInterface {
   bool IsRunning() const override { return true; }
   std::int32_t GetInfusionRateUnits() const override { return 0; }
   std::int32_t GetBolusDoseUnits() const override { return 0; }
-  std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double, double) override {
+  std::uint16_t SetUserString(PromptId, std::string_view, int, bool, bool, double, double,
+                              double) override {
     return prompt_result::kShown;
   }
   void ReleaseUserString() override {}

@@ -26,7 +26,7 @@ constexpr float kKe0 = 0.0045f;
 class BenchPrompts : public PromptHost {
  public:
   bool IsRunning() const override { return true; }
-  std::uint16_t SetUserString(std::string_view, int, bool, bool, double, double,
+  std::uint16_t SetUserString(PromptId, std::string_view, int, bool, bool, double, double,
                               double value) override {
     value_ = value;
     return prompt_result::kShown;

@@ -60,7 +60,7 @@ void BM_WorkerPromptShownInTheView(benchmark::State& state) {
   for (auto _ : state) {
     const QString text = QStringLiteral("Prompt %1").arg(++round);
     std::thread worker([&doc, shown = text.toStdString()] {
-      doc.SetUserString(shown, prompt_type::kInformationLine, true, false);
+      doc.SetUserString(PromptId::kUnnamed, shown, prompt_type::kInformationLine, true, false);
     });
     while (view.TextOf(view_id::kPromptText) != text) {
       QCoreApplication::processEvents();

@@ -7,21 +7,10 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<std::string_view, ClosedLoopRequest::kWeightCount> kWeightTexts = {
-    "Enter NIBP weight (0.0-100.0)", "Enter BIS weight (0.0-100.0)", "Enter SEF weight (0.0-100.0)",
-    "Enter MEF weight (0.0-100.0)", "Enter EMG weight (0.0-100.0)"};
-constexpr std::string_view kNoWeightText = "Error. At least one weight has to differ 0.";
-constexpr std::string_view kDifferentialText =
-    "enter new differential factor value or press enter.";
-constexpr std::string_view kControllerText = "Fast(Y) or slow(N) acting controller?";
-constexpr std::string_view kTargetKindText = "Target plasma (Y) or EffectSite (N) in closedloop?";
-constexpr std::string_view kSkipPiece = "Press SKIP to skip BP";
-constexpr std::string_view kLowestTargetPiece = "Lowest target for";
-constexpr std::string_view kNoConvergencePiece = "gives no convergention";
-
-bool Contains(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
-}
+// In the order of ClosedLoopRequest::weights: NIBP, BIS, SEF, MEF, EMG.
+constexpr std::array<PromptId, ClosedLoopRequest::kWeightCount> kWeightPrompts = {
+    PromptId::kNibpWeight, PromptId::kBisWeight, PromptId::kSefWeight, PromptId::kMefWeight,
+    PromptId::kEmgWeight};
 
 ClosedLoopAnswers::Answer ValueAnswer(double value) {
   char shown[32];
@@ -38,39 +27,39 @@ ClosedLoopAnswers::Answer ButtonAnswer(bool first, std::string_view shown) {
 
 ClosedLoopAnswers::ClosedLoopAnswers(const ClosedLoopRequest& request) : request_(request) {}
 
-std::optional<ClosedLoopAnswers::Answer> ClosedLoopAnswers::Find(std::string_view text) const {
-  if (Contains(text, kSkipPiece)) {
-    return ButtonAnswer(true, "Skip");
+std::optional<ClosedLoopAnswers::Answer> ClosedLoopAnswers::Find(PromptId id) const {
+  switch (id) {
+    case PromptId::kSkipBpCountdown:
+      return ButtonAnswer(true, "Skip");
+    case PromptId::kLowestTarget:
+    case PromptId::kNoConvergence:
+      return ButtonAnswer(true, "Ok");
+    default:
+      return FindSwitchOnAnswer(id);
   }
-  if (Contains(text, kLowestTargetPiece) || Contains(text, kNoConvergencePiece)) {
-    return ButtonAnswer(true, "Ok");
-  }
-  return FindSwitchOnAnswer(text);
 }
 
-std::optional<ClosedLoopAnswers::Answer> ClosedLoopAnswers::FindSwitchOnAnswer(
-    std::string_view text) const {
-  for (std::size_t i = 0; i < kWeightTexts.size(); ++i) {
-    if (Contains(text, kWeightTexts[i])) {
+std::optional<ClosedLoopAnswers::Answer> ClosedLoopAnswers::FindSwitchOnAnswer(PromptId id) const {
+  for (std::size_t i = 0; i < kWeightPrompts.size(); ++i) {
+    if (id == kWeightPrompts[i]) {
       return ValueAnswer(request_.weights[i]);
     }
   }
-  // Asked again, the same weights would meet the same refusal.
-  if (Contains(text, kNoWeightText)) {
-    return Answer{Press::kGiveUp, 0,
-                  "the weights of the variables closed loop can steer on are all 0"};
+  switch (id) {
+    // Asked again, the same weights would meet the same refusal.
+    case PromptId::kNoWeight:
+      return Answer{Press::kGiveUp, 0,
+                    "the weights of the variables closed loop can steer on are all 0"};
+    case PromptId::kDifferentialFactor:
+      return request_.differentialFactor ? ValueAnswer(*request_.differentialFactor)
+                                         : ButtonAnswer(true, "Ok");
+    case PromptId::kFastOrSlowController:
+      return ButtonAnswer(request_.fastController, request_.fastController ? "fast" : "slow");
+    case PromptId::kPlasmaOrEffectTarget:
+      return ButtonAnswer(request_.plasmaTarget, request_.plasmaTarget ? "plasma" : "effect site");
+    default:
+      return std::nullopt;
   }
-  if (Contains(text, kDifferentialText)) {
-    return request_.differentialFactor ? ValueAnswer(*request_.differentialFactor)
-                                       : ButtonAnswer(true, "Ok");
-  }
-  if (Contains(text, kControllerText)) {
-    return ButtonAnswer(request_.fastController, request_.fastController ? "fast" : "slow");
-  }
-  if (Contains(text, kTargetKindText)) {
-    return ButtonAnswer(request_.plasmaTarget, request_.plasmaTarget ? "plasma" : "effect site");
-  }
-  return std::nullopt;
 }
 
 }  // namespace cli

@@ -9,9 +9,9 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli/closed_loop_request.h"
+#include "platform/prompt_codes.h"
 
 namespace cli {
 
@@ -26,11 +26,11 @@ class ClosedLoopAnswers {
 
   explicit ClosedLoopAnswers(const ClosedLoopRequest& request);
 
-  // The answer to the question showing `text`; nothing when it is none of these questions.
-  std::optional<Answer> Find(std::string_view text) const;
+  // The answer to prompt `id`; nothing when it is none of these questions.
+  std::optional<Answer> Find(PromptId id) const;
 
  private:
-  std::optional<Answer> FindSwitchOnAnswer(std::string_view text) const;
+  std::optional<Answer> FindSwitchOnAnswer(PromptId id) const;
 
   const ClosedLoopRequest request_;
 };

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "session/peloran_doc.h"
-
 namespace cli {
 
 namespace {
@@ -41,6 +39,7 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
   PrintPlacedInformation();
   const int button1 = prompts_.GetButton1Code();
   const int button2 = prompts_.GetButton2Code();
+  const PromptId id = prompts_.GetPromptId();
   const std::string text = ShownText();
   if (!Shows(button1) && !Shows(button2)) {
     return Outcome::kNothingAsked;
@@ -53,16 +52,16 @@ ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::OnPromptChanged() {
     return Outcome::kStartPressed;
   }
   if (closedLoop_ != nullptr) {
-    if (const std::optional<ClosedLoopAnswers::Answer> answer = closedLoop_->Find(text)) {
+    if (const std::optional<ClosedLoopAnswers::Answer> answer = closedLoop_->Find(id)) {
       return AnswerFromOptions(*answer, text);
     }
   }
   if (pumpDialogs_ != nullptr) {
-    if (const std::optional<PumpDialogAnswers::Answer> answer = pumpDialogs_->Find(text)) {
-      return AnswerPumpDialog(*answer, text);
+    if (const std::optional<PumpDialogAnswers::Answer> answer = pumpDialogs_->Find(id)) {
+      return AnswerPumpDialog(*answer, id, text);
     }
   }
-  return AnswerQuestion(button1, button2, text);
+  return AnswerQuestion(id, button1, button2, text);
 }
 
 void ConsolePromptAnswerer::OnTurn() {
@@ -72,19 +71,19 @@ void ConsolePromptAnswerer::OnTurn() {
   }
   const ClosedLoopAnswers::Answer answer = *delayed_;
   delayed_.reset();
-  if (ShownText() == delayedText_ && Shows(prompts_.GetButton1Code())) {
+  if (prompts_.GetPromptId() == delayedPrompt_ && Shows(prompts_.GetButton1Code())) {
     Press(answer);
   }
 }
 
 ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerPumpDialog(
-    const PumpDialogAnswers::Answer& answer, const std::string& text) {
+    const PumpDialogAnswers::Answer& answer, PromptId id, const std::string& text) {
   if (answer.delayMs == 0 || clock_ == nullptr) {
     return AnswerFromOptions(answer.press, text);
   }
   err_ << text << " " << answer.press.shown << "\n";
   delayed_ = answer.press;
-  delayedText_ = text;
+  delayedPrompt_ = id;
   delayedDue_ = clock_->TickCountMs() + answer.delayMs;
   return Outcome::kAnswered;
 }
@@ -147,9 +146,10 @@ void ConsolePromptAnswerer::PrintInformation(const std::string& text) {
   err_ << text << "\n";
 }
 
-ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerQuestion(int button1, int button2,
+ConsolePromptAnswerer::Outcome ConsolePromptAnswerer::AnswerQuestion(PromptId id, int button1,
+                                                                     int button2,
                                                                      const std::string& text) {
-  if (briefTerms_ && text.rfind(CPeloranDoc::kTermsOfUsage.substr(0, 40), 0) == 0) {
+  if (briefTerms_ && id == PromptId::kTermsOfUsage) {
     err_ << kTermsAcknowledged << "\n";
     prompts_.AnswerButton1();
     return Outcome::kAnswered;

@@ -4,12 +4,12 @@
 // program" is pressed at once (pressing Start is the user's part of a headless run); with
 // --yes every other question gets its first button (I agree, Ok, Yes, Retry, or the value
 // shown); without it, the question is asked on the terminal. The questions of a closed-loop
-// rehearsal are answered from its options instead, and printed with their answer; so are the
-// purge and syringe-volume questions of a Real session's pump, whose Stop of a running purge
-// is pressed by OnTurn once its time has come. Texts shown without a button are printed once
-// each, in the order they were placed, from the prompt service's journal: the view code that
-// says a prompt changed may come once for several texts, and the text standing when the
-// console looks is only the last of them.
+// rehearsal, known by their prompt ids, are answered from its options instead, and printed with
+// their answer; so are the purge and syringe-volume questions of a Real session's pump, whose
+// Stop of a running purge is pressed by OnTurn once its time has come. Texts shown without a
+// button are printed once each, in the order they were placed, from the prompt service's
+// journal: the view code that says a prompt changed may come once for several texts, and the
+// text standing when the console looks is only the last of them.
 //
 // Threads: OnPromptChanged on the thread that stands for the user-interface thread of the
 // session (the command's main thread), never on a session thread, as answering releases the
@@ -71,9 +71,10 @@ class ConsolePromptAnswerer {
  private:
   std::string ShownText() const;
   void PrintInformation(const std::string& text);
-  Outcome AnswerQuestion(int button1, int button2, const std::string& text);
+  Outcome AnswerQuestion(PromptId id, int button1, int button2, const std::string& text);
   Outcome AnswerFromOptions(const ClosedLoopAnswers::Answer& answer, const std::string& text);
-  Outcome AnswerPumpDialog(const PumpDialogAnswers::Answer& answer, const std::string& text);
+  Outcome AnswerPumpDialog(const PumpDialogAnswers::Answer& answer, PromptId id,
+                           const std::string& text);
   void Press(const ClosedLoopAnswers::Answer& answer);
   static platform::MessageButtons ButtonsOf(int button1, int button2);
   static std::string ChoicesText(int button1, int button2);
@@ -86,9 +87,9 @@ class ConsolePromptAnswerer {
   const ClosedLoopAnswers* const closedLoop_;
   const PumpDialogAnswers* const pumpDialogs_;
   platform::Clock* const clock_;
-  // The delayed answer and the question it answers, with the tick count it is due at.
+  // The delayed answer and the prompt it answers, with the tick count it is due at.
   std::optional<ClosedLoopAnswers::Answer> delayed_;
-  std::string delayedText_;
+  PromptId delayedPrompt_ = PromptId::kUnnamed;
   std::uint32_t delayedDue_ = 0;
   std::string lastInformation_;
   std::uint64_t lastPlaced_ = 0;  // the number of the last placed prompt looked at

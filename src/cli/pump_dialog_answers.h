@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "cli/closed_loop_answers.h"
 #include "cli/session_request.h"
+#include "platform/prompt_codes.h"
 
 namespace cli {
 
@@ -29,8 +29,8 @@ class PumpDialogAnswers {
 
   explicit PumpDialogAnswers(const PumpDialogRequest& request);
 
-  // The answer to the question showing `text`; nothing when it is none of these questions.
-  std::optional<Answer> Find(std::string_view text) const;
+  // The answer to prompt `id`; nothing when it is none of these questions.
+  std::optional<Answer> Find(PromptId id) const;
 
  private:
   const PumpDialogRequest request_;

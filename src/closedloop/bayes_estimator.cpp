@@ -213,7 +213,8 @@ int CBayesEstimator::AdoptEstimatedRow(int row, int level, float result) {
   AddToParameterHistory(row, now, curve);
   host_.AddClosedLoopVariableBits(closed_loop::MaskBit(row));
   const std::string_view name = VariableName(row);
-  if (host_.SetUserString(FormatBayesInformationLine(name, curve, result, level),
+  if (host_.SetUserString(PromptId::kBayesEstimateLine,
+                          FormatBayesInformationLine(name, curve, result, level),
                           prompt_type::kInformationLine, false, false) == kPromptStopped) {
     return kAborted;
   }

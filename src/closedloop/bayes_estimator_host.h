@@ -22,6 +22,7 @@
 #include "closedloop/bayes_sample_source.h"
 #include "closedloop/hill_parameter_history.h"
 #include "pk/hill_parameters.h"
+#include "platform/prompt_codes.h"
 
 namespace platform {
 class Clock;
@@ -63,7 +64,7 @@ class BayesEstimatorHost : public BayesSampleSource {
   // Appends one line (ending in "\n") to the PK report file.
   virtual void WritePkReportLine(std::string_view text) = 0;
   // The session's prompt service; the estimator shows information lines (type 0) only.
-  virtual std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
-                                      bool waitForAnswer, double minimum = 0.0,
+  virtual std::uint16_t SetUserString(PromptId id, std::string_view text, int type,
+                                      bool waitForChannel, bool waitForAnswer, double minimum = 0.0,
                                       double maximum = 0.0, double value = 0.0) = 0;
 };

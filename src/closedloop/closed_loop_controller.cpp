@@ -187,9 +187,10 @@ void CClosedLoopController::RiseDuringInduction(std::int32_t now, std::uint32_t 
 // the monitor: the controller waits and says why.
 int CClosedLoopController::RefuseWithoutSignal(const EegReading& eeg) {
   if (eeg.dataValid) {
-    return Refuse(std::string(kLowSqiShown), std::string(kLowSqiLogged));
+    return Refuse(PromptId::kClosedLoopLowSignalQuality, std::string(kLowSqiShown),
+                  std::string(kLowSqiLogged));
   }
-  return Refuse(std::string(kNoDataShown), std::string(kNoDataLogged));
+  return Refuse(PromptId::kClosedLoopNoData, std::string(kNoDataShown), std::string(kNoDataLogged));
 }
 
 int CClosedLoopController::ControlOneSecond(std::int32_t now, float suppressionRatio_percent) {
@@ -200,7 +201,8 @@ int CClosedLoopController::ControlOneSecond(std::int32_t now, float suppressionR
   }
   combination.logText += ",,,,";
   if (!(combination.weightSum > 0.0f)) {
-    return Refuse(std::string(kNoVariableShown), std::string(kNoVariableLogged));
+    return Refuse(PromptId::kClosedLoopNoVariable, std::string(kNoVariableShown),
+                  std::string(kNoVariableLogged));
   }
   float desired = combination.weightedSum;
   if (combination.anyLeftOut) {
@@ -213,21 +215,23 @@ int CClosedLoopController::ControlOneSecond(std::int32_t now, float suppressionR
                 static_cast<double>(host_.GetDifferentialFactor()), fast ? 'F' : 'S') +
       combination.logText;
   std::string shown = std::move(combination.shownText);
+  PromptId shownId = PromptId::kClosedLoopSteering;
   if (suppressionRatio_percent > kSuppressionLimit_percent) {
     clText += "sup";
     shown = std::string(kSuppressionShown);
+    shownId = PromptId::kClosedLoopSuppression;
   }
   clText += "\n";
 
   if (IsWorthChanging(desired)) {
     host_.SetTargetConcentration(desired);
     host_.RequestRecalculation();
-    return Report(clText, shown);
+    return Report(shownId, clText, shown);
   }
   if (now >= 0 && now <= kQuietUntil_s) {
     return kDone;
   }
-  return Report(clText, shown);
+  return Report(shownId, clText, shown);
 }
 
 void CClosedLoopController::AddVariable(std::int32_t maskBit, bool fast,
@@ -297,19 +301,21 @@ bool CClosedLoopController::IsWorthChanging(float desired) const {
   return std::fabs(desired - target) > kRelativeChange * desired;
 }
 
-int CClosedLoopController::Refuse(const std::string& shown, const std::string& logged) {
+int CClosedLoopController::Refuse(PromptId id, const std::string& shown,
+                                  const std::string& logged) {
   host_.WriteSessionLine(logged, ClosedLoopHost::kLineMessage, false);
-  return ShowInformation(shown);
+  return ShowInformation(id, shown);
 }
 
-int CClosedLoopController::Report(const std::string& clText, const std::string& shown) {
+int CClosedLoopController::Report(PromptId id, const std::string& clText,
+                                  const std::string& shown) {
   host_.WriteSessionLine(clText, ClosedLoopHost::kLineClosedLoop, false);
-  return ShowInformation(shown);
+  return ShowInformation(id, shown);
 }
 
 // An information line: no buttons, and dropped when a question holds the prompt channel.
-int CClosedLoopController::ShowInformation(const std::string& text) {
+int CClosedLoopController::ShowInformation(PromptId id, const std::string& text) {
   const std::uint16_t result =
-      host_.SetUserString(text, prompt_type::kInformationLine, false, false);
+      host_.SetUserString(id, text, prompt_type::kInformationLine, false, false);
   return result == prompt_result::kStopped ? kAborted : kDone;
 }

@@ -62,9 +62,9 @@ class CClosedLoopController {
   void AddVariable(std::int32_t maskBit, bool fast, Combination& combination) const;
   float LimitTarget(float desired, float suppressionRatio_percent) const;
   bool IsWorthChanging(float desired) const;
-  int Refuse(const std::string& shown, const std::string& logged);
-  int Report(const std::string& clText, const std::string& shown);
-  int ShowInformation(const std::string& text);
+  int Refuse(PromptId id, const std::string& shown, const std::string& logged);
+  int Report(PromptId id, const std::string& clText, const std::string& shown);
+  int ShowInformation(PromptId id, const std::string& text);
 
   ClosedLoopHost& host_;
 };

@@ -21,6 +21,7 @@
 
 #include "closedloop/eeg_reading.h"
 #include "pk/hill_parameters.h"
+#include "platform/prompt_codes.h"
 
 namespace platform {
 class Clock;
@@ -76,7 +77,7 @@ class ClosedLoopHost {
   // The infusion step computes at the next second.
   virtual void RequestRecalculation() = 0;
   // The session's prompt service; the controller shows information lines (type 0) only.
-  virtual std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
-                                      bool waitForAnswer, double minimum = 0.0,
+  virtual std::uint16_t SetUserString(PromptId id, std::string_view text, int type,
+                                      bool waitForChannel, bool waitForAnswer, double minimum = 0.0,
                                       double maximum = 0.0, double value = 0.0) = 0;
 };

@@ -115,8 +115,8 @@ class HillEstimationRun {
   void FillDirections(const VariableFit& fit);
   void Consider(VariableFit& fit, const float* p, float value, HillObjectiveContext* recompute);
   bool AskLowestTarget(VariableFit& fit);
-  bool AskValue(const std::string& text, double minimum, double maximum, double proposed,
-                double& entered);
+  bool AskValue(PromptId id, const std::string& text, double minimum, double maximum,
+                double proposed, double& entered);
   int Conclude(VariableFit& fit, std::int32_t& resultMask);
   bool ShowAndReport(const std::string& line);
   void Report(std::string_view text);
@@ -293,8 +293,8 @@ bool HillEstimationRun::AskLowestTarget(VariableFit& fit) {
   double entered = 0;
   if (fit.best >= kNothingAcceptable) {
     const double proposed = kLowestEntryMinimum * fit.baseline;
-    if (!AskValue(hill_report::NoConvergencePrompt(fit.variable.label), proposed, fit.baseline,
-                  proposed, entered)) {
+    if (!AskValue(PromptId::kNoConvergence, hill_report::NoConvergencePrompt(fit.variable.label),
+                  proposed, fit.baseline, proposed, entered)) {
       return false;
     }
     fit.lowestTarget = static_cast<float>(entered);
@@ -304,7 +304,8 @@ bool HillEstimationRun::AskLowestTarget(VariableFit& fit) {
   const HillParameters& row = estimated_[static_cast<std::size_t>(fit.variable.row)];
   const float e0 = row[HillParameters::kE0];
   const auto lowest = static_cast<float>(e0 - kLowestShare * row[HillParameters::kEmax]);
-  if (!AskValue(hill_report::LowestTargetPrompt(fit.variable.label, lowest, e0),
+  if (!AskValue(PromptId::kLowestTarget,
+                hill_report::LowestTargetPrompt(fit.variable.label, lowest, e0),
                 kLowestEntryMinimum * e0, e0, lowest, entered)) {
     return false;
   }
@@ -317,9 +318,9 @@ bool HillEstimationRun::AskLowestTarget(VariableFit& fit) {
 
 // A value entry. An answer that is not a number within the range (the view refuses those, but
 // the value comes from outside) counts as the proposed value. False when the session closed.
-bool HillEstimationRun::AskValue(const std::string& text, double minimum, double maximum,
-                                 double proposed, double& entered) {
-  if (session_.SetUserString(text, prompt_type::kValueEntry, true, true, minimum, maximum,
+bool HillEstimationRun::AskValue(PromptId id, const std::string& text, double minimum,
+                                 double maximum, double proposed, double& entered) {
+  if (session_.SetUserString(id, text, prompt_type::kValueEntry, true, true, minimum, maximum,
                              proposed) != prompt_result::kShown) {
     return false;
   }
@@ -350,8 +351,8 @@ int HillEstimationRun::Conclude(VariableFit& fit, std::int32_t& resultMask) {
 // Shows the line as an information line and appends it to the report. False when the session
 // closed; a prompt channel held by another prompt only drops the information line.
 bool HillEstimationRun::ShowAndReport(const std::string& line) {
-  if (session_.SetUserString(line, prompt_type::kInformationLine, false, false) ==
-      prompt_result::kStopped) {
+  if (session_.SetUserString(PromptId::kHillFitLine, line, prompt_type::kInformationLine, false,
+                             false) == prompt_result::kStopped) {
     return false;
   }
   Report(line + "\n");

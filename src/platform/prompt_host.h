@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/prompt_codes.h"
 #include "platform/result_codes.h"
 #include "platform/user_interface.h"
 
@@ -21,10 +22,11 @@ class PromptHost {
   // The running flag: cleared when the session is being closed.
   virtual bool IsRunning() const = 0;
 
-  // The prompt service. After a waiting prompt returned kShown the caller reads the answer and
-  // then calls ReleaseUserString before it shows the next prompt.
-  virtual std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
-                                      bool waitForAnswer, double minimum = 0.0,
+  // The prompt service. `id` names the prompt for whoever answers it; `text` is what the view
+  // shows. After a waiting prompt returned kShown the caller reads the answer and then calls
+  // ReleaseUserString before it shows the next prompt.
+  virtual std::uint16_t SetUserString(PromptId id, std::string_view text, int type,
+                                      bool waitForChannel, bool waitForAnswer, double minimum = 0.0,
                                       double maximum = 0.0, double value = 0.0) = 0;
   virtual void ReleaseUserString() = 0;
   // 1 for the pressed button, 0 for the other.

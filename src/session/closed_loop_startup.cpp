@@ -88,7 +88,8 @@ int CPeloranDoc::StepInduction() {
 int CPeloranDoc::AdvanceInduction() {
   switch (GetSystemMode() & system_mode::kInductionPhase) {
     case system_mode::kInductionRise:
-      if (ShowStatus(kMaintainingStatus) == prompt_result::kStopped) {
+      if (ShowStatus(PromptId::kInductionMaintaining, kMaintainingStatus) ==
+          prompt_result::kStopped) {
         return kAborted;
       }
       ReplaceInductionPhase(system_mode::kInductionMaintaining);
@@ -125,8 +126,8 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
     return 0;
   }
   int shownSum = bisValues + bpValues;
-  if (SetUserString(CountdownText(bisValues, bpValues), prompt_type::kPromptSkip, true, false) ==
-      prompt_result::kStopped) {
+  if (SetUserString(PromptId::kSkipBpCountdown, CountdownText(bisValues, bpValues),
+                    prompt_type::kPromptSkip, true, false) == prompt_result::kStopped) {
     return kAborted;
   }
   bool holdsChannel = true;
@@ -141,10 +142,11 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
       }
       std::uint16_t shown = 0;
       if (bp != 0) {
-        shown = SetUserString(CountdownText(bis, bp), prompt_type::kPromptSkip, true, false);
+        shown = SetUserString(PromptId::kSkipBpCountdown, CountdownText(bis, bp),
+                              prompt_type::kPromptSkip, true, false);
         holdsChannel = shown == prompt_result::kShown;
       } else {
-        shown = ShowStatus(CountdownText(bis, bp));
+        shown = ShowStatus(PromptId::kInductionCountdown, CountdownText(bis, bp));
       }
       if (shown == prompt_result::kStopped) {
         return kAborted;
@@ -180,7 +182,7 @@ int CPeloranDoc::StartBayesMethod() {
   StartThread(
       estimatorThread_, [this] { return bayes_.RunBayesEstimation(); },
       platform::ThreadPriority::kNormal);
-  if (ShowStatus(kBayesStatus) == prompt_result::kStopped) {
+  if (ShowStatus(PromptId::kBayesMethodEnabled, kBayesStatus) == prompt_result::kStopped) {
     return kAborted;
   }
   char time[32];
@@ -192,7 +194,7 @@ int CPeloranDoc::StartBayesMethod() {
 }
 
 int CPeloranDoc::RunHillCalculation() {
-  if (ShowStatus(kPleaseWaitStatus) == prompt_result::kStopped) {
+  if (ShowStatus(PromptId::kHillPleaseWait, kPleaseWaitStatus) == prompt_result::kStopped) {
     return kAborted;
   }
   CHillEstimator estimator(*this, hillSamples_, services_.optimiserLock, services_.baselineMemory);
@@ -213,9 +215,9 @@ int CPeloranDoc::FinishHillCalculation() {
   std::uint16_t shown = 0;
   if (mask == 0) {
     ClearStateBits(system_mode::kClosedLoopCapable);
-    shown = ShowStatus(kInsufficientStatus);
+    shown = ShowStatus(PromptId::kClosedLoopInsufficient, kInsufficientStatus);
   } else {
-    shown = ShowStatus(kDefaultMethodStatus);
+    shown = ShowStatus(PromptId::kDefaultMethodEnabled, kDefaultMethodStatus);
   }
   if (shown == prompt_result::kStopped) {
     return kAborted;
@@ -257,34 +259,38 @@ void CPeloranDoc::WriteClosedLoopPossible(std::int32_t mask) {
 }
 
 std::uint16_t CPeloranDoc::ShowInductionMessage() {
-  std::string_view text;
+  PromptId id = PromptId::kClosedLoopInsufficient;
+  std::string_view text = kInsufficientStatus;
   switch (GetSystemMode() & system_mode::kInductionPhase) {
     case system_mode::kInductionRise:
+      id = PromptId::kInductionRise;
       text = kRiseStatus;
       break;
     case system_mode::kInductionMaintaining:
+      id = PromptId::kInductionMaintaining;
       text = kMaintainingStatus;
       break;
     case system_mode::kInductionCalculating:
+      id = PromptId::kInductionCalculating;
       text = kCalculatingStatus;
       break;
     default:
       if (IsBayesOn()) {
+        id = PromptId::kBayesCalculating;
         text = kBayesMessage;
       } else if (GetClosedLoopVariableMask() != 0) {
+        id = PromptId::kParametersCalculated;
         text = kCalculatedMessage;
-      } else {
-        text = kInsufficientStatus;
       }
       break;
   }
-  return ShowStatus(text) == prompt_result::kStopped ? prompt_result::kStopped
-                                                     : prompt_result::kShown;
+  return ShowStatus(id, text) == prompt_result::kStopped ? prompt_result::kStopped
+                                                         : prompt_result::kShown;
 }
 
 // A status text: no buttons, dropped when another prompt holds the channel for 150 ms.
-std::uint16_t CPeloranDoc::ShowStatus(std::string_view text) {
-  return SetUserString(text, prompt_type::kInformationLine, false, false);
+std::uint16_t CPeloranDoc::ShowStatus(PromptId id, std::string_view text) {
+  return SetUserString(id, text, prompt_type::kInformationLine, false, false);
 }
 
 void CPeloranDoc::ReplaceInductionPhase(std::uint32_t phase) {

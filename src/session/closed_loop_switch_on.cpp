@@ -12,15 +12,16 @@ constexpr std::uint16_t kNoVariableAvailable = 0xFFFF;
 
 struct WeightQuestion {
   int row;
+  PromptId id;
   std::string_view text;
 };
 // In mask-bit order: NIBP, BIS, SEF, MEF, EMG.
 constexpr WeightQuestion kWeightQuestions[] = {
-    {closed_loop::kNibp, "Enter NIBP weight (0.0-100.0)"},
-    {closed_loop::kBis, "Enter BIS weight (0.0-100.0)"},
-    {closed_loop::kSef, "Enter SEF weight (0.0-100.0)"},
-    {closed_loop::kMef, "Enter MEF weight (0.0-100.0)"},
-    {closed_loop::kEmg, "Enter EMG weight (0.0-100.0)"},
+    {closed_loop::kNibp, PromptId::kNibpWeight, "Enter NIBP weight (0.0-100.0)"},
+    {closed_loop::kBis, PromptId::kBisWeight, "Enter BIS weight (0.0-100.0)"},
+    {closed_loop::kSef, PromptId::kSefWeight, "Enter SEF weight (0.0-100.0)"},
+    {closed_loop::kMef, PromptId::kMefWeight, "Enter MEF weight (0.0-100.0)"},
+    {closed_loop::kEmg, PromptId::kEmgWeight, "Enter EMG weight (0.0-100.0)"},
 };
 
 constexpr std::string_view kNoWeightText = "Error. At least one weight has to differ 0.";
@@ -44,7 +45,7 @@ std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
     if (total != 0.0f) {
       break;
     }
-    if (SetUserString(kNoWeightText, prompt_type::kPromptOk, true, true) ==
+    if (SetUserString(PromptId::kNoWeight, kNoWeightText, prompt_type::kPromptOk, true, true) ==
         prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
@@ -58,12 +59,13 @@ std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
     return prompt_result::kStopped;
   }
   bool fast = false;
-  if (AskYesNo(kControllerText, fast) == prompt_result::kStopped) {
+  if (AskYesNo(PromptId::kFastOrSlowController, kControllerText, fast) == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   controllerType_.store(fast ? 1 : 0);
   bool plasma = true;
-  if (AskYesNo(kTargetKindText, plasma) == prompt_result::kStopped) {
+  if (AskYesNo(PromptId::kPlasmaOrEffectTarget, kTargetKindText, plasma) ==
+      prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   closedLoopTargetKind_.store(plasma ? 1 : 0);
@@ -79,8 +81,8 @@ std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
     }
     std::atomic<float>& weight = closedLoopWeights_[static_cast<std::size_t>(question.row)];
     const double proposed = static_cast<double>(closedLoopWeights_[0].load() * weight.load());
-    if (SetUserString(question.text, prompt_type::kValueEntry, true, true, kLowestEntry,
-                      kHighestEntry, proposed) == prompt_result::kStopped) {
+    if (SetUserString(question.id, question.text, prompt_type::kValueEntry, true, true,
+                      kLowestEntry, kHighestEntry, proposed) == prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
     const auto entered = static_cast<float>(GetEnteredValue());
@@ -92,8 +94,8 @@ std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
 }
 
 std::uint16_t CPeloranDoc::AskDifferentialFactor() {
-  if (SetUserString(kDifferentialText, prompt_type::kValueEntry, true, true, kLowestEntry,
-                    kHighestEntry,
+  if (SetUserString(PromptId::kDifferentialFactor, kDifferentialText, prompt_type::kValueEntry,
+                    true, true, kLowestEntry, kHighestEntry,
                     static_cast<double>(differentialFactor_.load())) == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
@@ -102,8 +104,8 @@ std::uint16_t CPeloranDoc::AskDifferentialFactor() {
   return prompt_result::kShown;
 }
 
-std::uint16_t CPeloranDoc::AskYesNo(std::string_view text, bool& yes) {
-  if (SetUserString(text, prompt_type::kPromptYesNo, true, true) == prompt_result::kStopped) {
+std::uint16_t CPeloranDoc::AskYesNo(PromptId id, std::string_view text, bool& yes) {
+  if (SetUserString(id, text, prompt_type::kPromptYesNo, true, true) == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   yes = GetButton1Code() == prompt_button::kPressed;

@@ -118,6 +118,7 @@ void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
     return;
   }
   char text[200];
+  const PromptId id = stillRefused ? PromptId::kDataLinesLost : PromptId::kDataFileWrittenAgain;
   if (stillRefused) {
     std::snprintf(text, sizeof text,
                   "Session data file cannot be written (disk full?): %lld data lines lost. "
@@ -134,7 +135,8 @@ void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
     WriteErrorText(logLine);
   }
   // An information line: it never waits, and a busy prompt channel only delays the report.
-  if (SetUserString(text, 0, false, false) == prompt_result::kShown) {
+  if (SetUserString(id, text, prompt_type::kInformationLine, false, false) ==
+      prompt_result::kShown) {
     reportedRefusedDataLines_ = refused;
     reportedStillRefused_ = stillRefused;
   }

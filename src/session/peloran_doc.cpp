@@ -411,10 +411,11 @@ void CPeloranDoc::SetDisplayConcentrations(float plasma, float effectSite) {
   effectSite_.store(effectSite);
 }
 
-std::uint16_t CPeloranDoc::SetUserString(std::string_view text, int type, bool waitForChannel,
-                                         bool waitForAnswer, double minimum, double maximum,
-                                         double value) {
-  return prompt_.SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum, value);
+std::uint16_t CPeloranDoc::SetUserString(PromptId id, std::string_view text, int type,
+                                         bool waitForChannel, bool waitForAnswer, double minimum,
+                                         double maximum, double value) {
+  return prompt_.SetUserString(id, text, type, waitForChannel, waitForAnswer, minimum, maximum,
+                               value);
 }
 
 void CPeloranDoc::SetBayesSwitch(std::int32_t on) {

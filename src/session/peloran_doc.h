@@ -402,7 +402,7 @@ class CPeloranDoc final : public SessionInterface,
   bool IsRunning() const override { return running_.load() == 1; }
   std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_.load(); }
   std::int32_t GetBolusDoseUnits() const override { return bolusDoseUnits_.load(); }
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
                               double value = 0.0) override;
   void ReleaseUserString() override { prompt_.ReleaseUserString(); }
@@ -509,7 +509,7 @@ class CPeloranDoc final : public SessionInterface,
   int FinishHillCalculation();
   int RunHillCalculation();
   std::uint16_t ShowInductionMessage();
-  std::uint16_t ShowStatus(std::string_view text);
+  std::uint16_t ShowStatus(PromptId id, std::string_view text);
   void ReplaceInductionPhase(std::uint32_t phase);
   void CopyToActiveTable(const HillTable& from);
   void AddActiveRowsToHistories(std::int32_t time);
@@ -521,7 +521,7 @@ class CPeloranDoc final : public SessionInterface,
   std::uint16_t ClosedLoopSwitchOnPrompts();
   std::uint16_t AskWeights(std::int32_t mask, float& total);
   std::uint16_t AskDifferentialFactor();
-  std::uint16_t AskYesNo(std::string_view text, bool& yes);
+  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes);
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);

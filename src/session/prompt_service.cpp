@@ -99,15 +99,15 @@ CPromptService::CPromptService(platform::Event& stopEvent, platform::UserInterfa
       relativeTime_(std::move(relativeTime)),
       writeErrorText_(std::move(writeErrorText)) {}
 
-std::uint16_t CPromptService::SetUserString(std::string_view text, int type, bool waitForChannel,
-                                            bool waitForAnswer, double minimum, double maximum,
-                                            double value) {
+std::uint16_t CPromptService::SetUserString(PromptId id, std::string_view text, int type,
+                                            bool waitForChannel, bool waitForAnswer, double minimum,
+                                            double maximum, double value) {
   // A failed wait is reported and the prompt is tried again; should the system keep failing,
   // the caller is told to end, as when the session closes, rather than looping for ever.
   for (int failures = 0; failures < kMaxWaitFailures; ++failures) {
     Step step = TakeChannel(waitForChannel);
     if (step == Step::kShown) {
-      step = PlacePromptAndWait(text, type, waitForAnswer, minimum, maximum, value);
+      step = PlacePromptAndWait(id, text, type, waitForAnswer, minimum, maximum, value);
     }
     switch (step) {
       case Step::kShown:
@@ -140,6 +140,11 @@ int CPromptService::GetButton2Code() const {
 double CPromptService::GetEnteredValue() const {
   std::lock_guard lock(mutex_);
   return enteredValue_;
+}
+
+PromptId CPromptService::GetPromptId() const {
+  std::lock_guard lock(mutex_);
+  return promptId_;
 }
 
 std::string CPromptService::GetMessageText() const {
@@ -253,10 +258,11 @@ CPromptService::Step CPromptService::TakeChannel(bool waitForChannel) {
   return Step::kWaitFailed;
 }
 
-CPromptService::Step CPromptService::PlacePromptAndWait(std::string_view text, int type,
-                                                        bool waitForAnswer, double minimum,
-                                                        double maximum, double value) {
-  PlacePrompt(text, type, minimum, maximum, value);
+CPromptService::Step CPromptService::PlacePromptAndWait(PromptId id, std::string_view text,
+                                                        int type, bool waitForAnswer,
+                                                        double minimum, double maximum,
+                                                        double value) {
+  PlacePrompt(id, text, type, minimum, maximum, value);
   switch (LayoutOf(type).ending) {
     case Ending::kReleaseChannel:
       channel_.Release();
@@ -274,13 +280,14 @@ CPromptService::Step CPromptService::PlacePromptAndWait(std::string_view text, i
 
 // The answer event is reset under the same lock under which a button press sets it, so a late
 // press on the previous prompt cannot answer this one.
-void CPromptService::PlacePrompt(std::string_view text, int type, double minimum, double maximum,
-                                 double value) {
+void CPromptService::PlacePrompt(PromptId id, std::string_view text, int type, double minimum,
+                                 double maximum, double value) {
   const PromptLayout& layout = LayoutOf(type);
   const std::int32_t second = relativeTime_ ? relativeTime_() : 0;
   std::lock_guard lock(mutex_);
   answerEvent_.Reset();
   ClearPromptLocked();
+  promptId_ = id;
   if (layout.area == TextArea::kMessage) {
     messageText_ = text;
   } else if (layout.area == TextArea::kPrompt) {
@@ -303,8 +310,8 @@ void CPromptService::JournalLocked(std::string_view text, std::int32_t second, b
   if (journal_.size() == kJournalLength) {
     journal_.pop_front();
   }
-  journal_.push_back(
-      {++placedCount_, second, inPromptArea, std::string(text), button1Code_, button2Code_});
+  journal_.push_back({++placedCount_, second, promptId_, inPromptArea, std::string(text),
+                      button1Code_, button2Code_});
 }
 
 std::vector<PlacedPrompt> CPromptService::PlacedSince(std::uint64_t after,
@@ -382,6 +389,7 @@ void CPromptService::ShowValueRangeWarning(double minimum, double maximum) {
 }
 
 void CPromptService::EndPromptLocked(int pressedButton) {
+  promptId_ = PromptId::kUnnamed;
   messageText_.clear();
   promptText_.clear();
   button1Code_ = pressedButton == 1 ? kPressed : kNotPressed;
@@ -391,6 +399,7 @@ void CPromptService::EndPromptLocked(int pressedButton) {
 }
 
 void CPromptService::ClearPromptLocked() {
+  promptId_ = PromptId::kUnnamed;
   messageText_.clear();
   promptText_.clear();
   button1Code_ = kNotPressed;

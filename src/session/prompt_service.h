@@ -15,8 +15,8 @@
 //   channel, on the answer) and must never run on the user-interface thread that answers it.
 // - GetButton1Code, GetButton2Code, GetEnteredValue: any thread (the asking worker reads the
 //   answer with them).
-// - GetMessageText, GetPromptText, GetValueEntryMode, GetMinimum, GetMaximum, ButtonCaption:
-//   any thread; the view calls them on the user-interface thread after view code 8.
+// - GetPromptId, GetMessageText, GetPromptText, GetValueEntryMode, GetMinimum, GetMaximum,
+//   ButtonCaption: any thread; the view calls them on the user-interface thread after view code 8.
 // - AnswerButton1, AnswerButton2: the user-interface thread (a refused value shows a message
 //   box through the user interface); tests may call them from any thread.
 // - PlacedSince: any thread.
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/prompt_codes.h"
 #include "platform/semaphore.h"
 #include "platform/user_interface.h"
 #include "platform/view_codes.h"
@@ -61,7 +62,8 @@ inline constexpr int kSkip = 11;
 // A prompt as it was placed, numbered in the order of placing from 1.
 struct PlacedPrompt {
   std::uint64_t number = 0;
-  std::int32_t second = 0;    // the session second it was placed at
+  std::int32_t second = 0;  // the session second it was placed at
+  PromptId id = PromptId::kUnnamed;
   bool inPromptArea = false;  // else in the message area
   std::string text;
   int button1Code = prompt_button::kNotPressed;
@@ -95,11 +97,12 @@ class CPromptService {
   CPromptService(const CPromptService&) = delete;
   CPromptService& operator=(const CPromptService&) = delete;
 
-  // Places `text` as prompt `type` (0..17) and answers prompt_result::kShown, kStopped or
-  // kChannelBusy (session/session_interface.h). `minimum`, `maximum` and `value` are used by type
-  // 14 only. An unknown type shows its text in the message area without buttons and frees the
-  // channel, so that nobody waits on a question that cannot be answered.
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  // Places `text` as prompt `type` (0..17), recording `id` as the prompt shown, and answers
+  // prompt_result::kShown, kStopped or kChannelBusy (session/session_interface.h). `minimum`,
+  // `maximum` and `value` are used by type 14 only. An unknown type shows its text in the message
+  // area without buttons and frees the channel, so that nobody waits on a question that cannot be
+  // answered.
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
                               double value = 0.0);
   // Frees the prompt channel; harmless when it is free already.
@@ -110,6 +113,9 @@ class CPromptService {
   // The value of a value entry: the initial value while it is shown, the user's after OK.
   double GetEnteredValue() const;
 
+  // The prompt shown last, until it is answered or the service is reset (kUnnamed then). A
+  // text without buttons stays the shown prompt until the next one is placed.
+  PromptId GetPromptId() const;
   std::string GetMessageText() const;
   std::string GetPromptText() const;
   // kValueEntryMode while a value is asked, else 0.
@@ -151,9 +157,10 @@ class CPromptService {
   enum class ValueSource { kStored, kGiven, kNotANumber };
 
   Step TakeChannel(bool waitForChannel);
-  Step PlacePromptAndWait(std::string_view text, int type, bool waitForAnswer, double minimum,
-                          double maximum, double value);
-  void PlacePrompt(std::string_view text, int type, double minimum, double maximum, double value);
+  Step PlacePromptAndWait(PromptId id, std::string_view text, int type, bool waitForAnswer,
+                          double minimum, double maximum, double value);
+  void PlacePrompt(PromptId id, std::string_view text, int type, double minimum, double maximum,
+                   double value);
   Step WaitForAnswer();
   void ReportWaitFailure(const char* format, int errorNumber);
   bool PressButton1(ValueSource source, double value);
@@ -172,6 +179,7 @@ class CPromptService {
   const ErrorTextSink writeErrorText_;
 
   mutable std::mutex mutex_;
+  PromptId promptId_ = PromptId::kUnnamed;
   std::string messageText_;
   std::string promptText_;
   int button1Code_ = prompt_button::kNotPressed;

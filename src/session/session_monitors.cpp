@@ -87,7 +87,7 @@ int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name,
                                " cannot be used: its port could not be opened. Go on without "
                                "it? (No ends the session start.)";
   bool goOn = false;
-  if (AskYesNo(question, goOn) == prompt_result::kStopped) {
+  if (AskYesNo(PromptId::kMonitorPortUnusable, question, goOn) == prompt_result::kStopped) {
     return kAborted;
   }
   if (!goOn) {

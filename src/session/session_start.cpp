@@ -102,7 +102,8 @@ int CPeloranDoc::RunConfigurationSteps() {
 }
 
 int CPeloranDoc::AgreeToTerms() {
-  const std::uint16_t shown = SetUserString(kTermsOfUsage, prompt_type::kTerms, true, true);
+  const std::uint16_t shown =
+      SetUserString(PromptId::kTermsOfUsage, kTermsOfUsage, prompt_type::kTerms, true, true);
   if (shown == prompt_result::kStopped) {
     return kAborted;
   }
@@ -116,8 +117,8 @@ void CPeloranDoc::FinishConfiguration() {
 }
 
 int CPeloranDoc::WaitForStartButton() {
-  if (SetUserString(kPressStartText, prompt_type::kPromptStart, true, true) ==
-      prompt_result::kStopped) {
+  if (SetUserString(PromptId::kPressStart, kPressStartText, prompt_type::kPromptStart, true,
+                    true) == prompt_result::kStopped) {
     return kAborted;
   }
   ReleaseUserString();

@@ -10,11 +10,10 @@ namespace {
 
 constexpr std::int64_t kStartWallSeconds = 1'000'000'000;
 
-UserAnswer MakeAnswer(UserAnswer::Action action, std::string promptContains,
-                      std::uint32_t afterMs) {
+UserAnswer MakeAnswer(UserAnswer::Action action, PromptId prompt, std::uint32_t afterMs) {
   UserAnswer answer;
   answer.action = action;
-  answer.promptContains = std::move(promptContains);
+  answer.prompt = prompt;
   answer.afterMs = afterMs;
   return answer;
 }
@@ -67,28 +66,28 @@ void FakeSession::QueueAnswer(UserAnswer answer) {
   answers_.push_back(std::move(answer));
 }
 
-void FakeSession::QueueButton1(std::string promptContains, std::uint32_t afterMs) {
-  QueueAnswer(MakeAnswer(UserAnswer::Action::kButton1, std::move(promptContains), afterMs));
+void FakeSession::QueueButton1(PromptId prompt, std::uint32_t afterMs) {
+  QueueAnswer(MakeAnswer(UserAnswer::Action::kButton1, prompt, afterMs));
 }
 
-void FakeSession::QueueButton2(std::string promptContains, std::uint32_t afterMs) {
-  QueueAnswer(MakeAnswer(UserAnswer::Action::kButton2, std::move(promptContains), afterMs));
+void FakeSession::QueueButton2(PromptId prompt, std::uint32_t afterMs) {
+  QueueAnswer(MakeAnswer(UserAnswer::Action::kButton2, prompt, afterMs));
 }
 
-void FakeSession::QueueValue(double value, std::string promptContains, std::uint32_t afterMs) {
-  UserAnswer answer = MakeAnswer(UserAnswer::Action::kValue, std::move(promptContains), afterMs);
+void FakeSession::QueueValue(double value, PromptId prompt, std::uint32_t afterMs) {
+  UserAnswer answer = MakeAnswer(UserAnswer::Action::kValue, prompt, afterMs);
   answer.value = value;
   QueueAnswer(std::move(answer));
 }
 
-void FakeSession::QueueText(std::string text, std::string promptContains, std::uint32_t afterMs) {
-  UserAnswer answer = MakeAnswer(UserAnswer::Action::kText, std::move(promptContains), afterMs);
+void FakeSession::QueueText(std::string text, PromptId prompt, std::uint32_t afterMs) {
+  UserAnswer answer = MakeAnswer(UserAnswer::Action::kText, prompt, afterMs);
   answer.text = std::move(text);
   QueueAnswer(std::move(answer));
 }
 
-void FakeSession::QueueClose(std::string promptContains, std::uint32_t afterMs) {
-  QueueAnswer(MakeAnswer(UserAnswer::Action::kCloseSession, std::move(promptContains), afterMs));
+void FakeSession::QueueClose(PromptId prompt, std::uint32_t afterMs) {
+  QueueAnswer(MakeAnswer(UserAnswer::Action::kCloseSession, prompt, afterMs));
 }
 
 std::size_t FakeSession::PendingAnswers() const {
@@ -190,22 +189,22 @@ void FakeSession::WriteErrorText(std::string_view text) {
   errorText_ += text;
 }
 
-std::uint16_t FakeSession::SetUserString(std::string_view text, int type, bool waitForChannel,
-                                         bool waitForAnswer, double minimum, double maximum,
-                                         double value) {
+std::uint16_t FakeSession::SetUserString(PromptId id, std::string_view text, int type,
+                                         bool waitForChannel, bool waitForAnswer, double minimum,
+                                         double maximum, double value) {
   std::size_t index = 0;
   {
     std::lock_guard lock(recordMutex_);
     index = prompts_.size();
     prompts_.push_back(
-        {std::string(text), type, waitForChannel, waitForAnswer, minimum, maximum, value, 0});
+        {id, std::string(text), type, waitForChannel, waitForAnswer, minimum, maximum, value, 0});
   }
   {
     std::lock_guard lock(userMutex_);
     answerWaits_[std::this_thread::get_id()] = waitForAnswer && type != prompt_type::kMessageStop;
   }
   const std::uint16_t result =
-      prompt_.SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum, value);
+      prompt_.SetUserString(id, text, type, waitForChannel, waitForAnswer, minimum, maximum, value);
   {
     std::lock_guard lock(userMutex_);
     answerWaits_.erase(std::this_thread::get_id());
@@ -252,6 +251,7 @@ void FakeSession::OnPromptShown() {
   {
     std::lock_guard lock(userMutex_);
     promptOpen_ = asks;
+    shownPromptId_ = prompt_.GetPromptId();
     shownMessageText_ = prompt_.GetMessageText();
     shownPromptText_ = prompt_.GetPromptText();
     promptShownTick_ = clock_.TickCountMs();
@@ -319,12 +319,10 @@ bool FakeSession::Apply(const UserAnswer& answer) {
 }
 
 bool FakeSession::FitsShownPromptLocked(const UserAnswer& answer, bool promptWaits) const {
-  const std::string& wanted = answer.promptContains;
-  const bool textFits = shownMessageText_.find(wanted) != std::string::npos ||
-                        shownPromptText_.find(wanted) != std::string::npos;
+  const bool fits = answer.prompt == PromptId::kUnnamed || answer.prompt == shownPromptId_;
   const bool due = promptWaits || platform::TickElapsedMs(promptShownTick_, clock_.TickCountMs()) >=
                                       answer.afterMs;
-  return textFits && due;
+  return fits && due;
 }
 
 bool FakeSession::PromptAsks() const {

@@ -3,9 +3,9 @@
 // CPromptService that a scripted user answers.
 //
 // The scripted user: queue answers before the code under test runs. Whenever a prompt with a
-// button appears (view code 8), the front answer is used if the prompt text contains its
-// `promptContains` (empty: any prompt); prompts that it does not fit stay unanswered and keep
-// the answer for later. The press happens on the asking thread while the prompt is placed, so
+// button appears (view code 8), the front answer is used if the prompt's id is its `prompt`
+// (kUnnamed: any prompt); prompts that it does not fit stay unanswered and keep the answer for
+// later. The press happens on the asking thread while the prompt is placed, so
 // nothing sleeps and nothing races. An answer with `afterMs` is the user taking that long: a
 // waiting prompt moves the virtual clock on by it and is answered at once; a prompt that does
 // not wait (a Stop button the driver polls) is answered by the first GetButton1Code,
@@ -46,14 +46,15 @@ struct UserAnswer {
   enum class Action { kButton1, kButton2, kValue, kText, kCloseSession };
 
   Action action = Action::kButton1;
-  double value = 0.0;          // kValue: the number entered before OK
-  std::string text;            // kText: what is typed into the value field before OK
-  std::string promptContains;  // the answer waits for a prompt whose text contains this
-  std::uint32_t afterMs = 0;   // virtual time the user takes to answer
+  double value = 0.0;                    // kValue: the number entered before OK
+  std::string text;                      // kText: what is typed into the value field before OK
+  PromptId prompt = PromptId::kUnnamed;  // the answer waits for this prompt (kUnnamed: any)
+  std::uint32_t afterMs = 0;             // virtual time the user takes to answer
 };
 
 // One SetUserString call as the code under test made it.
 struct PromptCall {
+  PromptId id = PromptId::kUnnamed;
   std::string text;
   int type = 0;
   bool waitForChannel = false;
@@ -74,14 +75,14 @@ class FakeSession : public SessionInterface {
   FakeSession();
   ~FakeSession() override;
 
-  // --- The scripted user. `promptContains` and `afterMs` as in UserAnswer.
+  // --- The scripted user. `prompt` and `afterMs` as in UserAnswer.
   void QueueAnswer(UserAnswer answer);
-  void QueueButton1(std::string promptContains = {}, std::uint32_t afterMs = 0);
-  void QueueButton2(std::string promptContains = {}, std::uint32_t afterMs = 0);
-  void QueueValue(double value, std::string promptContains = {}, std::uint32_t afterMs = 0);
-  void QueueText(std::string text, std::string promptContains = {}, std::uint32_t afterMs = 0);
+  void QueueButton1(PromptId prompt = PromptId::kUnnamed, std::uint32_t afterMs = 0);
+  void QueueButton2(PromptId prompt = PromptId::kUnnamed, std::uint32_t afterMs = 0);
+  void QueueValue(double value, PromptId prompt = PromptId::kUnnamed, std::uint32_t afterMs = 0);
+  void QueueText(std::string text, PromptId prompt = PromptId::kUnnamed, std::uint32_t afterMs = 0);
   // The user closes the session window while the prompt is shown.
-  void QueueClose(std::string promptContains = {}, std::uint32_t afterMs = 0);
+  void QueueClose(PromptId prompt = PromptId::kUnnamed, std::uint32_t afterMs = 0);
   std::size_t PendingAnswers() const;
   void SetStopWhenUnanswered(bool stop);
   std::vector<std::string> UnansweredPrompts() const;
@@ -125,7 +126,7 @@ class FakeSession : public SessionInterface {
   bool IsRunning() const override { return running_; }
   std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_; }
   std::int32_t GetBolusDoseUnits() const override { return bolusDoseUnits_; }
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum = 0.0, double maximum = 0.0,
                               double value = 0.0) override;
   void ReleaseUserString() override { prompt_.ReleaseUserString(); }
@@ -186,6 +187,7 @@ class FakeSession : public SessionInterface {
   std::vector<std::string> unanswered_;
   bool stopWhenUnanswered_ = true;
   bool promptOpen_ = false;
+  PromptId shownPromptId_ = PromptId::kUnnamed;
   std::string shownMessageText_;
   std::string shownPromptText_;
   std::uint32_t promptShownTick_ = 0;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/closed_loop_answers.h"
 #include "devices/session_interface.h"
 #include "platform/event.h"
 #include "platform/recording_user_interface.h"
@@ -22,7 +23,8 @@ constexpr std::string_view kWelcome = "Welcome";
 class ConsolePromptAnswererTest : public ::testing::Test {
  protected:
   void Show(std::string_view text, int type = kStatusType) {
-    ASSERT_EQ(prompts.SetUserString(text, type, false, false), prompt_result::kShown);
+    ASSERT_EQ(prompts.SetUserString(PromptId::kUnnamed, text, type, false, false),
+              prompt_result::kShown);
   }
 
   platform::Event stop{true, false};
@@ -56,7 +58,8 @@ TEST_F(ConsolePromptAnswererTest, TextsPlacedBeforeTheConsoleLooksAreAllPrinted)
 // question is answered once, the text after it follows; a text repeated at once stands once.
 TEST_F(ConsolePromptAnswererTest, QuestionsAndTextsKeepTheirOrder) {
   Show("Before");
-  ASSERT_EQ(prompts.SetUserString("Continue?", kQuestionType, true, false), prompt_result::kShown);
+  ASSERT_EQ(prompts.SetUserString(PromptId::kUnnamed, "Continue?", kQuestionType, true, false),
+            prompt_result::kShown);
   EXPECT_EQ(answerer.OnPromptChanged(), cli::ConsolePromptAnswerer::Outcome::kAnswered);
   EXPECT_EQ(prompts.GetButton1Code(), prompt_button::kPressed);
   prompts.ReleaseUserString();
@@ -83,6 +86,39 @@ TEST_F(ConsolePromptAnswererTest, TextsBeyondTheJournalAreCountedAsMissed) {
             0u)
       << printed.substr(0, 200);
   EXPECT_TRUE(printed.ends_with("Text " + std::to_string(placed - 1) + "\n"));
+}
+
+// A rehearsal's options answer the questions they name by the prompt's id: the words do not
+// matter, and the very words of a question under no id go to the terminal as any question.
+TEST_F(ConsolePromptAnswererTest, RehearsalQuestionsAreKnownByTheirIds) {
+  cli::ClosedLoopRequest request;
+  request.weights = {0, 2.5, 0, 0, 0};
+  request.fastController = true;
+  const cli::ClosedLoopAnswers answers(request);
+  cli::ConsolePromptAnswerer rehearsal{prompts, ui, err, kWelcome, {}, &answers};
+
+  ASSERT_EQ(prompts.SetUserString(PromptId::kBisWeight, "Enter BIS weight (0.0-100.0)", 14, true,
+                                  false, 0.0, 100.0, 1.0),
+            prompt_result::kShown);
+  EXPECT_EQ(rehearsal.OnPromptChanged(), cli::ConsolePromptAnswerer::Outcome::kAnswered);
+  EXPECT_EQ(prompts.GetEnteredValue(), 2.5);
+  prompts.ReleaseUserString();
+
+  ASSERT_EQ(prompts.SetUserString(PromptId::kFastOrSlowController, "Which controller?",
+                                  kQuestionType, true, false),
+            prompt_result::kShown);
+  EXPECT_EQ(rehearsal.OnPromptChanged(), cli::ConsolePromptAnswerer::Outcome::kAnswered);
+  EXPECT_EQ(prompts.GetButton1Code(), prompt_button::kPressed);
+  prompts.ReleaseUserString();
+  EXPECT_EQ(err.str(), "Enter BIS weight (0.0-100.0) 2.5\nWhich controller? fast\n");
+  EXPECT_TRUE(ui.Messages().empty());
+
+  ASSERT_EQ(prompts.SetUserString(PromptId::kUnnamed, "Fast(Y) or slow(N) acting controller?",
+                                  kQuestionType, true, false),
+            prompt_result::kShown);
+  EXPECT_EQ(rehearsal.OnPromptChanged(), cli::ConsolePromptAnswerer::Outcome::kAnswered);
+  ASSERT_EQ(ui.Messages().size(), 1u);
+  EXPECT_EQ(ui.Messages()[0].text, "Fast(Y) or slow(N) acting controller?\n[yes: Yes, no: No]");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ class FakeBayesHost : public BayesEstimatorHost {
       reportHook_(std::string(text));
     }
   }
-  std::uint16_t SetUserString(std::string_view text, int type, bool, bool, double, double,
+  std::uint16_t SetUserString(PromptId, std::string_view text, int type, bool, bool, double, double,
                               double) override {
     {
       const std::lock_guard lock(mutex_);

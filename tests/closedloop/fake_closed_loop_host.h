@@ -89,7 +89,7 @@ class FakeClosedLoopHost : public ClosedLoopHost {
     lines.push_back({std::string(text), kind, queryPump});
   }
   void RequestRecalculation() override { ++recalculations; }
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double, double, double) override {
     prompts.push_back({std::string(text), type, waitForChannel, waitForAnswer});
     return promptResult;

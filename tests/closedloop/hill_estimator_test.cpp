@@ -122,7 +122,7 @@ TEST_F(HillEstimatorTest, RecoversTheCurveOfASyntheticInduction) {
   // Damaged readings are no measurements.
   samples.samples[400].values[kBis] = std::numeric_limits<float>::quiet_NaN();
   samples.samples[700].values[kBis] = std::numeric_limits<float>::infinity();
-  session.QueueButton1("Lowest target for BIS ,");
+  session.QueueButton1(PromptId::kLowestTarget);
 
   ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
 
@@ -152,7 +152,7 @@ TEST_F(HillEstimatorTest, RecoversTheCurveOfASyntheticInduction) {
 
 TEST_F(HillEstimatorTest, ReportHoldsHeadersFitLinesUsedLineAndOneDataLinePerSample) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
-  session.QueueButton1("Lowest target for BIS ,");
+  session.QueueButton1(PromptId::kLowestTarget);
   ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
 
   const std::vector<std::string> lines = ReportLines();
@@ -185,7 +185,7 @@ TEST_F(HillEstimatorTest, ReportHoldsHeadersFitLinesUsedLineAndOneDataLinePerSam
 // the estimation, the blank line before the column header included, reads back verified.
 TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
-  session.QueueButton1("Lowest target for BIS ,");
+  session.QueueButton1(PromptId::kLowestTarget);
   CPkModel model;
   model.ke0_per_s = kKe0;
   ASSERT_EQ(model.Open(folder.File("model.pk"), false, false, false, true), CDataFile::kOk);
@@ -251,7 +251,7 @@ TEST(HillStartPointTest, FiveVariantsAndTheEmaxOfALowestTarget) {
 
 TEST_F(HillEstimatorTest, EnteredLowestTargetRefitsWithEmaxFixedByIt) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
-  session.QueueValue(40.0, "Lowest target for BIS ,");
+  session.QueueValue(40.0, PromptId::kLowestTarget);
   ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
 
   EXPECT_EQ(resultMask, kBisBit);
@@ -269,7 +269,7 @@ TEST_F(HillEstimatorTest, LowestTargetWithinHalfAPercentKeepsTheFittedCurve) {
   const VectorSampleSource induction =
       hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   samples = induction;
-  session.QueueButton1("Lowest target for BIS ,");
+  session.QueueButton1(PromptId::kLowestTarget);
   ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
   const HillParameters fitted = estimated[kBis];
   double proposed = 0;
@@ -287,7 +287,7 @@ TEST_F(HillEstimatorTest, LowestTargetWithinHalfAPercentKeepsTheFittedCurve) {
     samples = induction;
     estimated = HillTable{};
     OpenReport("again" + std::to_string(c.share) + ".pk");
-    session.QueueValue(proposed * c.share, "Lowest target for BIS ,");
+    session.QueueValue(proposed * c.share, PromptId::kLowestTarget);
     ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
     const std::vector<std::string> lines = ReportLines();
     EXPECT_EQ(LinesStartingWith(lines, "Estimated points:").size(), c.refits ? 2u : 1u) << c.share;
@@ -318,7 +318,7 @@ TEST_F(HillEstimatorTest, EqualBisValuesDropBisWithoutFitOrQuestion) {
 // lines still written.
 TEST_F(HillEstimatorTest, NoBelievableFitAsksForTheLowestTargetThenDrops) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
-  session.QueueValue(40.0, "BIS , gives no convergention for default values.");
+  session.QueueValue(40.0, PromptId::kNoConvergence);
   CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(report, 0.0005f, estimated, kBisBit, resultMask),
             CHillEstimator::kFinished);
@@ -340,7 +340,7 @@ TEST_F(HillEstimatorTest, DamagedPlasmaValuesArePassedOver) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   samples.samples[100].values[0] = std::numeric_limits<float>::infinity();
   samples.samples[300].values[0] = std::numeric_limits<float>::quiet_NaN();
-  session.QueueButton1("Lowest target for BIS ,");
+  session.QueueButton1(PromptId::kLowestTarget);
   ASSERT_EQ(Estimate(kBisBit), CHillEstimator::kFinished);
 
   EXPECT_EQ(resultMask, kBisBit);
@@ -351,7 +351,7 @@ TEST_F(HillEstimatorTest, DamagedPlasmaValuesArePassedOver) {
 
 TEST_F(HillEstimatorTest, ClosingAtTheLowestTargetEndsWithNoFurtherLines) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
-  session.QueueClose("Lowest target for BIS ,");
+  session.QueueClose(PromptId::kLowestTarget);
   ASSERT_EQ(Estimate(kBisBit | kNibpBit), CHillEstimator::kAborted);
 
   EXPECT_EQ(resultMask, kBisBit | kNibpBit);
@@ -399,7 +399,7 @@ TEST_F(HillEstimatorTest, FitsEveryRequestedVariableInBitOrderAndOnlyThose) {
                                              {4, Curve(3.5f, 2.0f, 6.0f, kKe0, 10.0f)},
                                              {8, Curve(2.0f, 1.5f, 20.0f, kKe0, 45.0f)}});
   for (int i = 0; i < 4; ++i) {
-    session.QueueButton1("Lowest target for ");
+    session.QueueButton1(PromptId::kLowestTarget);
   }
   // NIBP is measured but not requested; the bits 0x010 and 0x800 name no fitted variable.
   ASSERT_EQ(Estimate(0x400 | 0x008 | kSefBit | kBisBit | 0x010 | 0x800), CHillEstimator::kFinished);
@@ -428,14 +428,14 @@ TEST_F(HillEstimatorTest, FitsEveryRequestedVariableInBitOrderAndOnlyThose) {
 // With every information line, how many message boxes the user had been shown by then.
 class MessageCountingSession : public testing_support::FakeSession {
  public:
-  std::uint16_t SetUserString(std::string_view text, int type, bool waitForChannel,
+  std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
                               bool waitForAnswer, double minimum, double maximum,
                               double value) override {
     if (type == 0) {
       lines.emplace_back(std::string(text), Ui().Messages().size());
     }
-    return FakeSession::SetUserString(text, type, waitForChannel, waitForAnswer, minimum, maximum,
-                                      value);
+    return FakeSession::SetUserString(id, text, type, waitForChannel, waitForAnswer, minimum,
+                                      maximum, value);
   }
 
   std::vector<std::pair<std::string, std::size_t>> lines;
@@ -449,7 +449,7 @@ TEST_F(HillEstimatorTest, ASimplexAtItsBudgetIsReportedBeforeItsFitLine) {
   plan.ke0 = kKe0;
   samples = hill_testing::GenerateInduction(plan, {{kBis, kBisCurve}});
   MessageCountingSession counting;
-  counting.QueueButton1("Lowest target for BIS ,");
+  counting.QueueButton1(PromptId::kLowestTarget);
   CHillEstimator estimator(counting, samples, optimiserLock, baselineMemory);
 
   ASSERT_EQ(estimator.EstimateHillCurves(report, kKe0, estimated, kBisBit, resultMask),

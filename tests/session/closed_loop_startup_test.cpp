@@ -16,26 +16,6 @@
 namespace doc_testing {
 namespace {
 
-constexpr std::string_view kSkipPiece = "Press SKIP";
-constexpr std::string_view kWaitingPiece = "Waiting for";
-constexpr std::string_view kBayesStatus =
-    "Using Bayes method. Parameters calculated. Closed-loop enabled. ";
-constexpr std::string_view kMaintainingStatus =
-    "Maintaining set concentration. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!.";
-constexpr std::string_view kPleaseWait =
-    "Please wait until closed-loop parameters are calculated before starting intubation";
-constexpr std::string_view kDefaultMethodStatus =
-    "Using default method. Parameters calculated. Closed-loop enabled. ";
-constexpr std::string_view kInsufficientStatus =
-    "Induction data insufficient to calculate Hillcurves. No closed-loop possible... ";
-constexpr std::string_view kBisWeight = "Enter BIS weight (0.0-100.0)";
-constexpr std::string_view kNoWeight = "Error. At least one weight has to differ 0.";
-constexpr std::string_view kDifferential = "enter new differential factor value or press enter.";
-constexpr std::string_view kFastOrSlow = "Fast(Y) or slow(N) acting controller?";
-constexpr std::string_view kPlasmaOrEffect = "Target plasma (Y) or EffectSite (N) in closedloop?";
-constexpr std::string_view kLowestTarget = "Lowest target for";
-constexpr std::string_view kNoConvergence = "gives no convergention";
-
 constexpr float kBisTarget = 50.0f;
 constexpr std::int32_t kPropofol = 7;
 
@@ -57,15 +37,15 @@ class ClosedLoopStartupTest : public DocSessionTest {
       c.bisTargetPercent = kBisTarget;
     };
     doc->SetVirtualPatientOption("default");
-    user.SetReply(kSkipPiece, Reply::kButton1);
-    user.SetReply(kWaitingPiece, Reply::kHold);
-    user.SetReply(kBayesStatus, Reply::kHold);
-    user.SetReply(kMaintainingStatus, Reply::kHold);
-    user.SetReply(kPleaseWait, Reply::kHold);
-    user.SetReply(kDefaultMethodStatus, Reply::kHold);
-    user.SetReply(kInsufficientStatus, Reply::kHold);
-    user.SetReply(kLowestTarget, Reply::kButton1);
-    user.SetReply(kNoConvergence, Reply::kButton1);
+    user.SetReply(PromptId::kSkipBpCountdown, Reply::kButton1);
+    user.SetReply(PromptId::kInductionCountdown, Reply::kHold);
+    user.SetReply(PromptId::kBayesMethodEnabled, Reply::kHold);
+    user.SetReply(PromptId::kInductionMaintaining, Reply::kHold);
+    user.SetReply(PromptId::kHillPleaseWait, Reply::kHold);
+    user.SetReply(PromptId::kDefaultMethodEnabled, Reply::kHold);
+    user.SetReply(PromptId::kClosedLoopInsufficient, Reply::kHold);
+    user.SetReply(PromptId::kLowestTarget, Reply::kButton1);
+    user.SetReply(PromptId::kNoConvergence, Reply::kButton1);
     user.OnMonitorValues([this] {
       const CSimulatedPatientEeg* patient = doc->GetSimulatedPatient();
       if (patient != nullptr) {
@@ -96,10 +76,10 @@ class ClosedLoopStartupTest : public DocSessionTest {
   // Answers the switch-on questions: BIS weight 1, no differential part, slow controller,
   // effect-site target; waits until the toggle has been dealt with.
   void SwitchClosedLoopOn() {
-    user.SetValueReplies(kBisWeight, {1.0});
-    user.SetValueReplies(kDifferential, {0.0});
-    user.SetReply(kFastOrSlow, Reply::kButton2);
-    user.SetReply(kPlasmaOrEffect, Reply::kButton2);
+    user.SetValueReplies(PromptId::kBisWeight, {1.0});
+    user.SetValueReplies(PromptId::kDifferentialFactor, {0.0});
+    user.SetReply(PromptId::kFastOrSlowController, Reply::kButton2);
+    user.SetReply(PromptId::kPlasmaOrEffectTarget, Reply::kButton2);
     doc->RequestClosedLoopToggle(true);
     ASSERT_TRUE(RunUntil(
         [this] { return (doc->GetSystemMode() & system_mode::kClosedLoopTogglePending) == 0; },
@@ -147,7 +127,7 @@ TEST_F(ClosedLoopStartupTest, DefaultMethodWaitsForTenBisValuesThenRisesThenMain
 
   EXPECT_EQ(doc->StepInduction(), 0);
   EXPECT_EQ(Phase(), system_mode::kInductionMaintaining);
-  EXPECT_EQ(user.PromptsShown(kMaintainingStatus), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kInductionMaintaining), 1);
   const float held = doc->GetTargetConcentration();
   RunUntilSecond(300);
   EXPECT_FLOAT_EQ(doc->GetTargetConcentration(), held);
@@ -160,8 +140,8 @@ TEST_F(ClosedLoopStartupTest, DefaultMethodFitsTheCurvesAndEnablesClosedLoop) {
   ASSERT_EQ(doc->StepInduction(), 0);
   EXPECT_EQ(Phase() == system_mode::kInductionCalculating || Phase() == 0, true);
   ASSERT_TRUE(RunUntil([this] { return Phase() == 0; }, doc->GetRelativeTime() + 600));
-  EXPECT_EQ(user.PromptsShown(kPleaseWait), 1);
-  EXPECT_EQ(user.PromptsShown(kDefaultMethodStatus), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kHillPleaseWait), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kDefaultMethodEnabled), 1);
   ASSERT_NE(doc->GetClosedLoopVariableMask() & 0x002, 0);
   EXPECT_NE(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
   // The fitted curve is active and gives the BIS target its entry range.
@@ -184,13 +164,13 @@ TEST_F(ClosedLoopStartupTest, StepsOfTheInductionAtOnceFindTooLittleDataOrACurve
   // Whatever the fit found, what is shown and the capability agree with the mask.
   if (doc->GetClosedLoopVariableMask() == 0) {
     EXPECT_EQ(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
-    EXPECT_EQ(user.PromptsShown(kInsufficientStatus), 1);
+    EXPECT_EQ(user.PromptsShown(PromptId::kClosedLoopInsufficient), 1);
     doc->RequestClosedLoopToggle(true);
     RunUntilSecond(doc->GetRelativeTime() + 20);
     EXPECT_EQ(doc->GetSystemMode() & system_mode::kClosedLoopOn, 0u);
   } else {
     EXPECT_NE(doc->GetSystemMode() & system_mode::kClosedLoopCapable, 0u);
-    EXPECT_EQ(user.PromptsShown(kDefaultMethodStatus), 1);
+    EXPECT_EQ(user.PromptsShown(PromptId::kDefaultMethodEnabled), 1);
   }
   // Later steps of the view do nothing once the induction is over.
   const std::uint32_t mode = doc->GetSystemMode();
@@ -204,7 +184,7 @@ TEST_F(ClosedLoopStartupTest, BayesMethodStartsTheEstimatorAtOnce) {
   EXPECT_EQ(user.PromptsShown("Waiting for 1 BIS values and 1 BP values. Press SKIP to skip BP"),
             1);
   EXPECT_EQ(Phase(), 0u);
-  EXPECT_EQ(user.PromptsShown(kBayesStatus), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kBayesMethodEnabled), 1);
   // The priors are the starting curves; the estimator soon has a curve of its own for BIS.
   ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
   EXPECT_EQ(doc->GetBisParameterHistory().Count(), 2u);
@@ -236,17 +216,17 @@ TEST_F(ClosedLoopStartupTest, SwitchOnAsksTheWeightsAgainWhenAllAreZero) {
   bayes = true;
   StartSimulation();
   ASSERT_TRUE(RunUntil([this] { return (doc->GetClosedLoopVariableMask() & 0x002) != 0; }, 300));
-  user.SetValueReplies(kBisWeight, {0.0, 40.0});
-  user.SetReply(kNoWeight, Reply::kButton1);
-  user.SetValueReplies(kDifferential, {2.5});
-  user.SetReply(kFastOrSlow, Reply::kButton1);
-  user.SetReply(kPlasmaOrEffect, Reply::kButton2);
+  user.SetValueReplies(PromptId::kBisWeight, {0.0, 40.0});
+  user.SetReply(PromptId::kNoWeight, Reply::kButton1);
+  user.SetValueReplies(PromptId::kDifferentialFactor, {2.5});
+  user.SetReply(PromptId::kFastOrSlowController, Reply::kButton1);
+  user.SetReply(PromptId::kPlasmaOrEffectTarget, Reply::kButton2);
   doc->RequestClosedLoopToggle(true);
   ASSERT_TRUE(RunUntil(
       [this] { return (doc->GetSystemMode() & system_mode::kClosedLoopTogglePending) == 0; },
       doc->GetRelativeTime() + 60, 1));
-  EXPECT_EQ(user.PromptsShown(kBisWeight), 2);
-  EXPECT_EQ(user.PromptsShown(kNoWeight), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kBisWeight), 2);
+  EXPECT_EQ(user.PromptsShown(PromptId::kNoWeight), 1);
   EXPECT_FLOAT_EQ(doc->GetClosedLoopWeight(0), 40.0f);
   EXPECT_FLOAT_EQ(doc->GetClosedLoopWeight(closed_loop::kBis), 1.0f);
   EXPECT_FLOAT_EQ(doc->GetDifferentialFactor(), 2.5f);
@@ -313,20 +293,20 @@ TEST_F(ClosedLoopStartupTest, AVirtualPatientFileThatCannotBeUsedRefusesTheStart
   const std::vector<std::string> messages = user.MessageTexts();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(path), std::string::npos) << messages[0];
-  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+  EXPECT_EQ(user.PromptsShown(PromptId::kPressStart), 0);
 }
 
 TEST_F(ClosedLoopStartupTest, ClosingDuringTheCountdownEndsTheStart) {
   // Without a monitor no BIS value ever comes: only the close ends the wait.
   doc->SetVirtualPatientOption(std::nullopt);
   user.AgreeToEverything();
-  user.SetReply(kSkipPiece, Reply::kHold);
+  user.SetReply(PromptId::kSkipBpCountdown, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
   EXPECT_TRUE(doc->StopSession());
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kAborted);
   EXPECT_EQ(doc->GetSystemMode() & system_mode::kInductionPhase, 0u);
-  EXPECT_EQ(user.PromptsShown(kStartPiece), 0);
+  EXPECT_EQ(user.PromptsShown(PromptId::kPressStart), 0);
 }
 
 TEST_F(ClosedLoopStartupTest, ClosingEndsTheEstimatorThread) {

@@ -3,9 +3,9 @@
 // to run whole sessions without a window and without waiting in real time.
 //
 // The scripted user answers the document's prompts on the asking thread as they appear (view
-// code 8): each rule names a piece of the prompt text and what to do — press the first or the
-// second button, or leave the prompt standing and signal PromptHeld() so that the test can
-// close the session while it is shown. Prompts that no rule names stay unanswered.
+// code 8): each rule names a prompt by its id and what to do — press the first or the second
+// button, or leave the prompt standing and signal PromptHeld() so that the test can close the
+// session while it is shown. Prompts that no rule names stay unanswered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@
 
 namespace doc_testing {
 
+// Pieces of the texts the view shows, for the tests that look at the view.
 inline constexpr std::string_view kTermsPiece = "By using Peloran";
 inline constexpr std::string_view kStartPiece = "Press start to start the program";
 inline constexpr std::string_view kPumpWarningPiece = "WARNING! When connected";
@@ -55,32 +56,32 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   // with wall time and tick count both on a whole second, so they stay in step).
   void AlignStartOn(platform::VirtualClock* clock) { startClock_.store(clock); }
 
-  void SetReply(std::string_view piece, Reply reply) {
+  void SetReply(PromptId prompt, Reply reply) {
     std::lock_guard lock(mutex_);
     for (auto& rule : rules_) {
-      if (rule.piece == piece) {
+      if (rule.prompt == prompt) {
         rule.reply = reply;
         return;
       }
     }
-    rules_.push_back({std::string(piece), reply, {}, 0});
+    rules_.push_back({prompt, reply, {}, 0});
   }
-  // Value entries whose text holds `piece` are answered with `values` in turn, the last one
-  // again once all were given.
-  void SetValueReplies(std::string_view piece, std::vector<double> values) {
-    SetReply(piece, Reply::kValues);
+  // Value entries of prompt `prompt` are answered with `values` in turn, the last one again
+  // once all were given.
+  void SetValueReplies(PromptId prompt, std::vector<double> values) {
+    SetReply(prompt, Reply::kValues);
     std::lock_guard lock(mutex_);
     for (auto& rule : rules_) {
-      if (rule.piece == piece) {
+      if (rule.prompt == prompt) {
         rule.values = std::move(values);
       }
     }
   }
   // The usual user: agrees, acknowledges the pump warning and presses Start.
   void AgreeToEverything() {
-    SetReply(kTermsPiece, Reply::kButton1);
-    SetReply(kPumpWarningPiece, Reply::kButton1);
-    SetReply(kStartPiece, Reply::kButton1);
+    SetReply(PromptId::kTermsOfUsage, Reply::kButton1);
+    SetReply(PromptId::kPumpConnectionWarning, Reply::kButton1);
+    SetReply(PromptId::kPressStart, Reply::kButton1);
   }
   // PostViewCode(224) at session second `second` or later sets SecondReached().
   void SignalAtSecond(std::int32_t second) {
@@ -104,13 +105,17 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   platform::Event& PromptHeld() { return held_; }
   void ClearHeld() { held_.Reset(); }
   platform::Event& SecondReached() { return reached_; }
+  // How often a prompt that a rule names was shown: by its id, or by a piece of its text.
+  int PromptsShown(PromptId prompt) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(shown_.begin(), shown_.end(),
+                                          [&](const Shown& s) { return s.prompt == prompt; }));
+  }
   int PromptsShown(std::string_view piece) const {
     std::lock_guard lock(mutex_);
-    int count = 0;
-    for (const auto& text : shown_) {
-      count += text.find(piece) != std::string::npos ? 1 : 0;
-    }
-    return count;
+    return static_cast<int>(std::count_if(shown_.begin(), shown_.end(), [&](const Shown& s) {
+      return s.text.find(piece) != std::string::npos;
+    }));
   }
 
   void PostViewCode(int code) override {
@@ -146,44 +151,43 @@ class ScriptedUser final : public platform::RecordingUserInterface {
 
  private:
   struct Rule {
-    std::string piece;
+    PromptId prompt;
     Reply reply;
     std::vector<double> values;
     std::size_t next = 0;
   };
 
+  struct Shown {
+    PromptId prompt;
+    std::string text;
+  };
+
   void Answer(CPromptService& prompt) {
-    for (const std::string& text : {prompt.GetPromptText(), prompt.GetMessageText()}) {
-      Rule rule;
-      if (!FindRule(text, rule)) {
-        continue;
-      }
-      platform::VirtualClock* clock = startClock_.load();
-      if (rule.reply == Reply::kButton1 && clock != nullptr && rule.piece == kStartPiece) {
-        AlignToWholeSecond(*clock);
-      }
-      if (rule.reply == Reply::kButton1 && prompt.AnswerButton1()) {
-        return;
-      }
-      if (rule.reply == Reply::kButton2 && prompt.AnswerButton2()) {
-        return;
-      }
-      if (rule.reply == Reply::kValues && !rule.values.empty() &&
-          prompt.AnswerButton1(rule.values[std::min(rule.next, rule.values.size() - 1)])) {
-        return;
-      }
-      if (rule.reply == Reply::kHold) {
-        held_.Set();
-        return;
-      }
+    Rule rule;
+    const std::string text = prompt.GetPromptText() + prompt.GetMessageText();
+    if (!FindRule(prompt.GetPromptId(), text, rule)) {
+      return;
+    }
+    platform::VirtualClock* clock = startClock_.load();
+    if (rule.reply == Reply::kButton1 && clock != nullptr && rule.prompt == PromptId::kPressStart) {
+      AlignToWholeSecond(*clock);
+    }
+    if (rule.reply == Reply::kButton1) {
+      prompt.AnswerButton1();
+    } else if (rule.reply == Reply::kButton2) {
+      prompt.AnswerButton2();
+    } else if (rule.reply == Reply::kValues && !rule.values.empty()) {
+      prompt.AnswerButton1(rule.values[std::min(rule.next, rule.values.size() - 1)]);
+    } else if (rule.reply == Reply::kHold) {
+      held_.Set();
     }
   }
 
-  bool FindRule(const std::string& text, Rule& found) {
+  bool FindRule(PromptId id, const std::string& text, Rule& found) {
     std::lock_guard lock(mutex_);
     for (auto& rule : rules_) {
-      if (!rule.piece.empty() && text.find(rule.piece) != std::string::npos) {
-        shown_.push_back(text);
+      if (rule.prompt != PromptId::kUnnamed && rule.prompt == id) {
+        shown_.push_back({id, text});
         found = rule;
         if (rule.reply == Reply::kValues) {
           ++rule.next;
@@ -198,7 +202,7 @@ class ScriptedUser final : public platform::RecordingUserInterface {
   std::atomic<platform::VirtualClock*> startClock_{nullptr};
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
-  std::vector<std::string> shown_;
+  std::vector<Shown> shown_;
   std::function<void()> onMonitorValues_;
   std::function<void(int)> onViewCode_;
   std::atomic<std::int32_t> signalSecond_{-1};

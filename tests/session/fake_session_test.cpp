@@ -14,15 +14,19 @@ TEST(FakeSession, QueuedAnswersPressTheButtonsOfWaitingPrompts) {
   session.QueueButton1();
   session.QueueButton2();
 
-  EXPECT_EQ(session.SetUserString("Press start to start the program", 13, true, true), kShown);
+  EXPECT_EQ(session.SetUserString(PromptId::kPressStart, "Press start to start the program", 13,
+                                  true, true),
+            kShown);
   EXPECT_EQ(session.GetButton1Code(), button::kPressed);
   session.ReleaseUserString();
-  EXPECT_EQ(session.SetUserString("Purge the line?", 2, true, true), kShown);
+  EXPECT_EQ(session.SetUserString(PromptId::kPurgeQuestion, "Purge the line?", 2, true, true),
+            kShown);
   EXPECT_EQ(session.GetButton2Code(), button::kPressed);
   session.ReleaseUserString();
 
   const auto prompts = session.Prompts();
   ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1].id, PromptId::kPurgeQuestion);
   EXPECT_EQ(prompts[1].text, "Purge the line?");
   EXPECT_EQ(prompts[1].type, 2);
   EXPECT_EQ(prompts[1].result, kShown);
@@ -32,17 +36,19 @@ TEST(FakeSession, QueuedAnswersPressTheButtonsOfWaitingPrompts) {
 
 TEST(FakeSession, AnswerWaitsForThePromptItNamesAndUnansweredWaitsEndAsStopped) {
   FakeSession session;
-  session.QueueButton2("Purge");
+  session.QueueButton2(PromptId::kPurgeQuestion);
 
   // A Stop button the driver watches is not what the answer is for: it stays unpressed.
-  ASSERT_EQ(session.SetUserString("Infusing", 5, true, false), kShown);
+  ASSERT_EQ(session.SetUserString(PromptId::kUnnamed, "Infusing", 5, true, false), kShown);
   EXPECT_EQ(session.GetButton1Code(), button::kStop);
   session.ReleaseUserString();
-  EXPECT_EQ(session.SetUserString("Purge the line?", 2, true, true), kShown);
+  EXPECT_EQ(session.SetUserString(PromptId::kPurgeQuestion, "Purge the line?", 2, true, true),
+            kShown);
   EXPECT_EQ(session.GetButton2Code(), button::kPressed);
   session.ReleaseUserString();
 
-  EXPECT_EQ(session.SetUserString("Retry connection?", 4, true, true), kStopped);
+  EXPECT_EQ(session.SetUserString(PromptId::kUnnamed, "Retry connection?", 4, true, true),
+            kStopped);
   EXPECT_EQ(session.UnansweredPrompts(), std::vector<std::string>{"Retry connection?"});
   EXPECT_FALSE(session.IsRunning());
 }
@@ -54,7 +60,7 @@ TEST(FakeSession, UserTakesVirtualTimeToAnswer) {
   session.QueueButton1({}, 5000);
 
   // A polled Stop button is pressed once the driver has let three seconds pass.
-  ASSERT_EQ(session.SetUserString("Purging", 5, true, false), kShown);
+  ASSERT_EQ(session.SetUserString(PromptId::kPurging, "Purging", 5, true, false), kShown);
   session.GetClock().SleepMs(2000);
   EXPECT_EQ(session.GetButton1Code(), button::kStop);
   session.GetClock().SleepMs(1000);
@@ -63,7 +69,8 @@ TEST(FakeSession, UserTakesVirtualTimeToAnswer) {
   EXPECT_EQ(session.GetRelativeTime(), 103);
 
   // A waiting prompt lets the user's time pass on the clock.
-  EXPECT_EQ(session.SetUserString("Syringe empty, change it", 1, true, true), kShown);
+  EXPECT_EQ(session.SetUserString(PromptId::kUnnamed, "Syringe empty, change it", 1, true, true),
+            kShown);
   EXPECT_EQ(session.GetRelativeTime(), 108);
 }
 
@@ -73,7 +80,9 @@ TEST(FakeSession, RefusedValueLeavesThePromptForTheNextAnswer) {
   session.QueueText("abc");
   session.QueueValue(0.1);
 
-  EXPECT_EQ(session.SetUserString("Enter the BIS target", 14, true, true, 0.1, 95.0, 50.0), kShown);
+  EXPECT_EQ(session.SetUserString(PromptId::kUnnamed, "Enter the BIS target", 14, true, true, 0.1,
+                                  95.0, 50.0),
+            kShown);
   EXPECT_EQ(session.GetEnteredValue(), 0.1);
   EXPECT_EQ(session.Ui().MessageTexts(),
             (std::vector<std::string>{"Please enter a value between   0.2 and  95.0",
@@ -82,8 +91,10 @@ TEST(FakeSession, RefusedValueLeavesThePromptForTheNextAnswer) {
 
 TEST(FakeSession, ClosingAtAPromptStopsTheSession) {
   FakeSession session;
-  session.QueueClose("terms");
-  EXPECT_EQ(session.SetUserString("Accept the terms of usage", 16, true, true), kStopped);
+  session.QueueClose(PromptId::kTermsOfUsage);
+  EXPECT_EQ(
+      session.SetUserString(PromptId::kTermsOfUsage, "Accept the terms of usage", 16, true, true),
+      kStopped);
   EXPECT_FALSE(session.IsRunning());
   EXPECT_TRUE(session.UnansweredPrompts().empty());
 }

@@ -27,7 +27,6 @@ constexpr int kEegPort = 3;
 constexpr std::string_view kDatexWarningPiece = "WARNING, regarding DATEX AS-3";
 constexpr std::string_view kAnemonWarningPiece = "WARNING, regarding ANEMON I";
 constexpr std::string_view kAspectWarningPiece = "WARNING, regarding ASPECT";
-constexpr std::string_view kCannotBeUsedPiece = "cannot be used: its port could not be opened";
 constexpr std::size_t kAnaesthesiaDevice = 1;
 constexpr std::size_t kEegDevice = 2;
 constexpr std::size_t kAnalgesiaDevice = 3;
@@ -60,9 +59,7 @@ class DocDeviceMonitorTest : public DocSessionTest {
     CloseDocument();
     doc = std::make_unique<CPeloranDoc>(clock, user, store, &lines, dialog, help);
     user.Attach(doc.get());
-    user.SetReply(kDatexWarningPiece, Reply::kButton1);
-    user.SetReply(kAnemonWarningPiece, Reply::kButton1);
-    user.SetReply(kAspectWarningPiece, Reply::kButton1);
+    user.SetReply(PromptId::kMonitorConnectionWarning, Reply::kButton1);
   }
   ~DocDeviceMonitorTest() override { CloseDocument(); }
 
@@ -270,14 +267,14 @@ TEST_P(DocMissingMonitorTest, IsPutToTheUserWhoDecidesWhetherTheStartGoesOn) {
     lines.SetMissing(port, port == c.port);
   }
   user.AgreeToEverything();
-  user.SetReply(kCannotBeUsedPiece, c.reply);
+  user.SetReply(PromptId::kMonitorPortUnusable, c.reply);
   doc->StartSession(system_mode::kReal);
   if (c.port != kEegPort && c.reply == Reply::kButton1) {
     clock.SleepMs(200);
     lines.Line(kEegPort).QueueInput(A1000Frame(60.0f, 14.0f, 9.0f));
   }
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
-  EXPECT_EQ(user.PromptsShown(kCannotBeUsedPiece), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kMonitorPortUnusable), 1);
   EXPECT_EQ(user.PromptsShown(c.named), 1);
   const std::vector<std::string> messages = user.MessageTexts();
   EXPECT_NE(std::find(messages.begin(), messages.end(), "Initialisation of Com Port failed"),

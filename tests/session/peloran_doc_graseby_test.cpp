@@ -130,10 +130,10 @@ class DocGrasebyTest : public DocSessionTest {
 
   void StartReal() {
     user.AgreeToEverything();
-    user.SetReply("Put new syringe", Reply::kButton1);
-    user.SetReply("Purge dialog", Reply::kButton1);
-    user.SetReply("purge the line", Reply::kButton2);
-    user.SetValueReplies("volume in syringe", {50});
+    user.SetReply(PromptId::kPutNewSyringe, Reply::kButton1);
+    user.SetReply(PromptId::kPurgeDialog, Reply::kButton1);
+    user.SetReply(PromptId::kPurgeQuestion, Reply::kButton2);
+    user.SetValueReplies(PromptId::kSyringeVolume, {50});
     doc->StartSession(system_mode::kReal);
     ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
     ASSERT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);

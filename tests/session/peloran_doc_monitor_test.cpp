@@ -133,7 +133,7 @@ TEST_F(DocMonitorTest, NewValuesInConsecutiveTurnsGiveOneSampleAndOneNoticeEach)
 TEST_F(DocMonitorTest, EegMonitorWhosePortCannotOpenIsNotConnectedWhenTheUserGoesOnWithoutIt) {
   lines.SetMissing(kEegPort, true);
   user.AgreeToEverything();
-  user.SetReply("cannot be used: its port could not be opened", Reply::kButton1);
+  user.SetReply(PromptId::kMonitorPortUnusable, Reply::kButton1);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);

@@ -20,9 +20,9 @@ class StartStopStressTest : public DocSessionTest {
     user.ClearHeld();
     user.AgreeToEverything();
     if (moment == Moment::kTerms) {
-      user.SetReply(kTermsPiece, Reply::kHold);
+      user.SetReply(PromptId::kTermsOfUsage, Reply::kHold);
     } else if (moment == Moment::kStartPrompt) {
-      user.SetReply(kStartPiece, Reply::kHold);
+      user.SetReply(PromptId::kPressStart, Reply::kHold);
     }
     doc->SetFast(cycle % 3 == 0);
     doc->StartSession(system_mode::kSimulation);

@@ -52,7 +52,7 @@ TEST_F(DocSessionTest, StateWordOperationsChangeOnlyTheirBits) {
 }
 
 TEST_F(DocSessionTest, NoToTheTermsLeavesTheDocumentIdleAndALaterStartAsksAgain) {
-  user.SetReply(kTermsPiece, Reply::kButton2);
+  user.SetReply(PromptId::kTermsOfUsage, Reply::kButton2);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kDeclined);
@@ -60,36 +60,36 @@ TEST_F(DocSessionTest, NoToTheTermsLeavesTheDocumentIdleAndALaterStartAsksAgain)
   EXPECT_EQ(dialog.runs.load(), 0);
   EXPECT_EQ(user.ViewCodes().back(), CPeloranDoc::kViewRefreshAll);
 
-  user.SetReply(kTermsPiece, Reply::kButton1);
-  user.SetReply(kPumpWarningPiece, Reply::kButton1);
-  user.SetReply(kStartPiece, Reply::kHold);
+  user.SetReply(PromptId::kTermsOfUsage, Reply::kButton1);
+  user.SetReply(PromptId::kPumpConnectionWarning, Reply::kButton1);
+  user.SetReply(PromptId::kPressStart, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
-  EXPECT_EQ(user.PromptsShown(kTermsPiece), 2);
+  EXPECT_EQ(user.PromptsShown(PromptId::kTermsOfUsage), 2);
   EXPECT_EQ(dialog.runs.load(), 1);
 }
 
 TEST_F(DocSessionTest, ASecondCommandWhileStartingOrRunningIsIgnored) {
   user.AgreeToEverything();
-  user.SetReply(kStartPiece, Reply::kHold);
+  user.SetReply(PromptId::kPressStart, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
   doc->StartSession(system_mode::kSimulation);
   doc->StartSession(system_mode::kReal);
-  EXPECT_EQ(user.PromptsShown(kTermsPiece), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kTermsOfUsage), 1);
   EXPECT_EQ(dialog.runs.load(), 1);
   EXPECT_NE(doc->GetSystemMode() & system_mode::kStarting, 0u);
   doc->GetPromptService().AnswerButton1();
   ASSERT_TRUE(doc->JoinSessionStart(kPatienceMs));
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
   doc->StartSession(system_mode::kSimulation);
-  EXPECT_EQ(user.PromptsShown(kTermsPiece), 1);
+  EXPECT_EQ(user.PromptsShown(PromptId::kTermsOfUsage), 1);
   EXPECT_EQ(doc->GetSessionStartResult(), CPeloranDoc::kStarted);
 }
 
 TEST_F(DocSessionTest, ClosingWhilePressStartIsShownEndsTheStartWithAborted) {
   user.AgreeToEverything();
-  user.SetReply(kStartPiece, Reply::kHold);
+  user.SetReply(PromptId::kPressStart, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
   EXPECT_TRUE(doc->StopSession());
@@ -183,7 +183,7 @@ TEST_F(DocSessionTest, DataLinesFollowTheStoreScheduleAndPassTheChecksum) {
 
 TEST_F(DocSessionTest, StartupPollStoresLinesAtSecondZeroBeforeStartIsPressed) {
   user.AgreeToEverything();
-  user.SetReply(kStartPiece, Reply::kHold);
+  user.SetReply(PromptId::kPressStart, Reply::kHold);
   doc->StartSession(system_mode::kSimulation);
   ASSERT_TRUE(user.PromptHeld().Wait(kPatienceMs));
   // The user reads the prompt for two store intervals and a second.
@@ -312,7 +312,7 @@ TEST_F(DocSessionTest, ClosedLoopConfigurationMakesTheSessionClosedLoopCapable) 
   };
   // The induction waits for a BIS value (from a simulated patient) and lets the BP go.
   doc->SetVirtualPatientOption("default");
-  user.SetReply("Press SKIP", Reply::kButton1);
+  user.SetReply(PromptId::kSkipBpCountdown, Reply::kButton1);
   StartSimulation();
   EXPECT_EQ(doc->GetSystemMode(), 0xC45u);
   EXPECT_TRUE(doc->IsBayesOn());

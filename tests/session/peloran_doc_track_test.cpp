@@ -45,7 +45,7 @@ TEST_F(TrackStartTest, RecordedSessionStartsPausedWithItsVersion) {
   EXPECT_TRUE(doc->IsPaused());
   EXPECT_EQ(doc->GetSystemMode(),
             system_mode::kTrack | system_mode::kRunning | system_mode::kConfigured);
-  EXPECT_EQ(user.PromptsShown(kTermsPiece), 1);  // the recording session's only
+  EXPECT_EQ(user.PromptsShown(PromptId::kTermsOfUsage), 1);  // the recording session's only
   const std::vector<int> codes = user.ViewCodes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), CPeloranDoc::kViewPauseStarted), codes.end());
 }

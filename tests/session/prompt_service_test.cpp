@@ -76,15 +76,16 @@ class PromptServiceTest : public ::testing::Test {
   std::future<std::uint16_t> AskOnWorker(CPromptService& prompt, std::string text, int type,
                                          bool waitForChannel = true, double minimum = 0.0,
                                          double maximum = 0.0, double value = 0.0) {
-    return std::async(
-        std::launch::async, [&prompt, text, type, waitForChannel, minimum, maximum, value] {
-          return prompt.SetUserString(text, type, waitForChannel, true, minimum, maximum, value);
-        });
+    return std::async(std::launch::async,
+                      [&prompt, text, type, waitForChannel, minimum, maximum, value] {
+                        return prompt.SetUserString(PromptId::kUnnamed, text, type, waitForChannel,
+                                                    true, minimum, maximum, value);
+                      });
   }
 
   // True when a status text gets the channel (and gives it back at once).
   static bool ChannelIsFree(CPromptService& prompt) {
-    return prompt.SetUserString("probe", 0, false, false) == kShown;
+    return prompt.SetUserString(PromptId::kUnnamed, "probe", 0, false, false) == kShown;
   }
 
   platform::Event stop{true, false};
@@ -94,7 +95,7 @@ class PromptServiceTest : public ::testing::Test {
 };
 
 TEST_F(PromptServiceTest, TypeZeroShowsWithoutButtonsAndFreesTheChannelAtOnce) {
-  EXPECT_EQ(prompt.SetUserString("Connecting pump", 0, true, true), kShown);
+  EXPECT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Connecting pump", 0, true, true), kShown);
   EXPECT_EQ(prompt.GetPromptText(), "Connecting pump");
   EXPECT_EQ(prompt.GetMessageText(), "");
   EXPECT_EQ(prompt.GetButton1Code(), button::kNotPressed);
@@ -121,7 +122,8 @@ class PromptLayoutTest : public PromptServiceTest,
 
 TEST_P(PromptLayoutTest, PlacesTextAndButtonsOfTheType) {
   const LayoutCase& c = GetParam();
-  ASSERT_EQ(prompt.SetUserString("Text", c.type, false, false, 1.0, 2.0, 1.5), kShown);
+  ASSERT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Text", c.type, false, false, 1.0, 2.0, 1.5),
+            kShown);
   EXPECT_EQ(prompt.GetMessageText(), c.inMessage ? "Text" : "");
   EXPECT_EQ(prompt.GetPromptText(), c.inPrompt ? "Text" : "");
   EXPECT_EQ(prompt.GetButton1Code(), c.button1);
@@ -173,7 +175,8 @@ TEST_F(PromptServiceTest, StatusTextIsDroppedWhileAQuestionHoldsTheChannel) {
 
   platform::SystemClock clock;
   const std::uint32_t before = clock.TickCountMs();
-  EXPECT_EQ(prompt.SetUserString("Pump rate 12.0 ml/h", 0, false, false), kChannelBusy);
+  EXPECT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Pump rate 12.0 ml/h", 0, false, false),
+            kChannelBusy);
   EXPECT_GE(platform::TickElapsedMs(before, clock.TickCountMs()), 140u);
   EXPECT_EQ(prompt.GetMessageText(), "Purge the line?");
   EXPECT_EQ(prompt.GetPromptText(), "");
@@ -210,7 +213,7 @@ TEST_F(PromptServiceTest, StopEndsEveryWaitAndLeavesTheChannelFree) {
   stop.Set();
   EXPECT_EQ(question.get(), kStopped);
   EXPECT_EQ(queued.get(), kStopped);
-  EXPECT_EQ(prompt.SetUserString("Closing", 1, true, true), kStopped);
+  EXPECT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Closing", 1, true, true), kStopped);
 
   stop.Reset();
   EXPECT_TRUE(ChannelIsFree(prompt));
@@ -256,7 +259,9 @@ class ValueFieldTextTest : public PromptServiceTest,
 
 TEST_P(ValueFieldTextTest, AcceptsOnlyNumbersInRange) {
   const EnteredTextCase& c = GetParam();
-  ASSERT_EQ(prompt.SetUserString("Syringe volume", 14, false, false, 0.1, 95.0, 50.0), kShown);
+  ASSERT_EQ(
+      prompt.SetUserString(PromptId::kUnnamed, "Syringe volume", 14, false, false, 0.1, 95.0, 50.0),
+      kShown);
   EXPECT_EQ(prompt.AnswerButton1(std::string_view(c.text)), c.accepted);
   EXPECT_EQ(prompt.GetEnteredValue(), c.accepted ? c.value : 50.0);
   EXPECT_EQ(ui.Messages().size(), c.accepted ? 0u : 1u);
@@ -272,9 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EnteredTextCase{"inf", false, 0}));
 
 TEST_F(PromptServiceTest, StopButtonReturnsAtOnceAndKeepsTheChannel) {
-  EXPECT_EQ(prompt.SetUserString("Purging, press Stop to end", 5, true, true), kShown);
+  EXPECT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Purging, press Stop to end", 5, true, true),
+            kShown);
   EXPECT_EQ(prompt.GetButton1Code(), button::kStop);
-  EXPECT_EQ(prompt.SetUserString("Volume 1.2 ml", 0, false, false), kChannelBusy);
+  EXPECT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Volume 1.2 ml", 0, false, false),
+            kChannelBusy);
 
   ASSERT_TRUE(prompt.AnswerButton1());
   EXPECT_EQ(prompt.GetButton1Code(), button::kPressed);
@@ -282,8 +289,35 @@ TEST_F(PromptServiceTest, StopButtonReturnsAtOnceAndKeepsTheChannel) {
   EXPECT_TRUE(ChannelIsFree(prompt));
 }
 
+// Whoever answers knows the prompt by its id: it is the shown prompt's from placing to
+// answer, a status text's until the next prompt, and nobody's after a reset.
+TEST_F(PromptServiceTest, NamesTheShownPromptUntilItIsAnsweredOrReset) {
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kUnnamed);
+  ASSERT_EQ(prompt.SetUserString(PromptId::kPurgeQuestion, "Purge?", 8, false, false), kShown);
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kPurgeQuestion);
+  ASSERT_TRUE(prompt.AnswerButton1());
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kUnnamed);
+  prompt.ReleaseUserString();
+
+  ASSERT_EQ(prompt.SetUserString(PromptId::kPumpFound, "Pump found.", 0, true, false), kShown);
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kPumpFound);
+  ASSERT_EQ(prompt.SetUserString(PromptId::kTermsOfUsage, "Terms", 16, true, false), kShown);
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kTermsOfUsage);
+  prompt.Reset("Welcome");
+  EXPECT_EQ(prompt.GetPromptId(), PromptId::kUnnamed);
+
+  // The journal names each placed prompt too.
+  std::uint64_t missed = 0;
+  std::vector<PromptId> placed;
+  for (const PlacedPrompt& p : prompt.PlacedSince(0, missed)) {
+    placed.push_back(p.id);
+  }
+  EXPECT_EQ(placed, (std::vector<PromptId>{PromptId::kPurgeQuestion, PromptId::kPumpFound,
+                                           PromptId::kTermsOfUsage}));
+}
+
 TEST_F(PromptServiceTest, ResetShowsTheWelcomeTextAndFreesTheChannel) {
-  ASSERT_EQ(prompt.SetUserString("Continue?", 8, false, false), kShown);
+  ASSERT_EQ(prompt.SetUserString(PromptId::kUnnamed, "Continue?", 8, false, false), kShown);
   prompt.Reset("Welcome");
   EXPECT_EQ(prompt.GetMessageText(), "Welcome");
   EXPECT_EQ(prompt.GetPromptText(), "");
@@ -304,7 +338,7 @@ TEST_F(PromptServiceTest, FailedAnswerWaitIsReportedAndThePromptShownAgain) {
   // Channel taken, answer wait fails, channel taken again, then the answer comes.
   failing.script = {FailingWaitPromptService::kRealWait, platform::kWaitFailed,
                     FailingWaitPromptService::kRealWait, 1};
-  EXPECT_EQ(failing.SetUserString("Continue?", 2, true, true), kShown);
+  EXPECT_EQ(failing.SetUserString(PromptId::kUnnamed, "Continue?", 2, true, true), kShown);
   ASSERT_EQ(ui.Messages().size(), 1u);
   EXPECT_EQ(ui.Messages()[0].text, kAnswerCheckText);
   EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::kStop);
@@ -315,9 +349,10 @@ TEST_F(PromptServiceTest, FailedAnswerWaitIsReportedAndThePromptShownAgain) {
 
 TEST_F(PromptServiceTest, FailedChannelWaitDoesNotFreeAChannelItNeverTook) {
   auto failing = Make<FailingWaitPromptService>();
-  ASSERT_EQ(failing.SetUserString("Purging", 5, true, false), kShown);
+  ASSERT_EQ(failing.SetUserString(PromptId::kUnnamed, "Purging", 5, true, false), kShown);
   failing.script = {platform::kWaitFailed};
-  EXPECT_EQ(failing.SetUserString("Volume 1.2 ml", 0, false, false), kChannelBusy);
+  EXPECT_EQ(failing.SetUserString(PromptId::kUnnamed, "Volume 1.2 ml", 0, false, false),
+            kChannelBusy);
   EXPECT_EQ(errorText, kChannelCheckText);
   EXPECT_EQ(failing.GetMessageText(), "Purging");
 }
@@ -325,7 +360,7 @@ TEST_F(PromptServiceTest, FailedChannelWaitDoesNotFreeAChannelItNeverTook) {
 TEST_F(PromptServiceTest, WaitsThatKeepFailingEndThePromptAsStopped) {
   auto failing = Make<FailingWaitPromptService>();
   failing.afterScript = platform::kWaitFailed;
-  EXPECT_EQ(failing.SetUserString("Continue?", 2, true, true), kStopped);
+  EXPECT_EQ(failing.SetUserString(PromptId::kUnnamed, "Continue?", 2, true, true), kStopped);
   EXPECT_EQ(ui.Messages().size(), static_cast<std::size_t>(CPromptService::kMaxWaitFailures));
   EXPECT_EQ(errorText, std::string(kChannelCheckText) + kChannelCheckText + kChannelCheckText);
 }

@@ -43,8 +43,10 @@ class ViewControlsTest : public ::testing::Test {
 
 TEST_F(ViewControlsTest, ValueEntryAnswersAWorkerThreadsPrompt) {
   std::atomic<int> result{-1};
-  std::thread worker(
-      [&] { result = doc.SetUserString("Give the weight", 14, true, true, 0.1, 95.0, 5.0); });
+  std::thread worker([&] {
+    result =
+        doc.SetUserString(PromptId::kUnnamed, "Give the weight", 14, true, true, 0.1, 95.0, 5.0);
+  });
   ASSERT_TRUE(PumpUntil([&] { return Enabled(view_id::kPromptValue); }));
   EXPECT_EQ(Text(view_id::kPromptText), "Give the weight");
   EXPECT_EQ(Text(view_id::kButton1), "Ok");
@@ -79,7 +81,8 @@ TEST_F(ViewControlsTest, ValueEntryAnswersAWorkerThreadsPrompt) {
 
 TEST_F(ViewControlsTest, SecondButtonAnswersAYesNoQuestion) {
   std::atomic<int> result{-1};
-  std::thread worker([&] { result = doc.SetUserString("Go on?", 8, true, true); });
+  std::thread worker(
+      [&] { result = doc.SetUserString(PromptId::kUnnamed, "Go on?", 8, true, true); });
   ASSERT_TRUE(PumpUntil([&] { return Visible(view_id::kButton2); }));
   EXPECT_EQ(Text(view_id::kButton1), "Yes");
   EXPECT_EQ(Text(view_id::kButton2), "No");

@@ -47,8 +47,8 @@ int CAnemonMonitor::Connect(SessionInterface& session) {
   if (!IsReadyToConnect()) {
     return kNotConnected;
   }
-  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
-      prompt_result::kStopped) {
+  if (session.SetUserString(PromptId::kMonitorConnectionWarning, kWarningText,
+                            prompt_type::kMessageOk, true, true) == prompt_result::kStopped) {
     return kConnectStopped;
   }
   session.ReleaseUserString();

@@ -50,13 +50,14 @@ int CAspectA1000::Connect(SessionInterface& session) {
 }
 
 int CAspectA1000::ShowConnectionPrompts(SessionInterface& session) {
-  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
-      prompt_result::kStopped) {
+  if (session.SetUserString(PromptId::kMonitorConnectionWarning, kWarningText,
+                            prompt_type::kMessageOk, true, true) == prompt_result::kStopped) {
     return kConnectStopped;
   }
   session.ReleaseUserString();
-  if (session.SetUserString(kCheckingText, prompt_type::kInformationLine, true, false) ==
-      prompt_result::kStopped) {
+  if (session.SetUserString(PromptId::kMonitorChecking, kCheckingText,
+                            prompt_type::kInformationLine, true,
+                            false) == prompt_result::kStopped) {
     return kConnectStopped;
   }
   return kConnected;
@@ -276,7 +277,8 @@ void CAspectA1000::ReportUnusable(std::string_view message) {
     std::string logged(message);
     logged.push_back('\n');
     session->WriteErrorText(logged);
-    session->SetUserString(message, prompt_type::kMessageLine, false, false);
+    session->SetUserString(PromptId::kMonitorUnusable, message, prompt_type::kMessageLine, false,
+                           false);
     return;
   }
   if (ui_ != nullptr) {

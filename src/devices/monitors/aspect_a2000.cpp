@@ -80,9 +80,11 @@ int CAspectA2000::Connect(SessionInterface& session) {
 }
 
 int CAspectA2000::ConnectDevice(SessionInterface& session) {
-  if (a2000::AskToAcknowledge(session, kWarningText) == a2000::StepEnd::kStopped ||
-      session.SetUserString(kCheckingText, prompt_type::kInformationLine, true, false) ==
-          prompt_result::kStopped) {
+  if (a2000::AskToAcknowledge(session, PromptId::kMonitorConnectionWarning, kWarningText) ==
+          a2000::StepEnd::kStopped ||
+      session.SetUserString(PromptId::kMonitorChecking, kCheckingText,
+                            prompt_type::kInformationLine, true,
+                            false) == prompt_result::kStopped) {
     return kConnectStopped;
   }
   OpenLogFiles(kLogFiles);
@@ -120,7 +122,8 @@ int CAspectA2000::RunHandshake(SessionInterface& session) {
   std::string progress(kNotFoundProgressText);
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
     progress[kAttemptMarkFirst - static_cast<std::size_t>(attempt)] = kProgressMark;
-    if (a2000::ShowProgress(session, progress) == a2000::StepEnd::kStopped) {
+    if (a2000::ShowProgress(session, PromptId::kMonitorSearching, progress) ==
+        a2000::StepEnd::kStopped) {
       return kConnectStopped;
     }
     switch (TransmitWithAcknowledgement(session, a2000::kIndexHandshake)) {
@@ -134,7 +137,8 @@ int CAspectA2000::RunHandshake(SessionInterface& session) {
     const int attemptsLeft = kHandshakeAttempts - 1 - attempt;
     const std::string text =
         attemptsLeft > 0 ? RetryText(attemptsLeft) : std::string(kNotLocatedText);
-    if (a2000::AskToAcknowledge(session, text) == a2000::StepEnd::kStopped) {
+    const PromptId id = attemptsLeft > 0 ? PromptId::kMonitorRetry : PromptId::kMonitorNotLocated;
+    if (a2000::AskToAcknowledge(session, id, text) == a2000::StepEnd::kStopped) {
       return kConnectStopped;
     }
   }
@@ -169,7 +173,8 @@ int CAspectA2000::CheckRevision(SessionInterface& session) {
     return kConnectStopped;
   }
   if (checked == a2000::StepEnd::kTimedOut &&
-      a2000::AskToAcknowledge(session, kNotLocatedText) == a2000::StepEnd::kStopped) {
+      a2000::AskToAcknowledge(session, PromptId::kMonitorNotLocated, kNotLocatedText) ==
+          a2000::StepEnd::kStopped) {
     return kConnectStopped;
   }
   if (GetRevisionIndex() == kRevisionUnknown && session.GetRunMode() == 0) {
@@ -331,7 +336,8 @@ void CAspectA2000::HandleRevision(std::span<const std::uint8_t> payload) {
     const std::string line = a2000::FormatRevisionLine(revision);
     DataFile().WriteLine(line);
     if (SessionInterface* session = GetSession()) {
-      session->SetUserString(line, prompt_type::kMessageLine, false, false);
+      session->SetUserString(PromptId::kMonitorRevision, line, prompt_type::kMessageLine, false,
+                             false);
     }
   }
   constexpr std::array<std::uint8_t, 1> kGoOn = {1};

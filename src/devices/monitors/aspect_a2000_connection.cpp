@@ -20,8 +20,8 @@ bool IsStopped(SessionInterface& session) {
 
 }  // namespace
 
-StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text) {
-  const std::uint16_t shown = session.SetUserString(text, prompt_type::kMessageOk, true, true);
+StepEnd AskToAcknowledge(SessionInterface& session, PromptId id, std::string_view text) {
+  const std::uint16_t shown = session.SetUserString(id, text, prompt_type::kMessageOk, true, true);
   if (shown == prompt_result::kStopped) {
     return StepEnd::kStopped;
   }
@@ -29,9 +29,9 @@ StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text) {
   return StepEnd::kDone;
 }
 
-StepEnd ShowProgress(SessionInterface& session, std::string_view text) {
+StepEnd ShowProgress(SessionInterface& session, PromptId id, std::string_view text) {
   const std::uint16_t shown =
-      session.SetUserString(text, prompt_type::kInformationLine, false, false);
+      session.SetUserString(id, text, prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? StepEnd::kStopped : StepEnd::kDone;
 }
 
@@ -75,7 +75,7 @@ StepEnd RunRevisionCheck(SessionInterface& session, CEegMonitor& monitor,
     std::string text(kRevisionCheckText);
     for (int turn = 0; turn < kPollsPerRevisionPass; ++turn) {
       text[kRevisionMarkFirst + static_cast<std::size_t>(turn)] = kProgressMark;
-      if (ShowProgress(session, text) == StepEnd::kStopped) {
+      if (ShowProgress(session, PromptId::kMonitorRevisionCheck, text) == StepEnd::kStopped) {
         return StepEnd::kStopped;
       }
       poll();

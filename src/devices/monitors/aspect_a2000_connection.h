@@ -30,10 +30,10 @@ inline constexpr std::uint32_t kRevisionWait_ms = 500;
 enum class StepEnd { kDone, kTimedOut, kStopped };
 
 // Shows `text` with an Ok button and waits for the user; kStopped when the session closed.
-StepEnd AskToAcknowledge(SessionInterface& session, std::string_view text);
+StepEnd AskToAcknowledge(SessionInterface& session, PromptId id, std::string_view text);
 // Shows a progress text, giving up on a busy channel after its short try; kStopped when the
 // session closed.
-StepEnd ShowProgress(SessionInterface& session, std::string_view text);
+StepEnd ShowProgress(SessionInterface& session, PromptId id, std::string_view text);
 // Lets `ms` of session clock pass; kStopped (at once) when the session closed meanwhile.
 StepEnd PauseUnlessStopped(SessionInterface& session, std::uint32_t ms);
 // Waits up to `ms` for `event`: kDone when set, kTimedOut, or kStopped.

@@ -48,7 +48,8 @@ int CAspectA2000File::Connect(SessionInterface& session) {
   if (opened != kConnected) {
     return opened;
   }
-  if (a2000::ShowProgress(session, kFoundText) == a2000::StepEnd::kStopped) {
+  if (a2000::ShowProgress(session, PromptId::kMonitorFileFound, kFoundText) ==
+      a2000::StepEnd::kStopped) {
     return kConnectStopped;
   }
   OpenOutputFile(session);
@@ -77,7 +78,8 @@ int CAspectA2000File::OpenRecording(SessionInterface& session) {
     return kConnected;
   }
   input_.Close();
-  if (a2000::AskToAcknowledge(session, kNotRecordedText) == a2000::StepEnd::kStopped) {
+  if (a2000::AskToAcknowledge(session, PromptId::kMonitorFileNotRecorded, kNotRecordedText) ==
+      a2000::StepEnd::kStopped) {
     return kConnectStopped;
   }
   return kUnusable;
@@ -110,7 +112,8 @@ int CAspectA2000File::CheckRevision(SessionInterface& session) {
     return kConnectStopped;
   }
   if (checked == a2000::StepEnd::kTimedOut &&
-      a2000::AskToAcknowledge(session, kNotRecordedText) == a2000::StepEnd::kStopped) {
+      a2000::AskToAcknowledge(session, PromptId::kMonitorFileNotRecorded, kNotRecordedText) ==
+          a2000::StepEnd::kStopped) {
     return kConnectStopped;
   }
   if (GetRevisionIndex() == kRevisionUnknown && session.GetRunMode() == 0) {
@@ -232,7 +235,8 @@ void CAspectA2000File::TakeOverRevisionLine() {
   }
   DataFile().WriteLine(line);
   if (SessionInterface* session = GetSession()) {
-    session->SetUserString(Text(currentLine_), prompt_type::kMessageLine, false, false);
+    session->SetUserString(PromptId::kMonitorRevision, Text(currentLine_),
+                           prompt_type::kMessageLine, false, false);
   }
 }
 

@@ -62,8 +62,8 @@ void CDatexAS3::Reset() {
 }
 
 bool CDatexAS3::AcknowledgeWarning(SessionInterface& session) {
-  if (session.SetUserString(kWarningText, prompt_type::kMessageOk, true, true) ==
-      prompt_result::kStopped) {
+  if (session.SetUserString(PromptId::kMonitorConnectionWarning, kWarningText,
+                            prompt_type::kMessageOk, true, true) == prompt_result::kStopped) {
     return false;
   }
   session.ReleaseUserString();
@@ -181,8 +181,9 @@ void CDatexAS3::ShowRevisionText() {
   if (revisionTextShown_ || session == nullptr) {
     return;
   }
-  revisionTextShown_ = session->SetUserString(kRevisionText, prompt_type::kInformationLine, false,
-                                              false) == prompt_result::kShown;
+  revisionTextShown_ =
+      session->SetUserString(PromptId::kMonitorRevision, kRevisionText,
+                             prompt_type::kInformationLine, false, false) == prompt_result::kShown;
 }
 
 std::uint16_t CDatexAS3::StoreVitalSigns() {

@@ -53,11 +53,13 @@ int CAlarisPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CAlarisPump::RunConnection(SessionInterface& session) {
-  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone ||
-      ShowPrompt(pump_search::kPutNewSyringe, prompt_type::kPromptOk) != kDone) {
+  if (ShowPrompt(PromptId::kPumpConnectionWarning, kConnectionWarning, prompt_type::kMessageOk) !=
+          kDone ||
+      ShowPrompt(PromptId::kPutNewSyringe, pump_search::kPutNewSyringe, prompt_type::kPromptOk) !=
+          kDone) {
     return kAborted;
   }
-  pump_search::ShowInformation(session, pump_search::kInitialising);
+  pump_search::ShowInformation(session, PromptId::kPumpInitialising, pump_search::kInitialising);
   const int found = pump_search::SearchPump(session, [this] {
     silent_ = false;
     return ReadStatus();
@@ -65,7 +67,7 @@ int CAlarisPump::RunConnection(SessionInterface& session) {
   if (found != kDone) {
     return found;
   }
-  pump_search::ShowInformation(session, pump_search::kFoundPleaseWait);
+  pump_search::ShowInformation(session, PromptId::kPumpFound, pump_search::kFoundPleaseWait);
   ZeroDeviceTotal();
   return PurgePump_() == kAborted ? kAborted : kDone;
 }
@@ -441,14 +443,15 @@ int CAlarisPump::ProbeTitration() {
     return kDone;
   }
   ReleaseControl();
-  return ShowPrompt(kNoTitrationWarning, prompt_type::kMessageOk);
+  return ShowPrompt(PromptId::kAlarisNoTitration, kNoTitrationWarning, prompt_type::kMessageOk);
 }
 
 // The pump must run at 0.1 ml/h before it counts as ready: that needs the user to acknowledge
 // the syringe on the pump. Then titration is probed and the line may be purged.
 int CAlarisPump::RunPurgeDialogs() {
   ReleaseControl();
-  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, prompt_type::kPromptOk) != kDone ||
+  if (ShowPrompt(PromptId::kPurgeDialog, pump_search::kPurgeDialogAcknowledge,
+                 prompt_type::kPromptOk) != kDone ||
       WaitForAcknowledgedSyringe() != kDone || ProbeTitration() != kDone) {
     return kAborted;
   }

@@ -318,9 +318,11 @@ int CFreseniusPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CFreseniusPump::RunConnection() {
-  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone ||
-      ShowPrompt(kSyringePrompt, prompt_type::kPromptOk) != kDone ||
-      ShowPrompt(kInitialisingText, prompt_type::kInformationLine) != kDone) {
+  if (ShowPrompt(PromptId::kPumpConnectionWarning, kConnectionWarning, prompt_type::kMessageOk) !=
+          kDone ||
+      ShowPrompt(PromptId::kPutNewSyringe, kSyringePrompt, prompt_type::kPromptOk) != kDone ||
+      ShowPrompt(PromptId::kPumpInitialising, kInitialisingText, prompt_type::kInformationLine) !=
+          kDone) {
     return kAborted;
   }
   link_->WaitForConnection(kBaseConnectWait_ms);
@@ -331,7 +333,7 @@ int CFreseniusPump::RunConnection() {
   InternalConnectPump();
   WritePumpRate(0);
   SendPumpCommand(fresenius::kResetVolume);
-  if (ShowPrompt(kFoundText, prompt_type::kInformationLine) != kDone) {
+  if (ShowPrompt(PromptId::kPumpFound, kFoundText, prompt_type::kInformationLine) != kDone) {
     return kAborted;
   }
   return PurgePump_();
@@ -346,13 +348,13 @@ int CFreseniusPump::SearchPump() {
       break;
     }
     GetSession()->GetClock().SleepMs(kSearchRetryWait_ms);
-    if (ShowPrompt(kSearchTexts[static_cast<std::size_t>(attempt)],
+    if (ShowPrompt(PromptId::kPumpSearching, kSearchTexts[static_cast<std::size_t>(attempt)],
                    prompt_type::kInformationLine) != kDone ||
         !SessionRuns()) {
       return kAborted;
     }
   }
-  if (ShowPrompt(kNotFoundText, prompt_type::kPromptOk) != kDone) {
+  if (ShowPrompt(PromptId::kPumpNotFound, kNotFoundText, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   return kNotFound;
@@ -392,15 +394,17 @@ void CFreseniusPump::DisconnectPump_() {
 
 int CFreseniusPump::RunPurgeDialogs() {
   Trace("\nPurgePump_");
-  if (ShowPrompt(kPurgeDialogText, prompt_type::kPromptOk) != kDone ||
-      ShowPrompt(kStatusErrorText, prompt_type::kInformationLine) != kDone ||
+  if (ShowPrompt(PromptId::kPurgeDialog, kPurgeDialogText, prompt_type::kPromptOk) != kDone ||
+      ShowPrompt(PromptId::kPumpStatusError, kStatusErrorText, prompt_type::kInformationLine) !=
+          kDone ||
       WaitForClearedPump() != kDone) {
     return kAborted;
   }
   SendPumpCommand(fresenius::kStop);
   ProbeMaxRate();
   SendPumpCommand(fresenius::kStop);
-  if (MaxRate.load() == 0 && ShowPrompt(kRestartText, prompt_type::kInformationLine) != kDone) {
+  if (MaxRate.load() == 0 &&
+      ShowPrompt(PromptId::kPumpRestart, kRestartText, prompt_type::kInformationLine) != kDone) {
     return kAborted;
   }
   const float highest = MaxRate.load();

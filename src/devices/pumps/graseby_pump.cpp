@@ -409,7 +409,7 @@ int CGrasebyPump::PurgeAndStop() {
 }
 
 int CGrasebyPump::RunPurgeDialogs() {
-  if (ShowPrompt(kPurgeDialogText, prompt_type::kPromptOk) != kDone) {
+  if (ShowPrompt(PromptId::kPurgeDialog, kPurgeDialogText, prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   if (SeatSyringe() != kDone) {
@@ -425,15 +425,17 @@ int CGrasebyPump::RunPurgeDialogs() {
 
 int CGrasebyPump::ReportPumpLost() {
   pumpLost_ = true;
-  return ShowPrompt(kNotFoundText, prompt_type::kPromptOk) == kDone ? kNotFound : kAborted;
+  return ShowPrompt(PromptId::kPumpNotFound, kNotFoundText, prompt_type::kPromptOk) == kDone
+             ? kNotFound
+             : kAborted;
 }
 
 // --- Connection ---
 
-int CGrasebyPump::ShowInformation(std::string_view text) {
+int CGrasebyPump::ShowInformation(PromptId id, std::string_view text) {
   SessionInterface* s = session_.load();
-  if (s == nullptr ||
-      s->SetUserString(text, prompt_type::kInformationLine, true, false) != prompt_result::kShown) {
+  if (s == nullptr || s->SetUserString(id, text, prompt_type::kInformationLine, true, false) !=
+                          prompt_result::kShown) {
     return kAborted;
   }
   return kDone;
@@ -448,18 +450,21 @@ int CGrasebyPump::SearchPump() {
     if (attempt + 1 == kSearchAttempts) {
       break;
     }
-    if (ShowInformation(kSearchTexts[static_cast<std::size_t>(attempt)]) != kDone ||
+    if (ShowInformation(PromptId::kPumpSearching,
+                        kSearchTexts[static_cast<std::size_t>(attempt)]) != kDone ||
         !SessionRuns()) {
       return kAborted;
     }
   }
-  return ShowPrompt(kNotFoundText, prompt_type::kPromptOk) == kDone ? kNotFound : kAborted;
+  return ShowPrompt(PromptId::kPumpNotFound, kNotFoundText, prompt_type::kPromptOk) == kDone
+             ? kNotFound
+             : kAborted;
 }
 
 // Found: stopped, its total zeroed, checked, and the purge dialogs. A pump lost on the way is
 // "not found"; whatever ends the set-up early leaves the pump stopped.
 int CGrasebyPump::SetUpFoundPump() {
-  int result = ShowInformation(kFoundText);
+  int result = ShowInformation(PromptId::kPumpFound, kFoundText);
   if (result == kDone) {
     WritePumpRate(0);
     SendCommand(Command::kZeroTotal);
@@ -490,12 +495,13 @@ int CGrasebyPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   lastAnswer_ = Now();
   lastCheck_ = Now() - kCheckInterval_ms;
 
-  int result = ShowPrompt(kConnectionWarning, prompt_type::kMessageOk);
+  int result =
+      ShowPrompt(PromptId::kPumpConnectionWarning, kConnectionWarning, prompt_type::kMessageOk);
   if (result == kDone) {
-    result = ShowPrompt(kSyringePrompt, prompt_type::kPromptOk);
+    result = ShowPrompt(PromptId::kPutNewSyringe, kSyringePrompt, prompt_type::kPromptOk);
   }
   if (result == kDone) {
-    result = ShowInformation(kInitialisingText);
+    result = ShowInformation(PromptId::kPumpInitialising, kInitialisingText);
   }
   if (result == kDone) {
     result = SearchPump();

@@ -119,7 +119,7 @@ class CGrasebyPump final : public CSerialPumpDriver {
   int ContinueSettling(std::uint32_t started);
   int SearchPump();
   int SetUpFoundPump();
-  int ShowInformation(std::string_view text);
+  int ShowInformation(PromptId id, std::string_view text);
   int ReportPumpLost();
   bool HasAnyError() const;
   bool SessionRuns() const;

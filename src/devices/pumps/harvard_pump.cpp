@@ -57,17 +57,21 @@ int CHarvardPump::ConnectPump(SessionInterface& session, CPkModel& model) {
 }
 
 int CHarvardPump::RunConnection(SessionInterface& session) {
-  if (ShowPrompt(kHarvardWarning, prompt_type::kMessageOk) != kDone) {
+  if (ShowPrompt(PromptId::kPumpConnectionWarning, kHarvardWarning, prompt_type::kMessageOk) !=
+      kDone) {
     return kAborted;
   }
   if (syringeType_ == 0) {
-    return ShowPrompt(kWrongSyringeMessage, prompt_type::kMessageOk) == kDone ? kNotDriven
-                                                                              : kAborted;
+    return ShowPrompt(PromptId::kHarvardWrongSyringe, kWrongSyringeMessage,
+                      prompt_type::kMessageOk) == kDone
+               ? kNotDriven
+               : kAborted;
   }
-  if (ShowPrompt(pump_search::kPutNewSyringe, prompt_type::kPromptOk) != kDone) {
+  if (ShowPrompt(PromptId::kPutNewSyringe, pump_search::kPutNewSyringe, prompt_type::kPromptOk) !=
+      kDone) {
     return kAborted;
   }
-  pump_search::ShowInformation(session, pump_search::kInitialising);
+  pump_search::ShowInformation(session, PromptId::kPumpInitialising, pump_search::kInitialising);
   const int found = pump_search::SearchPump(session, [this] {
     silent_ = false;
     return HarvardCommand(Command::kKeypad).has_value();
@@ -75,7 +79,7 @@ int CHarvardPump::RunConnection(SessionInterface& session) {
   if (found != kDone) {
     return found;
   }
-  pump_search::ShowInformation(session, pump_search::kFoundPleaseWait);
+  pump_search::ShowInformation(session, PromptId::kPumpFound, pump_search::kFoundPleaseWait);
   return PurgePump_() == kAborted ? kAborted : kDone;
 }
 
@@ -327,7 +331,8 @@ int CHarvardPump::RunPurgeDialogs() {
   session_.load()->GetClock().SleepMs(kPullBack_ms);
   WritePumpRate(0);
   HarvardCommand(Command::kClearVolume);
-  if (ShowPrompt(pump_search::kPurgeDialogAcknowledge, prompt_type::kPromptOk) != kDone) {
+  if (ShowPrompt(PromptId::kPurgeDialog, pump_search::kPurgeDialogAcknowledge,
+                 prompt_type::kPromptOk) != kDone) {
     return kAborted;
   }
   MaxRate.store(Syringe().highestRate_ml_h);

@@ -216,20 +216,20 @@ void CPumpDriver::SetManualRateDose(double rate) {
       s->GetInfusionRateUnits(), rate, m->weight, m->infusateConcentration)));
 }
 
-int CPumpDriver::ShowPrompt(std::string_view text, int type) {
+int CPumpDriver::ShowPrompt(PromptId id, std::string_view text, int type) {
   SessionInterface* s = session_.load();
-  if (s == nullptr || s->SetUserString(text, type, true, true) != prompt_result::kShown) {
+  if (s == nullptr || s->SetUserString(id, text, type, true, true) != prompt_result::kShown) {
     return kAborted;
   }
   s->ReleaseUserString();
   return kDone;
 }
 
-int CPumpDriver::AskNumber(std::string_view text, double minimum, double maximum, double initial,
-                           double& answer) {
+int CPumpDriver::AskNumber(PromptId id, std::string_view text, double minimum, double maximum,
+                           double initial, double& answer) {
   SessionInterface* s = session_.load();
-  if (s == nullptr || s->SetUserString(text, prompt_type::kValueEntry, true, true, minimum, maximum,
-                                       initial) != prompt_result::kShown) {
+  if (s == nullptr || s->SetUserString(id, text, prompt_type::kValueEntry, true, true, minimum,
+                                       maximum, initial) != prompt_result::kShown) {
     return kAborted;
   }
   // The view checks the range; an entry that still falls outside it is held at its bounds.
@@ -239,10 +239,10 @@ int CPumpDriver::AskNumber(std::string_view text, double minimum, double maximum
   return kDone;
 }
 
-int CPumpDriver::AskYesNo(std::string_view text, bool& yes) {
+int CPumpDriver::AskYesNo(PromptId id, std::string_view text, bool& yes) {
   SessionInterface* s = session_.load();
   if (s == nullptr ||
-      s->SetUserString(text, prompt_type::kPromptYesNo, true, true) != prompt_result::kShown) {
+      s->SetUserString(id, text, prompt_type::kPromptYesNo, true, true) != prompt_result::kShown) {
     return kAborted;
   }
   yes = s->GetButton1Code() == 1;

@@ -184,12 +184,12 @@ class CPumpDriver : public CSerialPort {
 
   // A prompt that waits for the channel and the answer, then frees the channel: kDone, or
   // kAborted when the session stopped the prompt. Without a session: kAborted.
-  int ShowPrompt(std::string_view text, int type);
+  int ShowPrompt(PromptId id, std::string_view text, int type);
   // A value entry (type 14) between `minimum` and `maximum`: kDone with `answer`, or kAborted.
-  int AskNumber(std::string_view text, double minimum, double maximum, double initial,
+  int AskNumber(PromptId id, std::string_view text, double minimum, double maximum, double initial,
                 double& answer);
   // A Yes/No question (type 8): kDone with `yes`, or kAborted.
-  int AskYesNo(std::string_view text, bool& yes);
+  int AskYesNo(PromptId id, std::string_view text, bool& yes);
   // A line for the session's error log; nothing without a session.
   void WriteLog(std::string_view text);
   bool IsRealMode() const;

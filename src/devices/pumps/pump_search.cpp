@@ -4,8 +4,8 @@
 
 namespace pump_search {
 
-void ShowInformation(SessionInterface& session, std::string_view text) {
-  session.SetUserString(text, prompt_type::kInformationLine, true, false);
+void ShowInformation(SessionInterface& session, PromptId id, std::string_view text) {
+  session.SetUserString(id, text, prompt_type::kInformationLine, true, false);
 }
 
 int SearchPump(SessionInterface& session, const std::function<bool()>& probe) {
@@ -14,14 +14,15 @@ int SearchPump(SessionInterface& session, const std::function<bool()>& probe) {
       return 0;
     }
     if (attempt + 1 < kAttempts) {
-      ShowInformation(session, kProgress[static_cast<std::size_t>(attempt)]);
+      ShowInformation(session, PromptId::kPumpSearching,
+                      kProgress[static_cast<std::size_t>(attempt)]);
       if (!session.IsRunning()) {
         return kAborted;
       }
     }
   }
-  if (session.SetUserString(kNotFound, prompt_type::kPromptOk, true, true) !=
-      prompt_result::kShown) {
+  if (session.SetUserString(PromptId::kPumpNotFound, kNotFound, prompt_type::kPromptOk, true,
+                            true) != prompt_result::kShown) {
     return kAborted;
   }
   session.ReleaseUserString();

@@ -37,7 +37,7 @@ inline constexpr std::array<std::string_view, kAttempts - 1> kProgress = {
 };
 
 // An information line in the prompt area; the channel is free again at once.
-void ShowInformation(SessionInterface& session, std::string_view text);
+void ShowInformation(SessionInterface& session, PromptId id, std::string_view text);
 
 // Probes until `probe` answers true: 0 when found, -1 after five failures and the not-found
 // message, kAborted when the session stopped or the message was aborted.

@@ -208,7 +208,7 @@ int CSerialPumpDriver::ShowPendingLossWarning() {
   if (!lossWarningPending_.exchange(false)) {
     return kDone;
   }
-  return ShowPrompt(kVolumeLostWarning, prompt_type::kMessageOk);
+  return ShowPrompt(PromptId::kVolumeInfusedLost, kVolumeLostWarning, prompt_type::kMessageOk);
 }
 
 // Paused or purging, the total has been moved already; before the connection has been made
@@ -312,8 +312,8 @@ int CSerialPumpDriver::PurgePump_() {
     return kAborted;
   }
   double volume = 0;
-  if (AskNumber(kSyringeVolumeQuestion, kLowestSyringeVolume_ml, kHighestSyringeVolume_ml, 0,
-                volume) != kDone) {
+  if (AskNumber(PromptId::kSyringeVolume, kSyringeVolumeQuestion, kLowestSyringeVolume_ml,
+                kHighestSyringeVolume_ml, 0, volume) != kDone) {
     return kAborted;
   }
   SyringeVolume = volume;
@@ -327,15 +327,15 @@ int CSerialPumpDriver::PurgePump_() {
 
 int CSerialPumpDriver::PurgeLine(double rate_ml_h) {
   bool purge = false;
-  if (AskYesNo(kPurgeQuestion, purge) != kDone) {
+  if (AskYesNo(PromptId::kPurgeQuestion, kPurgeQuestion, purge) != kDone) {
     return kAborted;
   }
   SessionInterface* s = session_.load();
   if (!purge) {
     return kDone;
   }
-  if (s == nullptr || s->SetUserString(kPurgingPrompt, prompt_type::kPromptStop, true, false) !=
-                          prompt_result::kShown) {
+  if (s == nullptr || s->SetUserString(PromptId::kPurging, kPurgingPrompt, prompt_type::kPromptStop,
+                                       true, false) != prompt_result::kShown) {
     WritePumpRate(0);
     return kAborted;
   }

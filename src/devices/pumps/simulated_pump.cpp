@@ -34,7 +34,8 @@ double CSimulatedPump::GetVolumeInfused(std::int32_t now) {
 
 int CSimulatedPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   InitPump(session, model);
-  if (ShowPrompt(kConnectionWarning, prompt_type::kMessageOk) != kDone) {
+  if (ShowPrompt(PromptId::kPumpConnectionWarning, kConnectionWarning, prompt_type::kMessageOk) !=
+      kDone) {
     return kAborted;
   }
   Connected();

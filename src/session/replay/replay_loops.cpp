@@ -182,7 +182,7 @@ void CPeloranDoc::CrossGap(std::int32_t now, bool calculation) {
     return;
   }
   const std::string text = ReplayGapWatch::Text(*gap);
-  SetUserString(text, prompt_type::kInformationLine, false, false);
+  SetUserString(PromptId::kReplayGap, text, prompt_type::kInformationLine, false, false);
   const bool beyondRange = next > ReplayGapWatch::kLastReplayableSecond;
   const bool fill = calculation && fillGaps_.load() && !beyondRange;
   if (calculation) {
@@ -204,7 +204,8 @@ void CPeloranDoc::CrossGap(std::int32_t now, bool calculation) {
 // A record the session clock cannot reach ends the replay before it, as the end of the file
 // does.
 void CPeloranDoc::EndTrackBeyondClockRange(std::int32_t time) {
-  SetUserString(ReplayGapWatch::BeyondRangeText(time), prompt_type::kInformationLine, false, false);
+  SetUserString(PromptId::kReplayBeyondClockRange, ReplayGapWatch::BeyondRangeText(time),
+                prompt_type::kInformationLine, false, false);
   trackActive_.store(0);
   platform::ShowWarning(ui_, TrackFileReader::kFinishedText);
 }
@@ -246,8 +247,8 @@ std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code
   }
   // A status text that cannot get the prompt channel within its short wait is not shown; the
   // record counts as applied all the same.
-  const std::uint16_t shown =
-      SetUserString(record.statusText, prompt_type::kInformationLine, false, false);
+  const std::uint16_t shown = SetUserString(PromptId::kReplayStatus, record.statusText,
+                                            prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? prompt_result::kStopped : prompt_result::kShown;
 }
 

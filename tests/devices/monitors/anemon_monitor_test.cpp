@@ -44,7 +44,7 @@ struct AnemonBench {
   void Open() { monitor->OpenPortByNumber(kPort, CAnemonMonitor::BaudOfSpeedIndex(1), 2, 8, 0, 0); }
   int Connect() {
     Open();
-    session.QueueButton1("ANEMON");
+    session.QueueButton1(PromptId::kMonitorConnectionWarning);
     return monitor->Connect(session);
   }
   void Receive(const std::string& bytes) { Port().QueueInput(bytes); }
@@ -123,7 +123,7 @@ TEST(AnemonMonitorTest, ConnectionShowsTheWarningAndWritesTheFileHeads) {
 TEST(AnemonMonitorTest, ClosingDuringTheWarningStopsTheConnection) {
   AnemonBench bench;
   bench.Open();
-  bench.session.QueueClose("ANEMON");
+  bench.session.QueueClose(PromptId::kMonitorConnectionWarning);
   EXPECT_EQ(bench.monitor->Connect(bench.session), CMonitorDriver::kConnectStopped);
   EXPECT_TRUE(bench.DataFileBytes().empty());
 }

@@ -74,7 +74,7 @@ struct A1000Bench {
   // listens.
   int Connect(const std::string& first) {
     Open();
-    session.QueueButton1("WARNING");
+    session.QueueButton1(PromptId::kMonitorConnectionWarning);
     Line().ScriptChunks({first});
     return monitor->Connect(session);
   }
@@ -452,7 +452,7 @@ TEST(AspectA1000Test, SilentMonitorAtConnectionWaitsUntilTheSessionIsClosed) {
 TEST(AspectA1000Test, ClosingDuringTheWarningStopsTheConnection) {
   A1000Bench bench;
   bench.Open();
-  bench.session.QueueClose("WARNING");
+  bench.session.QueueClose(PromptId::kMonitorConnectionWarning);
   EXPECT_EQ(bench.monitor->Connect(bench.session), CMonitorDriver::kConnectStopped);
   EXPECT_EQ(bench.session.Prompts().size(), 1u);
   EXPECT_TRUE(bench.DataFileBytes().empty());

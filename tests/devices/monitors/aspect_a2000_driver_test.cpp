@@ -124,7 +124,7 @@ const std::string kRevisionLine =
 struct A2000Bench {
   explicit A2000Bench(bool answerWarning = true) {
     if (answerWarning) {
-      session.QueueButton1("WARNING");
+      session.QueueButton1(PromptId::kMonitorConnectionWarning);
     }
     monitor = std::make_unique<CAspectA2000>(&lines, &session.Ui(), session.Clock());
     monitor->SetBaseFileName(dir.File("case"));
@@ -327,7 +327,7 @@ TEST(AspectA2000Test, BisFieldFollowsTheRevision) {
 TEST(AspectA2000Test, UnsupportedRevisionIsRefusedAfterThirtyPolls) {
   A2000Bench bench;
   bench.device->revision = std::pair<std::uint8_t, std::uint8_t>{1, 5};
-  bench.session.QueueButton1("could not be located");
+  bench.session.QueueButton1(PromptId::kMonitorNotLocated);
   const std::uint32_t start = bench.session.Clock().TickCountMs();
   ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kUnusable);
 
@@ -356,9 +356,9 @@ TEST(AspectA2000Test, UnsupportedRevisionIsRefusedAfterThirtyPolls) {
 TEST(AspectA2000Test, MissingMonitorIsReportedAfterThreeAttempts) {
   A2000Bench bench;
   bench.device->acknowledge = false;
-  bench.session.QueueButton1("retry 2 more times");
-  bench.session.QueueButton1("retry 1 more times");
-  bench.session.QueueButton1("could not be located");
+  bench.session.QueueButton1(PromptId::kMonitorRetry);
+  bench.session.QueueButton1(PromptId::kMonitorRetry);
+  bench.session.QueueButton1(PromptId::kMonitorNotLocated);
   const std::uint32_t start = bench.session.Clock().TickCountMs();
   ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kUnusable);
 
@@ -404,7 +404,7 @@ TEST(AspectA2000Test, ClosingTheSessionStopsTheConnection) {
   {
     A2000Bench bench;
     bench.device->acknowledge = false;
-    bench.session.QueueClose("retry 2 more times");
+    bench.session.QueueClose(PromptId::kMonitorRetry);
     EXPECT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnectStopped);
   }
   {
@@ -418,7 +418,7 @@ TEST(AspectA2000Test, ClosingTheSessionStopsTheConnection) {
   }
   {
     A2000Bench bench(false);
-    bench.session.QueueClose("WARNING");
+    bench.session.QueueClose(PromptId::kMonitorConnectionWarning);
     EXPECT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnectStopped);
     EXPECT_TRUE(bench.device->frames.empty());
   }

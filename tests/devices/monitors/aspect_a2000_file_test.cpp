@@ -255,7 +255,7 @@ TEST(AspectA2000FileTest, FilesThatAreNoRecordingAreRefused) {
       testing_support::WriteFileBytes(bench.dir.File("plain.asp"), bytes);
       bench.session.Ui().QueueFileChoice(bench.dir.File("plain.asp"));
     }
-    bench.session.QueueButton1("not a Peloran recorded");
+    bench.session.QueueButton1(PromptId::kMonitorFileNotRecorded);
     EXPECT_EQ(bench.monitor->Connect(bench.session), CMonitorDriver::kUnusable) << c.name;
     EXPECT_EQ(bench.monitor->GetMonitorStatus(), MonitorStatus::kSetupError) << c.name;
     ASSERT_FALSE(bench.session.Prompts().empty()) << c.name;
@@ -270,7 +270,7 @@ TEST(AspectA2000FileTest, RecordingWithoutSupportedRevisionIsRefused) {
   ReplayBench bench;
   const std::string path =
       bench.Recording({kTitle, Replaced(kRevision106, "1.06", "1.05"), DataLine(0)});
-  bench.session.QueueButton1("not a Peloran recorded");
+  bench.session.QueueButton1(PromptId::kMonitorFileNotRecorded);
   const std::uint32_t start = bench.session.Clock().TickCountMs();
   EXPECT_EQ(bench.Connect(path), CMonitorDriver::kUnusable);
   EXPECT_EQ(bench.monitor->GetMonitorStatus(), MonitorStatus::kSetupError);

@@ -60,7 +60,7 @@ struct DatexBench {
   int OpenAndConnect() {
     monitor->OpenPortByNumber(kPort, CDatexAS3::kBaud, CDatexAS3::kParity, CDatexAS3::kDataBits,
                               CDatexAS3::kStopBits, 0);
-    session.QueueButton1("WARNING, regarding DATEX AS-3");
+    session.QueueButton1(PromptId::kMonitorConnectionWarning);
     return monitor->Connect(session);
   }
   platform::FakeSerialLine& Line() { return lines.Line(kPort); }
@@ -111,7 +111,7 @@ TEST(DatexAS3DriverTest, ConnectionWarnsOpensTheFilesAndSendsTheFirstRequest) {
   DatexBench bench;
   bench.monitor->OpenPortByNumber(DatexBench::kPort, 19200, 2, 8, 0, 0);
   const int purgesBefore = bench.Line().PurgeInputCount();
-  bench.session.QueueButton1("WARNING");
+  bench.session.QueueButton1(PromptId::kMonitorConnectionWarning);
   ASSERT_EQ(bench.monitor->Connect(bench.session), CMonitorDriver::kConnected);
 
   const platform::LineSettings settings = bench.Line().LastSettings();
@@ -167,7 +167,7 @@ TEST(DatexAS3DriverTest, ClosedPortIsSkippedAndReadsZeroInEveryColumn) {
 TEST(DatexAS3DriverTest, ClosingTheSessionDuringTheWarningStopsTheConnection) {
   DatexBench bench;
   bench.monitor->OpenPortByNumber(DatexBench::kPort, 19200, 2, 8, 0, 0);
-  bench.session.QueueClose("WARNING");
+  bench.session.QueueClose(PromptId::kMonitorConnectionWarning);
   EXPECT_EQ(bench.monitor->Connect(bench.session), CMonitorDriver::kConnectStopped);
   EXPECT_TRUE(bench.Line().Writes().empty());
   EXPECT_EQ(bench.Poll(), CMonitorDriver::kNotSetUp);

@@ -158,7 +158,7 @@ TEST(DatexAS3RobustnessTest, DriverSurvivesRandomStreamsAndReadsTheNextGoodRecor
     CDatexAS3 monitor(&lines, &session.Ui(), session.Clock());
     monitor.SetBaseFileName(dir.File("case"));
     monitor.OpenPortByNumber(3, 19200, 2, 8, 0, 0);
-    session.QueueButton1("WARNING");
+    session.QueueButton1(PromptId::kMonitorConnectionWarning);
     ASSERT_EQ(monitor.Connect(session), CMonitorDriver::kConnected);
     platform::FakeSerialLine& fake = lines.Line(3);
 
@@ -214,7 +214,7 @@ TEST(DatexAS3RobustnessTest, AnEndlessStreamWithoutFlagsNeverFillsTheBuffer) {
   CDatexAS3 monitor(&lines, &session.Ui(), session.Clock());
   monitor.SetBaseFileName(dir.File("case"));
   monitor.OpenPortByNumber(3, 19200, 2, 8, 0, 0);
-  session.QueueButton1("WARNING");
+  session.QueueButton1(PromptId::kMonitorConnectionWarning);
   ASSERT_EQ(monitor.Connect(session), CMonitorDriver::kConnected);
   // A frame start followed by more bytes than any record: given up as soon as it is too long.
   lines.Line(3).QueueInput("\x7E" + std::string(20000, '\x11'));

@@ -148,11 +148,11 @@ class AlarisPumpTest : public ::testing::Test {
   }
 
   void QueueConnection(double syringe_ml) {
-    session.QueueButton1("WARNING!");
-    session.QueueButton1("Put new syringe");
-    session.QueueButton1("Purge dialog");
-    session.QueueButton2("purge the line");
-    session.QueueValue(syringe_ml, "volume in syringe");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
+    session.QueueButton1(PromptId::kPutNewSyringe);
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton2(PromptId::kPurgeQuestion);
+    session.QueueValue(syringe_ml, PromptId::kSyringeVolume);
   }
 
   void Connect(bool ascii = false, double syringe_ml = 50) {
@@ -252,9 +252,9 @@ TEST_F(AlarisPumpTest, SessionClosingWhileWaitingForTheAcknowledgementAbortsTheC
       session.Stop();
     }
   });
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Purge dialog");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPurgeDialog);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
   EXPECT_EQ(starts, 4);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kPurgeDialogs);
@@ -263,12 +263,12 @@ TEST_F(AlarisPumpTest, SessionClosingWhileWaitingForTheAcknowledgementAbortsTheC
 TEST_F(AlarisPumpTest, PumpWithoutTitrationIsWarnedAndGetsStopSetStart) {
   Make();
   device.titration = false;
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Purge dialog");
-  session.QueueButton1("no software titration");
-  session.QueueButton2("purge the line");
-  session.QueueValue(50, "volume in syringe");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton1(PromptId::kAlarisNoTitration);
+  session.QueueButton2(PromptId::kPurgeQuestion);
+  session.QueueValue(50, PromptId::kSyringeVolume);
   ASSERT_EQ(pump->ConnectPump(session, model), CPumpDriver::kDone);
   EXPECT_FALSE(pump->HasTitration());
   EXPECT_EQ(session.UnansweredPrompts(), std::vector<std::string>{});
@@ -408,7 +408,7 @@ TEST_F(AlarisPumpTest, VolumeIsReadAndANoAnswerIsNoLoss) {
 
   device.silent = false;
   device.volume = 1.0;  // the pump's total went back
-  session.QueueButton1("Volume infused data lost");
+  session.QueueButton1(PromptId::kVolumeInfusedLost);
   EXPECT_EQ(pump->ReadVolumeInfused(130), 1.0);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kVolumeDataLost);
 }
@@ -505,9 +505,9 @@ TEST_F(AlarisPumpTest, DestructionStopsAndReleasesAndGivesUpOnASilentPump) {
 TEST_F(AlarisPumpTest, SilentPumpIsReportedMissingAfterFiveSearches) {
   Make();
   device.silent = true;
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Pump not found...");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPumpNotFound);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kNotFound);
   EXPECT_EQ(device.Take(), Texts(15, "0,ST ?"));
   EXPECT_EQ(session.Prompts().back().text, "Pump not found... Please check connection and re-try");

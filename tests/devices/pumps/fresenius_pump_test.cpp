@@ -53,11 +53,11 @@ class FreseniusPumpTest : public ::testing::Test {
   }
 
   void QueueConnectionAnswers(double syringe_ml = 50) {
-    session.QueueButton1("WARNING!");
-    session.QueueButton1("Put new syringe");
-    session.QueueButton1("Purge dialog");
-    session.QueueButton2("purge the line");
-    session.QueueValue(syringe_ml, "volume in syringe");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
+    session.QueueButton1(PromptId::kPutNewSyringe);
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton2(PromptId::kPurgeQuestion);
+    session.QueueValue(syringe_ml, PromptId::kSyringeVolume);
   }
   void Connect(CFreseniusPump& p) {
     QueueConnectionAnswers();
@@ -314,7 +314,7 @@ TEST_F(FreseniusPumpTest, ATotalFallingBelowSevenTenthsIsALossOfVolumeData) {
   EXPECT_EQ(pump->ReadVolumeInfused(100), 10.0);  // a restarted pump is not a loss either
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kOk);
 
-  session.QueueButton1("Volume infused data lost");
+  session.QueueButton1(PromptId::kVolumeInfusedLost);
   base.Change(1, [](FakePump& p) { p.volume_ul = 6900; });
   EXPECT_EQ(pump->ReadVolumeInfused(100), 10.0);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kVolumeDataLost);
@@ -452,9 +452,9 @@ TEST_F(FreseniusPumpTest, APumpThatNoLongerAnswersDoesNotHoldUpTheEnd) {
 
 TEST_F(FreseniusPumpTest, APumpNotOnTheBaseIsSearchedFiveTimes) {
   second = MakePump(3);
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Pump not found...");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPumpNotFound);
   int result = 0;
   const std::int64_t ended = WhileTimePasses([&] { result = second->ConnectPump(session, model); });
   EXPECT_EQ(result, CPumpDriver::kNotFound);
@@ -510,10 +510,10 @@ TEST_F(FreseniusPumpTest, ASyringeChangeRunsThePurgeDialogsAgain) {
   pump->SetInfusionRate(50, 100);
   base.Change(1, [](FakePump& p) { p.volume_ul = 4000; });
   TakeCommands(1);
-  session.QueueButton1("Purge dialog");
-  session.QueueButton1("purge the line");
-  session.QueueButton1("Purging", 500);
-  session.QueueValue(20, "volume in syringe");
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton1(PromptId::kPurgeQuestion);
+  session.QueueButton1(PromptId::kPurging, 500);
+  session.QueueValue(20, PromptId::kSyringeVolume);
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kDone);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kOk);
   EXPECT_EQ(pump->GetVolumeInfused(100), 4.0);  // what was infused before the change
@@ -548,7 +548,7 @@ std::unique_ptr<platform::WorkerThread> StartConnectingOn(FakeSession& session,
 }
 
 TEST_F(FreseniusPumpTest, ClosingTheSessionInADialogAbortsTheConnection) {
-  session.QueueClose("WARNING!");
+  session.QueueClose(PromptId::kPumpConnectionWarning);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kNotInitialised);
   EXPECT_TRUE(base.PumpCommands(1).empty());

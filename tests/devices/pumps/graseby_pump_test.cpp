@@ -151,11 +151,11 @@ class GrasebyPumpTest : public ::testing::Test {
   }
 
   void QueueConnection(double syringe_ml = 50) {
-    session.QueueButton1("WARNING!");
-    session.QueueButton1("Put new syringe");
-    session.QueueButton1("Purge dialog");
-    session.QueueButton2("purge the line");
-    session.QueueValue(syringe_ml, "volume in syringe");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
+    session.QueueButton1(PromptId::kPutNewSyringe);
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton2(PromptId::kPurgeQuestion);
+    session.QueueValue(syringe_ml, PromptId::kSyringeVolume);
   }
 
   void Connect() {
@@ -248,9 +248,9 @@ TEST_F(GrasebyPumpTest, LineTakesTheConfiguredParityAndHandshake) {
 
 TEST_F(GrasebyPumpTest, PumpThatIsNotFoundShowsGrowingBarsThenGivesUp) {
   device.allFault = GrasebyDevice::Fault::kSilent;
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Pump not found...");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPumpNotFound);
   const std::uint32_t start = Tick();
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kNotFound);
 
@@ -288,8 +288,8 @@ TEST_F(GrasebyPumpTest, ClosedSessionDuringTheSearchAborts) {
     }
     device.Answer(line, written);
   });
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
   EXPECT_EQ(TakeCommands(), Commands(6, "CHKR0"));
   EXPECT_EQ(Status(), SerialError::kNoResponse);
@@ -337,12 +337,12 @@ TEST_F(GrasebyPumpTest, PurgeRunsAtTheHighestRateUpTo200UntilStop) {
     GrasebyDevice fresh;
     device = fresh;
     device.highestAccepted = c.highestAccepted;
-    session.QueueButton1("WARNING!");
-    session.QueueButton1("Put new syringe");
-    session.QueueButton1("Purge dialog");
-    session.QueueButton1("purge the line");
-    session.QueueButton1("Purging", 2500);
-    session.QueueValue(20, "volume in syringe");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
+    session.QueueButton1(PromptId::kPutNewSyringe);
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton1(PromptId::kPurgeQuestion);
+    session.QueueButton1(PromptId::kPurging, 2500);
+    session.QueueValue(20, PromptId::kSyringeVolume);
     ASSERT_EQ(pump->ConnectPump(session, model), CPumpDriver::kDone);
     Commands commands = TakeCommands();
     const auto purge = std::find(commands.begin(), commands.end(), c.purgeRate);
@@ -513,7 +513,7 @@ TEST_F(GrasebyPumpTest, TotalThatGoesBackIsALossOfVolumeData) {
   TakeCommands();
 
   device.totalTenths = 100;  // the pump was reset behind our back
-  session.QueueButton1("Volume infused data lost");
+  session.QueueButton1(PromptId::kVolumeInfusedLost);
   pump->ReadVolumeInfused(140);
   EXPECT_EQ(pump->GetPumpStatus(), PumpStatus::kVolumeDataLost);
   EXPECT_EQ(TakeCommands(), (Commands{"TOTL", "CHGR0", "STOP"}));
@@ -666,7 +666,7 @@ TEST_F(GrasebyPumpTest, PauseReadsAndZeroesThePumpTotal) {
 TEST_F(GrasebyPumpTest, SyringeChangeOnAPumpThatStaysSilentEndsWithNotFound) {
   ConnectAndInfuse();
   device.allFault = GrasebyDevice::Fault::kSilent;
-  session.QueueButton1("Pump not found...");
+  session.QueueButton1(PromptId::kPumpNotFound);
   const std::uint32_t start = Tick();
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kAborted);
   const std::uint32_t took = Tick() - start;
@@ -686,9 +686,9 @@ TEST_F(GrasebyPumpTest, SyringeChangeWaitsForAnAlarmToBeCleared) {
     }
     device.Answer(line, written);
   });
-  session.QueueButton1("Purge dialog");
-  session.QueueButton2("purge the line");
-  session.QueueValue(30, "volume in syringe");
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton2(PromptId::kPurgeQuestion);
+  session.QueueValue(30, PromptId::kSyringeVolume);
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kDone);
   EXPECT_EQ(checks, 4);
   EXPECT_EQ(pump->GetPumpError(), 0);

@@ -117,11 +117,11 @@ class HarvardPumpTest : public ::testing::Test {
   }
 
   void QueueConnection(double syringe_ml) {
-    session.QueueButton1("WARNING!");
-    session.QueueButton1("Put new syringe");
-    session.QueueButton1("Purge dialog");
-    session.QueueButton2("purge the line");
-    session.QueueValue(syringe_ml, "volume in syringe");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
+    session.QueueButton1(PromptId::kPutNewSyringe);
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton2(PromptId::kPurgeQuestion);
+    session.QueueValue(syringe_ml, PromptId::kSyringeVolume);
   }
 
   void Connect(int syringeType = kBd20, double syringe_ml = 50) {
@@ -191,8 +191,8 @@ TEST_F(HarvardPumpTest, ConnectionFindsThePumpPullsThePusherBackAndAsksTheSyring
 
 TEST_F(HarvardPumpTest, SyringeTypeSetByPumpCannotBeDriven) {
   Make(0);
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Wrong syringe type");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kHarvardWrongSyringe);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kDone);
   EXPECT_EQ(Status(), PumpStatus::kNotInitialised);
   EXPECT_TRUE(device.Take().empty());
@@ -211,9 +211,9 @@ TEST_F(HarvardPumpTest, SyringeTypeSetByPumpCannotBeDriven) {
 TEST_F(HarvardPumpTest, SilentPumpIsSearchedFiveTimesThenReportedMissing) {
   Make();
   device.silent = true;
-  session.QueueButton1("WARNING!");
-  session.QueueButton1("Put new syringe");
-  session.QueueButton1("Pump not found...");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
+  session.QueueButton1(PromptId::kPutNewSyringe);
+  session.QueueButton1(PromptId::kPumpNotFound);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kNotFound);
   EXPECT_EQ(device.Take(), Lines(15, "KEY\r"));
   std::vector<std::string> progress;
@@ -441,7 +441,7 @@ TEST_F(HarvardPumpTest, VolumeGoingBackIsALossOfVolumeData) {
   EXPECT_EQ(pump->ReadVolumeInfused(110), 4.0);
   pump->SetInfusionRate(60, 110);
   device.Take();
-  session.QueueButton1("Volume infused data lost");
+  session.QueueButton1(PromptId::kVolumeInfusedLost);
   device.volume = 1;
   EXPECT_EQ(pump->ReadVolumeInfused(120), 1.0);
   EXPECT_EQ(Status(), PumpStatus::kVolumeDataLost);
@@ -479,10 +479,10 @@ TEST_F(HarvardPumpTest, SyringeChangePurgesOnTheLeashAndCountsOnlyWhatWasInfused
   pump->SetInfusionRate(60, 110);
   device.Take();
 
-  session.QueueButton1("Purge dialog");
-  session.QueueButton1("purge the line");
-  session.QueueButton1("Purging", 5000);
-  session.QueueValue(30, "volume in syringe");
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton1(PromptId::kPurgeQuestion);
+  session.QueueButton1(PromptId::kPurging, 5000);
+  session.QueueValue(30, PromptId::kSyringeVolume);
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kDone);
   const Lines written = device.Take();
   EXPECT_EQ(std::count(written.begin(), written.end(), "MLH 200.000\r"), 3);
@@ -496,8 +496,8 @@ TEST_F(HarvardPumpTest, SyringeChangePurgesOnTheLeashAndCountsOnlyWhatWasInfused
 
 TEST_F(HarvardPumpTest, SessionClosingDuringThePurgeAbortsTheSyringeChange) {
   Connect();
-  session.QueueButton1("Purge dialog");
-  session.QueueButton1("purge the line");
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton1(PromptId::kPurgeQuestion);
   lines.Line(1).SetResponder([this](FakeSerialLine& line, std::string_view written) {
     device.Answer(line, written);
     if (written == "MLH 200.000\r") {

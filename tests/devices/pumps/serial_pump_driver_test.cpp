@@ -71,7 +71,7 @@ class CTestPump final : public CSerialPumpDriver {
     if (!BeginConnection(session, model)) {
       return kAborted;
     }
-    int result = ShowPrompt(kConnectionWarning, 1);
+    int result = ShowPrompt(PromptId::kPumpConnectionWarning, kConnectionWarning, 1);
     if (result == kDone) {
       WritePumpRate(0);
       ZeroDeviceTotal();
@@ -127,7 +127,7 @@ class CTestPump final : public CSerialPumpDriver {
            (status != PumpStatus::kOk && status != PumpStatus::kSyringeLow);
   }
   int RunPurgeDialogs() override {
-    if (ShowPrompt(kPurgeDialog, 7) != kDone) {
+    if (ShowPrompt(PromptId::kPurgeDialog, kPurgeDialog, 7) != kDone) {
       return kAborted;
     }
     return PurgeLine(std::min(200.0f, MaxRate.load()));
@@ -175,13 +175,13 @@ class SerialPumpSkeletonTest : public ::testing::Test {
   }
 
   void QueueSyringeChange(double syringe_ml) {
-    session.QueueButton1("Purge dialog");
-    session.QueueButton2("purge the line");
-    session.QueueValue(syringe_ml, "volume in syringe");
+    session.QueueButton1(PromptId::kPurgeDialog);
+    session.QueueButton2(PromptId::kPurgeQuestion);
+    session.QueueValue(syringe_ml, PromptId::kSyringeVolume);
   }
 
   void Connect(double syringe_ml = 50) {
-    session.QueueButton1("WARNING!");
+    session.QueueButton1(PromptId::kPumpConnectionWarning);
     QueueSyringeChange(syringe_ml);
     ASSERT_EQ(pump->ConnectPump(session, model), CPumpDriver::kDone);
     device.commands.clear();
@@ -236,7 +236,7 @@ TEST_F(SerialPumpSkeletonTest, BeforeConnectionNothingReachesTheDevice) {
 
 TEST_F(SerialPumpSkeletonTest, ConnectionZeroesTheDeviceAndAsksTheSyringeVolume) {
   device.total = 3;  // left over from before this session
-  session.QueueButton1("WARNING!");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
   QueueSyringeChange(50);
   ASSERT_EQ(pump->ConnectPump(session, model), CPumpDriver::kDone);
 
@@ -263,7 +263,7 @@ TEST_F(SerialPumpSkeletonTest, ConnectionZeroesTheDeviceAndAsksTheSyringeVolume)
 }
 
 TEST_F(SerialPumpSkeletonTest, CancelledWarningAbortsTheConnection) {
-  session.QueueClose("WARNING!");
+  session.QueueClose(PromptId::kPumpConnectionWarning);
   EXPECT_EQ(pump->ConnectPump(session, model), CPumpDriver::kAborted);
   EXPECT_EQ(Status(), PumpStatus::kNotInitialised);
   EXPECT_TRUE(device.commands.empty());
@@ -327,7 +327,7 @@ TEST_F(SerialPumpSkeletonTest, SyringeLowWithLessThanAMinuteLeftAndEmptyStopsAtO
 TEST_F(SerialPumpSkeletonTest, LossOfVolumeDataStopsThePumpUntilTheSyringeIsChanged) {
   Connect(50);
   Step(5, 60, 200);
-  session.QueueButton1("Volume infused data lost");
+  session.QueueButton1(PromptId::kVolumeInfusedLost);
 
   device.total = 2;  // the device's total went back
   EXPECT_EQ(pump->ReadVolumeInfused(300), 2.0);
@@ -398,10 +398,10 @@ TEST_F(SerialPumpSkeletonTest, SyringeChangePurgesTheLineUntilStopIsPressed) {
   TakeCommands();
   const int keepsBefore = pump->keeps;
 
-  session.QueueButton1("Purge dialog");
-  session.QueueButton1("purge the line");
-  session.QueueButton1("Purging", 2000);  // Stop after two seconds
-  session.QueueValue(30, "volume in syringe");
+  session.QueueButton1(PromptId::kPurgeDialog);
+  session.QueueButton1(PromptId::kPurgeQuestion);
+  session.QueueButton1(PromptId::kPurging, 2000);  // Stop after two seconds
+  session.QueueValue(30, PromptId::kSyringeVolume);
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kDone);
 
   EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"RATE 0.0", "RATE 0.0", "TOT", "ZERO",
@@ -420,7 +420,7 @@ TEST_F(SerialPumpSkeletonTest, SyringeChangeStoppedByTheSessionReturnsAborted) {
   Step(4, 60, 200);
   TakeCommands();
 
-  session.QueueClose("Purge dialog");
+  session.QueueClose(PromptId::kPurgeDialog);
   EXPECT_EQ(pump->ChangeSyringe(), CPumpDriver::kAborted);
   EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"RATE 0.0", "RATE 0.0", "TOT", "ZERO"}));
   EXPECT_EQ(Status(), PumpStatus::kPurgeDialogs);

@@ -33,7 +33,7 @@ class SimulatedPumpTest : public ::testing::Test {
 };
 
 TEST_F(SimulatedPumpTest, ConnectionShowsTheWarningAndThenRunsAtMost1200) {
-  session.QueueButton1("WARNING!");
+  session.QueueButton1(PromptId::kPumpConnectionWarning);
   ASSERT_EQ(pump.ConnectPump(session, model), CPumpDriver::kDone);
 
   const auto prompts = session.Prompts();
@@ -53,7 +53,7 @@ TEST_F(SimulatedPumpTest, ConnectionShowsTheWarningAndThenRunsAtMost1200) {
 }
 
 TEST_F(SimulatedPumpTest, CancelledWarningAbortsAndLeavesThePumpUninitialised) {
-  session.QueueClose("WARNING!");
+  session.QueueClose(PromptId::kPumpConnectionWarning);
   EXPECT_EQ(pump.ConnectPump(session, model), CPumpDriver::kAborted);
   std::string text;
   EXPECT_EQ(pump.GetStatus(text), PumpStatus::kNotInitialised);

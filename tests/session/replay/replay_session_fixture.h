@@ -105,16 +105,14 @@ class ReplayUser final : public platform::RecordingUserInterface {
   // Agrees to the terms, acknowledges the pump warning and presses Start; keeps every other
   // text placed in the prompt area (the status texts).
   void Answer(CPromptService& prompt) {
-    for (const std::string& text : {prompt.GetPromptText(), prompt.GetMessageText()}) {
-      for (std::string_view piece :
-           {doc_testing::kTermsPiece, doc_testing::kStartPiece, doc_testing::kPumpWarningPiece}) {
-        if (text.find(piece) != std::string::npos && prompt.AnswerButton1()) {
-          return;
-        }
-      }
+    const PromptId id = prompt.GetPromptId();
+    const bool accepted = id == PromptId::kTermsOfUsage || id == PromptId::kPressStart ||
+                          id == PromptId::kPumpConnectionWarning;
+    if (accepted && prompt.AnswerButton1()) {
+      return;
     }
     const std::string text = prompt.GetPromptText();
-    if (!text.empty() && text.find(doc_testing::kStartPiece) == std::string::npos) {
+    if (!text.empty() && id != PromptId::kPressStart) {
       std::lock_guard lock(mutex_);
       statusTexts_.push_back(text);
     }
