@@ -21,7 +21,9 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   if (!request.quiet) {
     context.out << request.configurationText << std::flush;
   }
-  const int exit = HeadlessSession(request, context).Run();
+  HeadlessSession session(request, context);
+  session.SetCommandRun(true);
+  const int exit = session.Run();
   PrintCourse(request, context.out);
   return exit;
 }

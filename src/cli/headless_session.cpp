@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "cli/options_configuration_dialog.h"
 #include "cli/progress_bar.h"
 #include "cli/pump_console.h"
+#include "cli/session_losses.h"
 #include "cli/session_pacer.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
@@ -77,6 +80,9 @@ std::string StartFailure(int result, const OptionsConfigurationDialog& dialog,
       return virtualPatient ? "the session did not start: the virtual patient cannot be used"
                             : "the session did not start: a monitor cannot be used (see the "
                               "message above)";
+    case CPeloranDoc::kFilesUnwritable:
+      return "the session did not start: a session file cannot be written (see the message "
+             "above)";
     default:
       return "the session did not start (result " + std::to_string(result) +
              "): the model or a device refused the configuration";
@@ -139,8 +145,9 @@ struct SessionParts {
 class SessionDriver {
  public:
   SessionDriver(const SessionRequest& request, CommandContext& context, SessionParts& parts,
-                CPeloranDoc& doc)
-      : request_(request),
+                CPeloranDoc& doc, bool commandRun)
+      : commandRun_(commandRun),
+        request_(request),
         context_(context),
         parts_(parts),
         doc_(doc),
@@ -172,7 +179,10 @@ class SessionDriver {
   void Tick(std::uint32_t begin, std::uint32_t& nextTimer);
   SessionSummary Summarise() const;
   std::optional<ClosedLoopSummary> SummariseClosedLoop() const;
+  SessionLosses CollectLosses();
+  std::optional<std::string> ClosedLoopNeverOn() const;
 
+  const bool commandRun_;
   const SessionRequest& request_;
   CommandContext& context_;
   SessionParts& parts_;
@@ -184,6 +194,8 @@ class SessionDriver {
   std::optional<std::int32_t> acting_;
   bool awaitingSwitchOn_ = false;
   bool switchingOn_ = false;
+  bool switchOnReached_ = false;
+  bool closedLoopWentOn_ = false;
   std::uint32_t finalMode_ = 0;  // the state word when the run ended, before the close
 };
 
@@ -287,7 +299,9 @@ bool SessionDriver::AwaitingFirstBayesCurve() {
 
 void SessionDriver::ReportSwitchOn(std::int32_t second) {
   const std::string name = "peloran-cli " + request_.command + ": ";
+  switchOnReached_ = true;
   if ((doc_.GetSystemMode() & system_mode::kClosedLoopOn) != 0) {
+    closedLoopWentOn_ = true;
     parts_.chatter << name << "closed loop on at second " << second << "\n";
   } else {
     context_.err << name << "closed loop could not be switched on at second " << second
@@ -341,8 +355,40 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
     case Ending::kRunOver:
       break;
   }
-  context_.out << FormatSummary(Summarise()) << std::flush;
-  return ending == Ending::kRunOver ? kExitOk : kExitFailed;
+  SessionSummary summary = Summarise();
+  const SessionLosses losses = CollectLosses();
+  summary.errorLinesNotWritten =
+      static_cast<std::int64_t>(losses.unwrittenErrorLines.size()) + losses.errorLinesLost;
+  context_.out << FormatSummary(summary) << std::flush;
+  const bool lost = ReportLosses(losses, name, context_.err);
+  return ending == Ending::kRunOver && !lost ? kExitOk : kExitFailed;
+}
+
+SessionLosses SessionDriver::CollectLosses() {
+  SessionLosses losses;
+  losses.dataLinesLost = doc_.GetDataLinesLost();
+  losses.unwrittenErrorLines = doc_.TakeUnwrittenErrorLines();
+  losses.errorLinesLost = doc_.GetErrorLinesLost();
+  if (parts_.store.SaveFailed()) {
+    losses.unsavedSettingsFile =
+        request_.settingsPath.empty() ? "the settings file" : request_.settingsPath;
+  }
+  losses.filesLeftOpen = doc_.IsFileWriteStuck();
+  if (commandRun_) {
+    losses.closedLoopNeverOn = ClosedLoopNeverOn();
+  }
+  return losses;
+}
+
+std::optional<std::string> SessionDriver::ClosedLoopNeverOn() const {
+  if (!request_.closedLoop || !request_.closedLoop->switchOnSecond || closedLoopWentOn_) {
+    return std::nullopt;
+  }
+  const std::string second = std::to_string(*request_.closedLoop->switchOnSecond);
+  if (!switchOnReached_) {
+    return "the run ended before second " + second + ", where --closed-loop-on asked for it";
+  }
+  return "at second " + second + " no variable had a usable Hill curve";
 }
 
 SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
@@ -418,6 +464,8 @@ SessionSummary SessionDriver::Summarise() const {
   summary.dataLines.lost = static_cast<std::size_t>(doc_.GetDataLinesLost());
   summary.closedLoop = SummariseClosedLoop();
   summary.decrement = SummariseDecrement(model, doc_.GetPump().GetPkState(), request_.decrementTo);
+  summary.lateControlSteps = doc_.GetLateControlSteps();
+  summary.longestLateSeconds = doc_.GetLongestLateSeconds();
   if (parts_.pump) {
     summary.pump = parts_.pump->Summarise(doc_);
   }
@@ -464,8 +512,23 @@ int HeadlessSession::Run() {
                   nullptr, &parts.services);
   doc.SetEegRecordingFile(request_.eegRecordingFile);
   doc.SetOutsidePopulationAccepted(request_.outsidePopulation);
-  SessionDriver driver(request_, context_, parts, doc);
-  return driver.Run(interrupts);
+  SessionDriver driver(request_, context_, parts, doc, commandRun_);
+  const int status = driver.Run(interrupts);
+  LeaveIfFilesHang(doc, status);
+  return status;
+}
+
+// A write that never returns (a stalled disk) would hold the file it writes, and with it the
+// document's close, for ever: the run ends here with what it has said, and the system closes
+// the files.
+void HeadlessSession::LeaveIfFilesHang(const CPeloranDoc& doc, int status) {
+  if (!commandRun_ || !doc.IsFileWriteStuck()) {
+    return;
+  }
+  context_.out.flush();
+  context_.err.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace cli

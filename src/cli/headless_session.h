@@ -14,6 +14,8 @@
 #include "cli/command.h"
 #include "cli/session_request.h"
 
+class CPeloranDoc;
+
 namespace cli {
 
 class HeadlessSession {
@@ -29,10 +31,18 @@ class HeadlessSession {
   // kExitOk after the whole run, kExitFailed when the session did not start, its loop ended
   // on its own, or the run was interrupted.
   int Run();
+  // For the simulate and real commands, before Run: a closed loop that --closed-loop-on asked
+  // for and that never went on fails the run, and a write to the session files that never
+  // returns (a stalled disk) ends the process once the summary is out. A study's patient run
+  // leaves both to the study, which records whether closed loop went on.
+  void SetCommandRun(bool commandRun) { commandRun_ = commandRun; }
 
  private:
+  void LeaveIfFilesHang(const CPeloranDoc& doc, int status);
+
   const SessionRequest& request_;
   CommandContext& context_;
+  bool commandRun_ = false;
 };
 
 }  // namespace cli

@@ -23,14 +23,21 @@ std::string SessionSettingsStore::GetText(std::string_view section, std::string_
 
 bool SessionSettingsStore::SetInt(std::string_view section, std::string_view name,
                                   std::int32_t value) {
-  return saveSettings_ ? store_.SetInt(section, name, value)
+  return saveSettings_ ? Saved(store_.SetInt(section, name, value))
                        : keptForThisRun_.SetInt(section, name, value);
 }
 
 bool SessionSettingsStore::SetText(std::string_view section, std::string_view name,
                                    std::string_view value) {
-  return saveSettings_ ? store_.SetText(section, name, value)
+  return saveSettings_ ? Saved(store_.SetText(section, name, value))
                        : keptForThisRun_.SetText(section, name, value);
+}
+
+bool SessionSettingsStore::Saved(bool written) {
+  if (!written) {
+    saveFailed_.store(true);
+  }
+  return written;
 }
 
 }  // namespace cli

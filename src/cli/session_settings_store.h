@@ -6,6 +6,7 @@
 // Threads: any thread; the in-memory values are guarded by the memory store's own lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,11 +27,16 @@ class SessionSettingsStore final : public platform::SettingsStore {
                       std::string_view defaultValue) const override;
   bool SetInt(std::string_view section, std::string_view name, std::int32_t value) override;
   bool SetText(std::string_view section, std::string_view name, std::string_view value) override;
+  // Whether a write that --save-settings asked for was refused by the user's store.
+  bool SaveFailed() const { return saveFailed_.load(); }
 
  private:
+  bool Saved(bool written);
+
   platform::SettingsStore& store_;
   const bool saveSettings_;
   platform::MemorySettingsStore keptForThisRun_;
+  std::atomic<bool> saveFailed_{false};
 };
 
 }  // namespace cli

@@ -60,6 +60,19 @@ std::string MonitorLine(const MonitorSummary& m) {
   return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + "\n";
 }
 
+// What a held-up session or a refusing disk cost; nothing when all went well.
+std::string TroubleLines(const SessionSummary& s) {
+  std::string text;
+  if (s.lateControlSteps > 0) {
+    text += "Control steps late (the session was held up): " + std::to_string(s.lateControlSteps) +
+            ", the longest by " + std::to_string(s.longestLateSeconds) + " s\n";
+  }
+  if (s.errorLinesNotWritten > 0) {
+    text += "Error-file lines not written: " + std::to_string(s.errorLinesNotWritten) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string FormatSummary(const SessionSummary& s) {
@@ -93,6 +106,7 @@ std::string FormatSummary(const SessionSummary& s) {
   } else {
     text += "Data lines written: none (the session had no data file)\n";
   }
+  text += TroubleLines(s);
   text += "Session files: " + s.basePath + ".plr, .err, .pk\n";
   return text;
 }

@@ -75,6 +75,10 @@ struct SessionSummary {
   std::vector<MonitorSummary> monitors;  // Real sessions
   // What the stop at the end leaves to wait for (decrement_summary.h).
   std::optional<DecrementSummary> decrement;
+  // Control steps that came more than a second late (the session was held up), the longest.
+  std::int32_t lateControlSteps = 0;
+  std::int32_t longestLateSeconds = 0;
+  std::int64_t errorLinesNotWritten = 0;
 };
 
 // One "name: value" line each.

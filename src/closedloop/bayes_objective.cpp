@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "closedloop/hill_curve.h"
@@ -41,7 +42,15 @@ CBayesObjectiveContext::CBayesObjectiveContext(const BayesSampleSource& samples,
       row_(row),
       priors_(priors),
       timeConstant_s_(timeConstant_s),
-      referenceTime_(referenceTime) {}
+      referenceTime_(referenceTime) {
+  const auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  quickUsable_ = usable(priors.sampleVariance);
+  inverseVariances_[0] = 1.0 / static_cast<double>(priors.sampleVariance);
+  for (int k = kC0; k <= kE0; ++k) {
+    quickUsable_ = quickUsable_ && usable(priors.variances[k]);
+    inverseVariances_[static_cast<std::size_t>(k)] = 1.0 / static_cast<double>(priors.variances[k]);
+  }
+}
 
 void CBayesObjectiveContext::Load() {
   if (loaded_) {
@@ -75,6 +84,8 @@ void CBayesObjectiveContext::Load() {
     return true;
   });
   GroupEqualConcentrations();
+  quickSum_.TakeSamples(
+      BayesWeightedSamples{weights_, measurements_, positive_, group_, distinct_});
 }
 
 // Equal concentrations give equal logarithms and so equal denominators: each distinct one is
@@ -124,7 +135,7 @@ void CBayesObjectiveContext::UpdateDenominators(const float* p) {
   const double logC0 = std::log(static_cast<double>(p[kC0]));
   denominators_.resize(distinct_.size());
   for (std::size_t g = 0; g < distinct_.size(); ++g) {
-    denominators_[g] = 1.0 + std::exp(gamma * (logC0 - distinct_[g]));
+    denominators_[g] = 1.0 + std::exp(HillShapeExponent(gamma, logC0, distinct_[g]));
   }
 }
 
@@ -161,14 +172,65 @@ double CBayesObjectiveContext::Evaluate(const float* p) {
   return value;
 }
 
-float BayesObjective(const float* p, void* context, int) {
-  auto& fit = *static_cast<CBayesObjectiveContext*>(context);
-  if (const std::optional<double> known = fit.Recall(p)) {
+// The quick value v stands when every number within its bound rounds to the same float: the
+// exact value lies within it. The bound is the sum's, carried through the scaling by the sample
+// variance and the additions of the prior terms (all of them non-negative, so each rounding is
+// at most a unit of the whole), for both computations, taken four times over. The quick one
+// multiplies by reciprocals of the variances where the exact one divides: three units of
+// rounding more on each term.
+std::optional<float> CBayesObjectiveContext::QuickValue(const float* p) {
+  constexpr double kUnit = 0x1p-53;
+  constexpr double kLargestSingle = std::numeric_limits<float>::max();
+  if (!quickUsable_) {
+    return std::nullopt;
+  }
+  CBayesQuickSum::Estimate estimate;
+  if (!quickSum_.Sum(p[kC0], p[kGamma], p[kEmax], p[kE0], estimate)) {
+    return std::nullopt;
+  }
+  const auto prior = [&](int index) {
+    const double distance =
+        static_cast<double>(priors_.startingValues[index]) - static_cast<double>(p[index]);
+    return distance * distance * inverseVariances_[static_cast<std::size_t>(index)];
+  };
+  const double scaled = estimate.sum * inverseVariances_[0];
+  const double value =
+      prior(kC0) + scaled + prior(kE0) + prior(kEmax) + prior(kGamma) + prior(kKe0);
+  const double bound = 1.01 * (estimate.bound * inverseVariances_[0] * 1.001 +
+                               3.2 * kUnit * scaled + 13.4 * kUnit * value);
+  const double margin = 4.0 * bound + 4.0 * kUnit * value;
+  // Values near the end of the single-precision range are left to the exact computation.
+  if (!(value + margin < kLargestSingle)) {
+    return std::nullopt;
+  }
+  const float low = static_cast<float>(value - margin);
+  const float high = static_cast<float>(value + margin);
+  if (!std::isfinite(value) || !std::isfinite(margin) || low != high) {
+    return std::nullopt;
+  }
+  return low;
+}
+
+float CBayesObjectiveContext::ObjectiveAt(const float* p) {
+  if (const std::optional<double> known = rememberedSingle_.Recall(p)) {
     return static_cast<float>(*known);
   }
   if (const std::optional<float> penalty = HillPenalty(p)) {
     return *penalty;
   }
-  fit.Load();
-  return static_cast<float>(fit.Evaluate(p));
+  Load();
+  float value = 0.0f;
+  if (const std::optional<float> quick = QuickValue(p)) {
+    value = *quick;
+    ++quickValues_;
+  } else {
+    value = static_cast<float>(Evaluate(p));
+    ++exactValues_;
+  }
+  rememberedSingle_.Remember(p, value);
+  return value;
+}
+
+float BayesObjective(const float* p, void* context, int) {
+  return static_cast<CBayesObjectiveContext*>(context)->ObjectiveAt(p);
 }

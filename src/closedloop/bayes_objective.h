@@ -15,15 +15,22 @@
 // distinct effect-site concentration, which stay the same along a line that moves only Emax or
 // E0. Both give exactly the numbers a fresh evaluation would.
 //
+// The minimisers see the objective in single precision. BayesObjective computes it the quick
+// way (bayes_quick_sum.h) and keeps that value where its error bound proves that the exact
+// computation rounds to the same single-precision number; only the few points near a rounding
+// boundary take the exact computation. Its values are therefore exactly Evaluate's, rounded.
+//
 // Threads: a context belongs to the estimating thread; BayesObjective is called on it only.
 // The free functions are pure and callable from any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "closedloop/bayes_quick_sum.h"
 #include "closedloop/bayes_sample_source.h"
 #include "closedloop/remembered_points.h"
 #include "pk/hill_parameters.h"
@@ -65,9 +72,18 @@ class CBayesObjectiveContext {
   // The value of a point evaluated lately (such a point lies inside the penalty bounds), or
   // nothing.
   std::optional<double> Recall(const float* p) const;
+  // BayesObjective's value at p[1..5]: the penalty outside the bounds, else the objective (the
+  // samples are read on first use) rounded to single precision.
+  float ObjectiveAt(const float* p);
+  // How many of ObjectiveAt's values the quick computation gave, and how many the exact one.
+  std::size_t QuickValues() const { return quickValues_; }
+  std::size_t ExactValues() const { return exactValues_; }
 
  private:
   void GroupEqualConcentrations();
+  // The objective in single precision from the quick sum, or nothing where the quick sum does
+  // not prove it.
+  std::optional<float> QuickValue(const float* p);
   void UpdateDenominators(const float* p);
   double WeightedSumOfSquares(const float* p);
   double PriorTerm(const float* p, int index) const;
@@ -97,6 +113,16 @@ class CBayesObjectiveContext {
   std::vector<double> denominators_;
 
   CRememberedPoints remembered_;
+
+  // The quick computation needs every variance positive and finite; it multiplies by their
+  // reciprocals (index 0: the sample variance's, 1..5: the parameters').
+  bool quickUsable_ = false;
+  std::array<double, 6> inverseVariances_{};
+  CBayesQuickSum quickSum_;
+  // ObjectiveAt's values of the last few points.
+  CRememberedPoints rememberedSingle_;
+  std::size_t quickValues_ = 0;
+  std::size_t exactValues_ = 0;
 };
 
 // p[1..5] = c0, gamma, Emax, ke0, E0; `context` is a CBayesObjectiveContext; `flag` is unused.

@@ -24,8 +24,11 @@ float NotANumber() {
   return std::numeric_limits<float>::quiet_NaN();
 }
 
-// f at x, or not-a-number when x itself has run off to infinity.
-float ValueAt(const LineFunction& f, float x) {
+// f at x, or not-a-number when x itself has run off to infinity. The walk and the search take
+// any callable: lineMinimize hands them its line directly, without the call through a
+// std::function for each of the thousands of points of a minimisation.
+template <typename Function>
+float ValueAt(const Function& f, float x) {
   return std::isfinite(x) ? f(x) : NotANumber();
 }
 
@@ -61,7 +64,8 @@ struct Bracket {
 enum class WalkStep { kBracketed, kGoOn, kNonFinite };
 
 // One step of the walk while fb > fc: a parabolic jump if it is usable, else a golden step.
-WalkStep WalkOneStep(Bracket& t, const LineFunction& f) {
+template <typename Function>
+WalkStep WalkOneStep(Bracket& t, const Function& f) {
   float u = ParabolaVertex(t.a, t.b, t.c, t.fa, t.fb, t.fc);
   const float jumpLimit = t.b + kJumpLimit * (t.c - t.b);
   float fu;
@@ -104,7 +108,8 @@ WalkStep WalkOneStep(Bracket& t, const LineFunction& f) {
   return WalkStep::kGoOn;
 }
 
-bool WalkDownhill(Bracket& t, const LineFunction& f) {
+template <typename Function>
+bool WalkDownhill(Bracket& t, const Function& f) {
   for (int step = 0; step < kBracketStepLimit; ++step) {
     if (!std::isfinite(t.fc)) {
       return false;
@@ -210,10 +215,9 @@ struct Line {
   }
 };
 
-}  // namespace
-
-bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& fc,
-                    const LineFunction& f) {
+template <typename Function>
+bool BracketMinimumOf(float& a, float& b, float& c, float& fa, float& fb, float& fc,
+                      const Function& f) {
   Bracket t{a, b, NotANumber(), ValueAt(f, a), NotANumber(), NotANumber()};
   bool bracketed = false;
   if (std::isfinite(t.fa)) {
@@ -237,8 +241,8 @@ bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& f
   return bracketed;
 }
 
-float brent(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin,
-            int& error) {
+template <typename Function>
+float BrentOf(float ax, float bx, float cx, const Function& f, float tol, float& xmin, int& error) {
   error = numerical_error::kNone;
   const float fbx = ValueAt(f, bx);
   Search s{std::min(ax, cx), std::max(ax, cx), bx, bx, bx, fbx, fbx, fbx};
@@ -270,19 +274,30 @@ float brent(float ax, float bx, float cx, const LineFunction& f, float tol, floa
   return s.fx;
 }
 
+}  // namespace
+
+bool bracketMinimum(float& a, float& b, float& c, float& fa, float& fb, float& fc,
+                    const LineFunction& f) {
+  return BracketMinimumOf(a, b, c, fa, fb, fc, f);
+}
+
+float brent(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin,
+            int& error) {
+  return BrentOf(ax, bx, cx, f, tol, xmin, error);
+}
+
 void lineMinimize(CMinimiserRun& run, float* p, float* xi, float* probe, float& fret) {
   const int n = run.Dimension();
   const Line line{run, p, xi, probe};
-  // One captured pointer: the function object needs no memory of its own.
-  const LineFunction alongDirection = [&line](float step) { return line.ValueAt(step); };
+  const auto alongDirection = [&line](float step) { return line.ValueAt(step); };
   float a = 0.0f;
   float b = 1.0f;
   float c = 2.0f;
   float fa, fb, fc;
   std::pair<float, float> lowest;
-  if (bracketMinimum(a, b, c, fa, fb, fc, alongDirection)) {
+  if (BracketMinimumOf(a, b, c, fa, fb, fc, alongDirection)) {
     int error = numerical_error::kNone;
-    lowest.second = brent(a, b, c, alongDirection, kLineMinimizeTolerance, lowest.first, error);
+    lowest.second = BrentOf(a, b, c, alongDirection, kLineMinimizeTolerance, lowest.first, error);
     if (error != numerical_error::kNone) {
       run.Note(error);
     }

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "platform/lockstep.h"
 
 CDataFile::CDataFile(platform::UserInterface* ui) : ui_(ui) {}
 
@@ -160,7 +163,55 @@ int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwr
   return kOk;
 }
 
+void CDataFile::SetWriter(CSessionFileWriter* writer, platform::Clock* clock) {
+  writer_ = writer;
+  writerClock_ = clock;
+}
+
+bool CDataFile::WritesThroughWriter() const {
+  if (writer_ == nullptr) {
+    return false;
+  }
+  platform::Lockstep* const lockstep =
+      writerClock_ != nullptr ? writerClock_->GetLockstep() : nullptr;
+  return lockstep == nullptr || platform::CurrentLockstepBinding().lockstep == lockstep;
+}
+
+// A file is closed or rewound only once its queued lines are on disk. A write that hangs (a
+// stalled disk) is waited for a while; after it the file is left as it is rather than closed
+// under the writer.
+void CDataFile::WaitForQueuedLines() {
+  constexpr std::uint32_t kQueuedLinesWaitMs = 5000;
+  if (writer_ != nullptr && file_ != nullptr && !writer_->Drain(kQueuedLinesWaitMs)) {
+    file_ = nullptr;
+  }
+}
+
+std::string CDataFile::Translated(std::string_view text) const {
+  std::string bytes;
+  for (const char c : text) {
+    if (c == '\n' && !rawMode_) {
+      bytes.push_back('\r');
+    }
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+int CDataFile::SubmitBytes(std::string bytes) {
+  // The stream, not the member: Close waits for the queued lines, and a stream left to a
+  // write that hangs is never closed, so it outlives every job that holds it.
+  const bool queued = writer_->Submit([file = file_, bytes = std::move(bytes)] {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fflush(file) != 0 || !written) {
+      std::clearerr(file);
+    }
+  });
+  return queued ? kOk : kWriteFailed;
+}
+
 int CDataFile::Close() {
+  WaitForQueuedLines();
   if (file_ != nullptr) {
     std::fflush(file_);
     std::fclose(file_);
@@ -170,6 +221,7 @@ int CDataFile::Close() {
 }
 
 int CDataFile::Rewind() {
+  WaitForQueuedLines();
   if (file_ != nullptr) {
     std::rewind(file_);
   }
@@ -214,6 +266,9 @@ int CDataFile::WriteLine(std::string_view text) {
     return kNoFile;
   }
   bool written = true;
+  if (!checksummed_ && WritesThroughWriter()) {
+    return SubmitBytes(Translated(text));
+  }
   if (!checksummed_) {
     written = WriteTranslated(text);
   } else {
@@ -226,6 +281,10 @@ int CDataFile::WriteLine(std::string_view text) {
     std::string whole(text);
     std::replace(whole.begin(), whole.end() - 1, '\n', ' ');
     const char tail[3] = {'\t', static_cast<char>(Checksum(whole)), '\n'};
+    if (WritesThroughWriter()) {
+      return SubmitBytes(Translated(std::string_view(whole).substr(0, whole.size() - 1)) +
+                         Translated(std::string_view(tail, sizeof tail)));
+    }
     written = WriteTranslated(std::string_view(whole).substr(0, whole.size() - 1)) &&
               WriteTranslated(std::string_view(tail, sizeof tail));
   }
@@ -234,7 +293,14 @@ int CDataFile::WriteLine(std::string_view text) {
     std::clearerr(file_);
     return kWriteFailed;
   }
-  return kOk;
+  return IsRemoved() ? kWriteFailed : kOk;
+}
+
+// A file whose name was removed (its folder deleted during the session) still takes every
+// line, but nobody will ever read them: they count as lines the system refused.
+bool CDataFile::IsRemoved() const {
+  struct stat info {};
+  return fstat(fileno(file_), &info) == 0 && info.st_nlink == 0;
 }
 
 // Reads through the next line feed, to the end of the file, or until `limit` characters are

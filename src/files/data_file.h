@@ -6,6 +6,10 @@
 // skipped silently on reading. Text mode writes CR LF line ends, so files stay byte-compatible
 // with recordings made on the original platform; reading accepts CR LF and LF alike.
 //
+// With a file writer (SetWriter) each line is made ready on the caller's thread and written,
+// with its flush, by the writer's thread, so that a slow or full disk never holds the caller
+// up; a thread outside the lockstep of virtual time writes its line itself.
+//
 // Threads: no lock of its own. Callers writing one file from several threads serialise.
 #pragma once
 
@@ -13,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/session_file_writer.h"
+#include "platform/clock.h"
 #include "platform/user_interface.h"
 
 class CDataFile {
@@ -20,8 +26,9 @@ class CDataFile {
   static constexpr int kOk = 0;
   static constexpr int kCannotOpen = -1;
   static constexpr int kNoLineBreak = -2;
-  // The operating system refused the write (disk full, device gone). Lines written before
-  // stay on disk, as every line is flushed on its own.
+  // The operating system refused the write (disk full, device gone), or the file's name is
+  // gone (its folder was deleted). Lines written before stay on disk, as every line is
+  // flushed on its own.
   static constexpr int kWriteFailed = -3;
   static constexpr int kNoFile = -4;
   static constexpr int kNotChecksummed = -5;
@@ -40,6 +47,11 @@ class CDataFile {
   CDataFile& operator=(const CDataFile&) = delete;
 
   void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
+  // Lines written after this go through `writer` (null: written at once); `clock` tells
+  // whether the caller takes part in a lockstep. Through the writer WriteLine answers kOk once
+  // the line is queued, kWriteFailed when the queue is full; Close and Rewind wait for the
+  // queued lines first. Both must outlive the file; set while it is closed.
+  void SetWriter(CSessionFileWriter* writer, platform::Clock* clock);
   platform::UserInterface* GetUserInterface() const { return ui_; }
 
   // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
@@ -82,9 +94,17 @@ class CDataFile {
   int ReadRawLine(std::string& line, std::size_t limit = std::string::npos);
   bool VerifyAndStrip(std::string& line) const;
   bool WriteTranslated(std::string_view text);
+  // The bytes of `text` as they stand on disk (line ends translated unless raw).
+  std::string Translated(std::string_view text) const;
+  bool WritesThroughWriter() const;
+  int SubmitBytes(std::string bytes);
+  void WaitForQueuedLines();
+  bool IsRemoved() const;
 
   platform::UserInterface* ui_ = nullptr;
   std::FILE* file_ = nullptr;
   bool checksummed_ = false;
   bool rawMode_ = false;
+  CSessionFileWriter* writer_ = nullptr;
+  platform::Clock* writerClock_ = nullptr;
 };

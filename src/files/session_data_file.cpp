@@ -1,5 +1,6 @@
 #include "files/session_data_file.h"
 
+#include "platform/lockstep.h"
 #include "platform/version.h"
 
 CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
@@ -11,6 +12,8 @@ int CSessionDataFile::Open(std::string_view baseName) {
   name += kExtension;
   lineBroken_ = false;
   linesWritten_.store(0);
+  linesLost_.store(0);
+  failing_.store(false);
   const int opened = file_.Open(name, false, false, false, true);
   if (opened != kOk) {
     return opened;
@@ -35,14 +38,47 @@ int CSessionDataFile::WriteHeaderLines() {
   return WriteWholeLine(units);
 }
 
+void CSessionDataFile::SetWriter(CSessionFileWriter* writer, platform::Clock* clock) {
+  writer_ = writer;
+  clock_ = clock;
+}
+
+// A thread outside the lockstep could wait for ever for the writer's turn (or read the file
+// before its line is there): it writes on its own.
+bool CSessionDataFile::WritesThroughWriter() const {
+  if (writer_ == nullptr) {
+    return false;
+  }
+  platform::Lockstep* const lockstep = clock_ != nullptr ? clock_->GetLockstep() : nullptr;
+  return lockstep == nullptr || platform::CurrentLockstepBinding().lockstep == lockstep;
+}
+
 int CSessionDataFile::WriteSessionLine(const SessionLineValues& values, std::string_view text,
                                        int kind) {
   if (!file_.IsOpen()) {
     return kNoFile;
   }
-  const int written = WriteLocked(FormatSessionLine(values, text, kind));
+  std::string line = FormatSessionLine(values, text, kind);
+  if (!WritesThroughWriter()) {
+    return WriteCounted(line);
+  }
+  if (!writer_->Submit([this, line = std::move(line)] { WriteCounted(line); })) {
+    linesLost_.fetch_add(1);
+    return kLineDropped;
+  }
+  return kOk;
+}
+
+int CSessionDataFile::WriteCounted(const std::string& line) {
+  const int written = WriteLocked(line);
   if (written == kOk) {
     linesWritten_.fetch_add(1);
+    failing_.store(false);
+  } else {
+    linesLost_.fetch_add(1);
+    if (written == kWriteFailed) {
+      failing_.store(true);
+    }
   }
   return written;
 }

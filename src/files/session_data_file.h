@@ -4,12 +4,19 @@
 // It opens the file, writes the column-name and the units line, and writes data lines under
 // the session's data-file lock. The lock is a one-count semaphore that the document owns and
 // passes in, so that the document decides its life and may take it for its own purposes; a
-// line that cannot take it within the time-out is dropped silently, as a writer must never
-// stall the control cycle.
+// line that cannot take it within the time-out is dropped, as a writer must never stall the
+// control cycle.
+//
+// With a file writer (SetWriter) a line is formatted on the caller's thread and written by the
+// writer's thread, so a slow or full disk never holds the caller up; a line the writer's full
+// queue refuses is lost and counted so. A thread outside a lockstep of virtual time (a test's
+// thread, a watcher) writes its line itself, as time cannot wait for it. Lines lost either way
+// are counted; IsFailing tells whether the last line written was refused.
 //
 // Threads: WriteSessionLine may be called from any session thread; the lock serialises the
 // writers, so lines are never interleaved and stand in the file in the order the writers took
-// the lock. Open and Close are called by the session start and reset while no writer runs.
+// the lock. Open, Close and SetWriter are called by the session start and reset while no
+// writer runs.
 #pragma once
 
 #include <atomic>
@@ -18,7 +25,9 @@
 #include <string_view>
 
 #include "files/data_file.h"
+#include "files/session_file_writer.h"
 #include "files/session_line_values.h"
+#include "platform/clock.h"
 #include "platform/semaphore.h"
 #include "platform/user_interface.h"
 
@@ -63,15 +72,26 @@ class CSessionDataFile {
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
+  // Lines go through `writer` (null: written at once by the caller); `clock` tells whether
+  // the caller takes part in a lockstep. Both must outlive the file's use.
+  void SetWriter(CSessionFileWriter* writer, platform::Clock* clock);
+
   // Builds the line of `values` (see FormatSessionLine) and writes it under the data-file lock.
   // kOk, kNoFile, kWriteFailed, or kLineDropped. After a refused write the next line still
   // arrives whole: the part of the refused line left on disk is ended on a line of its own.
+  // Through the writer: kOk once the line is queued, kLineDropped when the queue is full.
   int WriteSessionLine(const SessionLineValues& values, std::string_view text, int kind);
   // The data lines written whole since Open (the header lines not counted); any thread.
   std::int64_t LinesWritten() const { return linesWritten_.load(); }
+  // The data lines lost since Open: refused by the system, or dropped (lock or queue).
+  std::int64_t LinesLost() const { return linesLost_.load(); }
+  // Whether the last line that reached the disk was refused.
+  bool IsFailing() const { return failing_.load(); }
 
  private:
   int WriteHeaderLines();
+  bool WritesThroughWriter() const;
+  int WriteCounted(const std::string& line);
   int WriteLocked(const std::string& line);
   int WriteWholeLine(const std::string& line);
 
@@ -81,4 +101,8 @@ class CSessionDataFile {
   // A refused write may have left part of a line on disk. Guarded by the data-file lock.
   bool lineBroken_ = false;
   std::atomic<std::int64_t> linesWritten_{0};
+  std::atomic<std::int64_t> linesLost_{0};
+  std::atomic<bool> failing_{false};
+  CSessionFileWriter* writer_ = nullptr;
+  platform::Clock* clock_ = nullptr;
 };

@@ -8,13 +8,13 @@ Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), s
 
 void Event::Set() {
   auto lock = LockState();
-  set_ = true;
+  set_.store(true);
   WakeWaitersLocked();
 }
 
 void Event::Reset() {
   auto lock = LockState();
-  set_ = false;
+  set_.store(false);
 }
 
 bool Event::Wait(std::uint32_t timeoutMs) {
@@ -22,16 +22,15 @@ bool Event::Wait(std::uint32_t timeoutMs) {
 }
 
 bool Event::IsSet() const {
-  auto lock = LockState();
-  return set_;
+  return set_.load();
 }
 
 bool Event::TakeSignalLocked() {
-  if (!set_) {
+  if (!set_.load()) {
     return false;
   }
   if (!manualReset_) {
-    set_ = false;
+    set_.store(false);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 // thread that takes part in a lockstep clock, else on the real steady clock (see waitable.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -29,7 +30,9 @@ class Event final : public Waitable {
   bool TakeSignalLocked() override;
 
   const bool manualReset_;
-  bool set_;
+  // Changed under the state lock only; atomic so that IsSet, which a minimiser asks before
+  // every evaluation of its objective, reads it without taking the lock.
+  std::atomic<bool> set_;
 };
 
 // WaitForAny of waitable.h for a list of events: the index of the first set event (an

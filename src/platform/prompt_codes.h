@@ -50,6 +50,8 @@ enum class PromptId : std::uint16_t {
   // Status texts of the running session and of replay.
   kDataLinesLost,
   kDataFileWrittenAgain,
+  kControlStepLate,
+  kControlStepOverdue,
   kReplayStatus,
   kReplayGap,
   kReplayBeyondClockRange,

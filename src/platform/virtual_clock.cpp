@@ -14,16 +14,17 @@ class LockstepParticipant {
  public:
   enum class State { kReady, kRunning, kBlocked };
 
-  LockstepParticipant(std::string participantName, std::uint64_t enrolment)
-      : name(std::move(participantName)), order(enrolment) {}
+  LockstepParticipant(std::string participantName, std::uint64_t enrolment,
+                      VirtualClock::TurnSignal& turnSignal)
+      : name(std::move(participantName)), order(enrolment), signal(turnSignal) {}
 
   const std::string name;
   const std::uint64_t order;
+  VirtualClock::TurnSignal& signal;
   State state = State::kReady;
   std::optional<std::int64_t> deadline;
   bool wakePending = false;
   bool releasedByDeadline = false;
-  std::condition_variable turn;
 };
 
 namespace {
@@ -83,11 +84,29 @@ std::uint32_t VirtualClock::MsToNextWallSecond() const {
   return static_cast<std::uint32_t>(1000 - (wallMs - FloorSeconds(wallMs) * 1000));
 }
 
+// The notification follows the unlock: the woken thread finds the signal's lock free. A wait
+// that spins before it sleeps would cost a whole time slice on a processor shared with a busy
+// neighbour, so the signal sleeps at once.
+void VirtualClock::TurnSignal::Give() {
+  {
+    std::lock_guard lock(mutex_);
+    given_ = true;
+  }
+  wake_.notify_one();
+}
+
+void VirtualClock::TurnSignal::Await() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return given_; });
+  given_ = false;
+}
+
 void VirtualClock::Advance(std::uint32_t ms) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   elapsedMs_.fetch_add(ms);
   ReleaseDueLocked();
   DispatchLocked();
+  HandOverTurn(lock, nullptr);
 }
 
 void VirtualClock::SetWallSeconds(std::int64_t seconds) {
@@ -95,30 +114,41 @@ void VirtualClock::SetWallSeconds(std::int64_t seconds) {
 }
 
 LockstepParticipant* VirtualClock::Enrol(std::string name) {
-  std::lock_guard lock(mutex_);
-  LockstepParticipant& participant = participants_.emplace_back(std::move(name), enrolled_++);
+  std::unique_lock lock(mutex_);
+  TurnSignal* signal = nullptr;
+  if (freeSignals_.empty()) {
+    signal = &signals_.emplace_back();
+  } else {
+    signal = freeSignals_.back();
+    freeSignals_.pop_back();
+  }
+  LockstepParticipant& participant =
+      participants_.emplace_back(std::move(name), enrolled_++, *signal);
   ready_.push_back(&participant);
   DispatchLocked();
+  HandOverTurn(lock, nullptr);
   return &participant;
 }
 
 void VirtualClock::Begin(LockstepParticipant& participant) {
   BindCurrentThread({this, &participant});
   std::unique_lock lock(mutex_);
-  participant.turn.wait(lock, [&] { return running_ == &participant; });
+  AwaitTurn(lock, participant);
 }
 
 void VirtualClock::End(LockstepParticipant& participant) {
   if (CurrentLockstepBinding().participant == &participant) {
     BindCurrentThread({});
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (running_ == &participant) {
     running_ = nullptr;
   }
   ready_.erase(std::remove(ready_.begin(), ready_.end(), &participant), ready_.end());
+  freeSignals_.push_back(&participant.signal);
   participants_.remove_if([&](const LockstepParticipant& p) { return &p == &participant; });
   DispatchLocked();
+  HandOverTurn(lock, nullptr);
 }
 
 bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::int64_t> deadlineMs) {
@@ -134,17 +164,24 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
     running_ = nullptr;
   }
   DispatchLocked();
-  participant.turn.wait(lock, [&] { return running_ == &participant; });
+  // Having handed the turn over, the participant sleeps on its own signal before it takes the
+  // clock's lock again: the one it woke finds the lock free.
+  if (HandOverTurn(lock, &participant)) {
+    participant.signal.Await();
+    lock.lock();
+  }
+  AwaitTurn(lock, participant);
   participant.wakePending = false;
   return participant.releasedByDeadline;
 }
 
 void VirtualClock::Wake(LockstepParticipant& participant) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   switch (participant.state) {
     case LockstepParticipant::State::kBlocked:
       MakeReadyLocked(participant, false);
       DispatchLocked();
+      HandOverTurn(lock, nullptr);
       break;
     case LockstepParticipant::State::kRunning:
       participant.wakePending = true;
@@ -155,9 +192,10 @@ void VirtualClock::Wake(LockstepParticipant& participant) {
 }
 
 void VirtualClock::HoldTime(bool hold) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   timeHeld_ = hold;
   DispatchLocked();
+  HandOverTurn(lock, nullptr);
 }
 
 bool VirtualClock::IsTimeHeld() const {
@@ -205,28 +243,27 @@ void VirtualClock::DispatchLocked() {
 }
 
 void VirtualClock::ReleaseDueLocked() {
-  std::vector<LockstepParticipant*> due;
   const std::int64_t now = elapsedMs_.load();
-  for (LockstepParticipant& p : participants_) {
-    if (p.state == LockstepParticipant::State::kBlocked && p.deadline && *p.deadline <= now) {
-      due.push_back(&p);
-    }
-  }
-  std::stable_sort(due.begin(), due.end(), EarlierDeadline);
-  for (LockstepParticipant* p : due) {
-    MakeReadyLocked(*p, true);
-  }
+  ReleaseTimedLocked([now](const LockstepParticipant& p) { return *p.deadline <= now; });
 }
 
 void VirtualClock::ReleaseAllTimedLocked() {
-  std::vector<LockstepParticipant*> timed;
+  ReleaseTimedLocked([](const LockstepParticipant&) { return true; });
+}
+
+// Deadline and enrolment order together rank the participants strictly, so a plain sort gives
+// the one order there is; the list of the released keeps its memory from turn to turn, as this
+// runs at every block.
+template <typename Due>
+void VirtualClock::ReleaseTimedLocked(Due due) {
+  released_.clear();
   for (LockstepParticipant& p : participants_) {
-    if (p.state == LockstepParticipant::State::kBlocked && p.deadline) {
-      timed.push_back(&p);
+    if (p.state == LockstepParticipant::State::kBlocked && p.deadline && due(p)) {
+      released_.push_back(&p);
     }
   }
-  std::stable_sort(timed.begin(), timed.end(), EarlierDeadline);
-  for (LockstepParticipant* p : timed) {
+  std::sort(released_.begin(), released_.end(), EarlierDeadline);
+  for (LockstepParticipant* p : released_) {
     MakeReadyLocked(*p, true);
   }
 }
@@ -242,7 +279,30 @@ void VirtualClock::GrantLocked(LockstepParticipant& participant) {
   participant.state = LockstepParticipant::State::kRunning;
   running_ = &participant;
   ++turns_;
-  participant.turn.notify_one();
+  granted_ = &participant.signal;
+}
+
+// The signal of a grant goes out once the lock is let go, so that the woken thread does not
+// wake only to wait for the lock. A participant that granted the turn to itself needs none.
+bool VirtualClock::HandOverTurn(std::unique_lock<std::mutex>& lock, LockstepParticipant* self) {
+  TurnSignal* const signal = std::exchange(granted_, nullptr);
+  if (signal == nullptr || (self != nullptr && signal == &self->signal)) {
+    return false;
+  }
+  lock.unlock();
+  signal->Give();
+  return true;
+}
+
+// A signal may come from an earlier grant that the participant found before it waited, or
+// from the grant of an earlier owner of the signal: the turn itself decides.
+void VirtualClock::AwaitTurn(std::unique_lock<std::mutex>& lock, LockstepParticipant& participant) {
+  TurnSignal& signal = participant.signal;
+  while (running_ != &participant) {
+    lock.unlock();
+    signal.Await();
+    lock.lock();
+  }
 }
 
 void VirtualClock::StartStallWatchLocked() {

@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/lockstep.h"
@@ -64,11 +65,33 @@ class VirtualClock final : public Clock, public Lockstep {
   void SetStallReport(StallReport report, std::uint32_t thresholdMs) override;
 
  private:
+  friend class LockstepParticipant;
+
+  // What hands a participant its turn. Signals belong to the clock and pass from participants
+  // that ended to new ones, so one given after the lock is let go never outlives its object.
+  class TurnSignal {
+   public:
+    void Give();
+    // Returns once a signal was given since the last return, taking it.
+    void Await();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool given_ = false;
+  };
+
   void DispatchLocked();
   void ReleaseDueLocked();
   void ReleaseAllTimedLocked();
+  template <typename Due>
+  void ReleaseTimedLocked(Due due);
   void MakeReadyLocked(LockstepParticipant& participant, bool byDeadline);
   void GrantLocked(LockstepParticipant& participant);
+  // Lets the lock go and signals the participant granted the turn meanwhile, unless there is
+  // none or it is `self`; true when the lock was let go.
+  bool HandOverTurn(std::unique_lock<std::mutex>& lock, LockstepParticipant* self);
+  void AwaitTurn(std::unique_lock<std::mutex>& lock, LockstepParticipant& participant);
   void StartStallWatchLocked();
   void WatchForStalls();
 
@@ -80,7 +103,11 @@ class VirtualClock final : public Clock, public Lockstep {
   mutable std::mutex mutex_;
   std::list<LockstepParticipant> participants_;  // in the order of enrolment
   std::deque<LockstepParticipant*> ready_;
+  std::vector<LockstepParticipant*> released_;  // ReleaseTimedLocked's, kept for its memory
   LockstepParticipant* running_ = nullptr;
+  std::deque<TurnSignal> signals_;
+  std::vector<TurnSignal*> freeSignals_;
+  TurnSignal* granted_ = nullptr;  // the signal HandOverTurn has yet to give
   std::uint64_t enrolled_ = 0;
   bool timeHeld_ = false;
 

@@ -74,11 +74,16 @@ int CPeloranDoc::RunMainLoop() {
   mainLoopThread_.store(std::this_thread::get_id());
   PostViewCode(kViewRefreshAll);
   int result = 0;
+  // Seconds fast mode moved the clock on since the last second processed.
+  std::int32_t shifted = 0;
   while (IsRunning() && result == 0) {
     const std::int32_t now = GetRelativeTime();
     if (fast_.load() != 0) {
       clock_.SleepMs(0);
-      ShiftSessionClock(FastStep(now, GetPump().GetNextInfusionTime(), timeIncrement_.load()));
+      const std::int32_t step =
+          FastStep(now, GetPump().GetNextInfusionTime(), timeIncrement_.load());
+      ShiftSessionClock(step);
+      shifted += step;
     }
     PollDevices(now);
     const std::int32_t second = GetRelativeTime();
@@ -86,10 +91,42 @@ int CPeloranDoc::RunMainLoop() {
       clock_.SleepMs(TurnSleepMs());
       continue;
     }
+    WatchControlStep(second, lastProcessedSecond_.load(), shifted);
+    shifted = 0;
     lastProcessedSecond_.store(second);
     RunOneSecond(second, result);
   }
   return result;
+}
+
+// Each second gets its control step. A step that comes more than one second after the one
+// due means the session was held up (a stopped process, a machine that hung): the pump ran
+// on the rate of the last step all that time. The user and the error file hear of it, and a
+// pump that ran unwatched for longer than it safely may is stopped before the step recomputes
+// its rate from the volume it really delivered.
+void CPeloranDoc::WatchControlStep(std::int32_t second, std::int32_t previous,
+                                   std::int32_t shifted) {
+  if (previous < 0) {
+    return;
+  }
+  const std::int32_t late = second - previous - 1 - shifted;
+  if (late <= 1) {
+    return;
+  }
+  lateControlSteps_.fetch_add(1);
+  if (late > longestLateSeconds_.load()) {
+    longestLateSeconds_.store(late);
+  }
+  const bool stoppedByWatch = pumpStoppedByWatch_.exchange(false);
+  const bool stopped = GetPump().OnControlStepLate(late, second) || stoppedByWatch;
+  char text[200];
+  std::snprintf(text, sizeof text, "Infusion step late by %ld s: the session was held up%s.",
+                static_cast<long>(late), stopped ? " and the pump was stopped" : "");
+  char logLine[260];
+  std::snprintf(logLine, sizeof logLine, "%s %ld s of control lost. Time %ld\n", text,
+                static_cast<long>(late), static_cast<long>(second));
+  WriteErrorText(logLine);
+  SetUserString(PromptId::kControlStepLate, text, prompt_type::kInformationLine, false, false);
 }
 
 // Controller before the infusion step (the controller may move the target the step uses),
@@ -111,34 +148,70 @@ void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
   completedSecond_.store(second);
 }
 
+// The error file and the user hear of the first failure and of the recovery, not of every
+// line lost between.
 void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
-  const std::int64_t refused = refusedDataLines_.load();
-  const bool stillRefused = lastDataLineRefused_.load();
-  if (refused == reportedRefusedDataLines_ && stillRefused == reportedStillRefused_) {
+  const bool failing = dataFile_.IsFailing();
+  if (failing == loggedDataFileFailing_ && failing == shownDataFileFailing_) {
     return;
   }
+  const long long lost = static_cast<long long>(dataFile_.LinesLost());
   char text[200];
-  const PromptId id = stillRefused ? PromptId::kDataLinesLost : PromptId::kDataFileWrittenAgain;
-  if (stillRefused) {
+  if (failing) {
     std::snprintf(text, sizeof text,
                   "Session data file cannot be written (disk full?): %lld data lines lost. "
                   "The session goes on.",
-                  static_cast<long long>(refused));
+                  lost);
   } else {
     std::snprintf(text, sizeof text, "Session data file written again after %lld lost data lines.",
-                  static_cast<long long>(refused));
+                  lost);
   }
-  // The error file hears of each change between failing and working, not of every lost line.
-  if (stillRefused != reportedStillRefused_) {
+  if (failing != loggedDataFileFailing_) {
     char logLine[260];
     std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(second));
     WriteErrorText(logLine);
+    loggedDataFileFailing_ = failing;
   }
   // An information line: it never waits, and a busy prompt channel only delays the report.
-  if (SetUserString(id, text, prompt_type::kInformationLine, false, false) ==
-      prompt_result::kShown) {
-    reportedRefusedDataLines_ = refused;
-    reportedStillRefused_ = stillRefused;
+  if (failing != shownDataFileFailing_ &&
+      SetUserString(failing ? PromptId::kDataLinesLost : PromptId::kDataFileWrittenAgain, text,
+                    prompt_type::kInformationLine, false, false) == prompt_result::kShown) {
+    shownDataFileFailing_ = failing;
+  }
+}
+
+// Looks once a second of session time. Fast mode moves the clock by whole steps on purpose,
+// so it is left alone.
+int CPeloranDoc::RunStepWatch() {
+  constexpr std::uint32_t kLookEveryMs = 1000;
+  platform::Waitable* const ends[] = {&stopEvent_};
+  bool told = false;
+  while (IsRunning() && platform::WaitForAny(ends, kLookEveryMs) == platform::kWaitTimeout) {
+    const std::int32_t completed = completedSecond_.load();
+    const std::int32_t late = GetRelativeTime() - completed - 1;
+    if (completed < 0 || fast_.load() != 0 || late <= 1) {
+      told = false;
+      continue;
+    }
+    WatchOverdueStep(late, told);
+  }
+  return 0;
+}
+
+void CPeloranDoc::WatchOverdueStep(std::int32_t late, bool& told) {
+  const std::int32_t now = GetRelativeTime();
+  if (!told) {
+    told = true;
+    char text[160];
+    std::snprintf(text, sizeof text, "Infusion step overdue by %ld s: the session is held up.",
+                  static_cast<long>(late));
+    char logLine[220];
+    std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(now));
+    WriteErrorText(logLine);
+    SetUserString(PromptId::kControlStepOverdue, text, prompt_type::kInformationLine, false, false);
+  }
+  if (!pumpStoppedByWatch_.load() && GetPump().OnControlStepLate(late, now)) {
+    pumpStoppedByWatch_.store(true);
   }
 }
 

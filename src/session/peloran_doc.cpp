@@ -10,6 +10,9 @@ namespace {
 
 // How long the closer waits for a thread between two calls of the message pump.
 constexpr std::uint32_t kCloseWaitMs = 10;
+// How long a closing session waits for the file writer to write what is queued; a write that
+// takes longer is a stalled disk, and the session closes without it.
+constexpr std::uint32_t kFileDrainMs = 5000;
 
 }  // namespace
 
@@ -33,6 +36,8 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       errorLog_(&ui),
       defaultPump_(this, &model_),
       model_(&ui) {
+  dataFile_.SetWriter(&fileWriter_, &clock_);
+  errorLog_.SetWriter(&fileWriter_, &clock_);
   defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   ResetSession();
   WatchForStalledThreads();
@@ -97,6 +102,8 @@ void CPeloranDoc::ResetSession() {
 
 void CPeloranDoc::ResetFields() {
   running_.store(1);
+  loggedDataFileFailing_ = false;
+  shownDataFileFailing_ = false;
   closing_.store(0);
   systemMode_.store(0);
   requestedMode_.store(0);
@@ -140,10 +147,15 @@ void CPeloranDoc::ResetDevices() {
   pumpType_.store(0);
   syringeType_.store(0);
   model_.SetDocument(this);
+  // The queued lines go to the files before they close; a writer stuck in a write keeps them
+  // open, as closing a file under a write that has not returned would wait for it.
+  const bool written = fileWriter_.Drain(kFileDrainMs);
   ResetMonitors();
   trackReader_.Close();
-  dataFile_.Close();
-  errorLog_.Close();
+  if (written) {
+    dataFile_.Close();
+    errorLog_.Close();
+  }
   dataFileLock_.Release();
 }
 
@@ -158,6 +170,9 @@ void CPeloranDoc::ResetTiming() {
   timeIncrement_.store(kDefaultTimeIncrement);
   nextStoreTime_.store(0);
   lastProcessedSecond_.store(-1);
+  lateControlSteps_.store(0);
+  longestLateSeconds_.store(0);
+  pumpStoppedByWatch_.store(false);
   pauseTime_.store(0);
   timerStarted_.store(false);
   timerTicks_ = 0;
@@ -259,6 +274,9 @@ std::string CPeloranDoc::ThreadName(const std::unique_ptr<platform::WorkerThread
   if (&slot == &syringeThread_) {
     return "syringe change";
   }
+  if (&slot == &stepWatchThread_) {
+    return "step watch";
+  }
   return "estimator";
 }
 
@@ -285,7 +303,7 @@ void CPeloranDoc::WaitForThread(const std::unique_ptr<platform::WorkerThread>& s
 }
 
 void CPeloranDoc::DeleteThreads() {
-  std::unique_ptr<platform::WorkerThread> threads[5];
+  std::unique_ptr<platform::WorkerThread> threads[6];
   {
     std::lock_guard lock(threadMutex_);
     threads[0] = std::move(startThread_);
@@ -293,6 +311,7 @@ void CPeloranDoc::DeleteThreads() {
     threads[2] = std::move(loopThread_);
     threads[3] = std::move(syringeThread_);
     threads[4] = std::move(estimatorThread_);
+    threads[5] = std::move(stepWatchThread_);
   }
   for (auto& thread : threads) {
     thread.reset();
@@ -313,7 +332,10 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
     WaitForThread(syringeThread_, processPendingEvents);
     // The estimators watch the running flag and end on their own within about a second.
     WaitForThread(estimatorThread_, processPendingEvents);
+    WaitForThread(stepWatchThread_, processPendingEvents);
   }
+  // The files hold every line of the session once the close returns.
+  fileWriter_.Drain(kFileDrainMs);
   timerStarted_.store(false);
   closing_.store(0);
   return true;
@@ -322,7 +344,7 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
 bool CPeloranDoc::AnyThreadRunning() const {
   return IsThreadRunning(startThread_) || IsThreadRunning(toggleThread_) ||
          IsThreadRunning(loopThread_) || IsThreadRunning(syringeThread_) ||
-         IsThreadRunning(estimatorThread_);
+         IsThreadRunning(estimatorThread_) || IsThreadRunning(stepWatchThread_);
 }
 
 std::optional<int> CPeloranDoc::GetSessionStartResult() const {

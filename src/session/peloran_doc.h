@@ -57,6 +57,7 @@
 #include "devices/session_interface.h"
 #include "files/session_data_file.h"
 #include "files/session_error_log.h"
+#include "files/session_file_writer.h"
 #include "files/session_line_values.h"
 #include "pk/closed_loop_variables.h"
 #include "pk/hill_parameters.h"
@@ -101,6 +102,9 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr int kUnusable = CPkModel::kUnusable;
   // The patient lies outside the set's studied population and the user has not accepted it.
   static constexpr int kOutsidePopulation = CPopulationCheck::kOutsideStudiedRange;
+  // The session data file or the PK report cannot be written (a folder in the way, a
+  // read-only file): a recording without its report could never be replayed.
+  static constexpr int kFilesUnwritable = -21;
 
   // View codes the document posts.
   static constexpr int kViewRefreshAll = view_code::kRefreshAll;
@@ -328,7 +332,19 @@ class CPeloranDoc final : public SessionInterface,
   void SetStallThresholdMs(std::uint32_t thresholdMs);
   // The lines of this session's data file written whole, and those the system refused.
   std::int64_t GetDataLinesWritten() const { return dataFile_.LinesWritten(); }
-  std::int64_t GetDataLinesLost() const { return refusedDataLines_.load(); }
+  std::int64_t GetDataLinesLost() const { return dataFile_.LinesLost(); }
+  // The error-file texts the disk has not taken yet (forgotten by the call), and those lost
+  // beyond what is kept; after StopSession.
+  std::vector<std::string> TakeUnwrittenErrorLines() { return errorLog_.TakeKeptLines(); }
+  std::int64_t GetErrorLinesLost() const { return errorLog_.LinesLost(); }
+  // The thread that writes the session files; true from StopSession on when a write has not
+  // returned (a stalled disk): the files cannot be closed then.
+  CSessionFileWriter& GetFileWriter() { return fileWriter_; }
+  bool IsFileWriteStuck() const { return fileWriter_.IsStuck(); }
+  // Control steps that came more than a second late (the session was held up), and the
+  // seconds the longest of them was late.
+  std::int32_t GetLateControlSteps() const { return lateControlSteps_.load(); }
+  std::int32_t GetLongestLateSeconds() const { return longestLateSeconds_.load(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
@@ -435,6 +451,9 @@ class CPeloranDoc final : public SessionInterface,
   int ConnectDevices();
   int ConnectConfiguredPump();
   int InitialiseModel();
+  // Whether the session files of a session with a base name are open for writing; when not,
+  // the user is told which one.
+  bool SessionFilesWritable();
   // The patient and the set as configured; true (after the message) when the patient lies
   // outside the set's population and the user has not accepted it.
   bool RefusedOutsidePopulation();
@@ -474,6 +493,12 @@ class CPeloranDoc final : public SessionInterface,
   bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
+  // Notices a control step that comes late (`shifted`: seconds fast mode moved the clock on).
+  void WatchControlStep(std::int32_t second, std::int32_t previous, std::int32_t shifted);
+  // The watch beside the control loop: while a step is overdue it tells the user and, once
+  // the step is later than the pump may run unwatched, stops the pump.
+  int RunStepWatch();
+  void WatchOverdueStep(std::int32_t late, bool& told);
   // Tells the user, from the control thread, when data lines could not be written (a full
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
@@ -580,12 +605,12 @@ class CPeloranDoc final : public SessionInterface,
   platform::Semaphore dataFileLock_{1, 1};
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
-  // Lines the operating system refused since the session started, and how many of them the
-  // user has been told about.
-  std::atomic<std::int64_t> refusedDataLines_{0};
-  std::int64_t reportedRefusedDataLines_ = 0;
-  bool reportedStillRefused_ = false;
-  std::atomic<bool> lastDataLineRefused_{false};
+  // After the files: it goes first, once it has written what was queued.
+  CSessionFileWriter fileWriter_{clock_};
+  // Whether the error file and the prompt line last said that the data file fails (control
+  // thread).
+  bool loggedDataFileFailing_ = false;
+  bool shownDataFileFailing_ = false;
   settings::SessionConfiguration configuration_;
   mutable std::mutex textMutex_;
   std::string baseFileName_;
@@ -679,6 +704,10 @@ class CPeloranDoc final : public SessionInterface,
   mutable std::int32_t relativeTime_ = 0;
   std::atomic<std::int32_t> lastProcessedSecond_{-1};
   std::atomic<std::int32_t> completedSecond_{-1};
+  std::atomic<std::int32_t> lateControlSteps_{0};
+  std::atomic<std::int32_t> longestLateSeconds_{0};
+  // The step watch stopped the pump during the current hold-up.
+  std::atomic<bool> pumpStoppedByWatch_{false};
   std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
@@ -703,5 +732,6 @@ class CPeloranDoc final : public SessionInterface,
   std::unique_ptr<platform::WorkerThread> toggleThread_;
   std::unique_ptr<platform::WorkerThread> syringeThread_;
   std::unique_ptr<platform::WorkerThread> estimatorThread_;
+  std::unique_ptr<platform::WorkerThread> stepWatchThread_;
   std::atomic<int> closing_{0};
 };

@@ -32,6 +32,11 @@ int CPeloranDoc::ConfigureFromDialog() {
   const std::uint32_t mode = requestedMode_.load();
   configuration_ = settings::SessionConfiguration{};
   settings::ReadSettings(settings_, mode, model_, configuration_, tables_);
+  for (const std::string& prior : configuration_.unreadablePriors) {
+    platform::ShowWarning(ui_, "The stored closed-loop priors " + prior +
+                                   " do not read as five numbers: they are left as they are "
+                                   "and not saved over.");
+  }
   if (!dialog_.Run(configuration_)) {
     return Abandon(kDeclined);
   }
@@ -108,6 +113,10 @@ int CPeloranDoc::ConnectDevices() {
   }
   if (InitialiseModel() == CPkModel::kUnusable) {
     return Abandon(kUnusable);
+  }
+  if (!SessionFilesWritable()) {
+    currentPump_.store(&defaultPump_);
+    return Abandon(kFilesUnwritable);
   }
   SetConfiguredStateBits();
   return kStarted;
@@ -203,4 +212,23 @@ void CPeloranDoc::SetConfiguredStateBits() {
     SetStateBits(system_mode::kConfigured |
                  (static_cast<std::uint32_t>(mode) & system_mode::kTargetMode));
   }
+}
+
+bool CPeloranDoc::SessionFilesWritable() {
+  const std::string base = GetBaseFileName();
+  if (base.empty()) {
+    return true;
+  }
+  std::string unwritable;
+  if (!dataFile_.IsOpen()) {
+    unwritable = base + std::string(CSessionDataFile::kExtension);
+  } else if (!model_.IsOpen()) {
+    unwritable = base + ".pk";
+  }
+  if (unwritable.empty()) {
+    return true;
+  }
+  platform::ShowWarning(
+      ui_, "The session file " + unwritable + " cannot be written. The session does not start.");
+  return false;
 }

@@ -46,17 +46,11 @@ void CPeloranDoc::WriteSessionLine(std::string_view text, int kind, bool queryPu
                                                       : pump.GetVolumeInfused(line.relativeTime));
     FillMonitorLineValues(line);
   }
-  const int written = dataFile_.WriteSessionLine(line, text, kind);
-  if (written == CSessionDataFile::kWriteFailed) {
-    refusedDataLines_.fetch_add(1);
-    lastDataLineRefused_.store(true);
-  } else if (written == CSessionDataFile::kOk) {
-    lastDataLineRefused_.store(false);
-  }
+  dataFile_.WriteSessionLine(line, text, kind);
 }
 
 void CPeloranDoc::WriteErrorText(std::string_view text) {
-  errorLog_.Write(text);
+  errorLog_.Post(text);
 }
 
 void CPeloranDoc::SetReplayedValues(const SessionLineValues& values) {

@@ -79,6 +79,7 @@ void CPeloranDoc::SetEegRecordingFile(std::string path) {
 int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port,
                                  long baud, int parity, bool rtsCts) {
   monitor.SetBaseFileName(GetBaseFileName());
+  monitor.SetFileWriter(&fileWriter_, &clock_);
   monitor.OpenPortByNumber(port, baud, parity, kDataBits, platform::kStopBitsOne, rtsCts ? 1 : 0);
   if (monitor.IsOpen() || port == CSerialPort::kPortOff) {
     return 0;
@@ -156,6 +157,7 @@ int CPeloranDoc::ConnectEegMonitor() {
   const bool fileReplay = !d.eegDeviceSwitch && a2000;
   if (fileReplay) {
     eeg->SetBaseFileName(GetBaseFileName());
+    eeg->SetFileWriter(&fileWriter_, &clock_);
     if (auto* file = dynamic_cast<CAspectA2000File*>(eeg.get())) {
       std::lock_guard lock(textMutex_);
       if (!eegRecordingFile_.empty()) {

@@ -157,10 +157,14 @@ void CPeloranDoc::StartModeLoop() {
     case system_mode::kReal:
       StartThread(
           loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kNormal);
+      StartThread(
+          stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
       break;
     case system_mode::kSimulation:
       StartThread(
           loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kLowest);
+      StartThread(
+          stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
       break;
     case system_mode::kTrack:
       StartThread(

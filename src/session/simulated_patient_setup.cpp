@@ -52,6 +52,7 @@ int CPeloranDoc::ConnectSimulatedPatient() {
   }
   auto eeg = std::make_unique<CSimulatedPatientEeg>(patient, pumpVolume_, &ui_, clock_, events);
   eeg->SetBaseFileName(GetBaseFileName());
+  eeg->SetFileWriter(&fileWriter_, &clock_);
   const int connected = eeg->Connect(*this);
   if (connected != CMonitorDriver::kConnected) {
     return connected;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPkModel;
 
@@ -129,6 +130,9 @@ struct SessionConfiguration {
   double bisSampleTimeConstantSeconds = 13.028;
   double nibpSampleTimeConstantSeconds = 13.028;
   bool bayes = true;
+  // The stored priors that did not read as five numbers ("CLStartBIS Values"): the stored
+  // texts are left as they are, never written over.
+  std::vector<std::string> unreadablePriors;
 
   DeviceConfiguration devices;
 };

@@ -187,12 +187,36 @@ void ReadModeAndTargets(const Reader& reader, SessionConfiguration& c) {
       kTimeConstantScale;
 }
 
+std::string PriorName(std::string_view section) {
+  return std::string(section) + " Values";
+}
+
+// A stored row that does not read as five numbers keeps what the row held for the columns it
+// lacks; saved back, it would replace the stored text by those values for good (zeros, with
+// which the Bayes method could never be switched on), so it is noted and never saved.
+void ReadPriorValues(const Reader& reader, std::string_view section, std::string_view defaults,
+                     HillParameters& row, SessionConfiguration& c) {
+  constexpr int kValuesInRow = 5;
+  if (ReadHillValues(reader.Text(section, "Values", defaults), row) != kValuesInRow) {
+    c.unreadablePriors.push_back(PriorName(section));
+  }
+}
+
+bool IsUnreadablePrior(const SessionConfiguration& c, std::string_view section) {
+  const std::string name = PriorName(section);
+  for (const std::string& unreadable : c.unreadablePriors) {
+    if (unreadable == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void ReadClosedLoopPriors(const Reader& reader, SessionConfiguration& c, ClosedLoopTables& tables) {
   constexpr auto kBis = static_cast<std::size_t>(closed_loop::kBis);
   constexpr auto kNibp = static_cast<std::size_t>(closed_loop::kNibp);
-  ReadHillValues(reader.Text(kBisPriors, "Values", kDefaultBisValues), tables.startingValues[kBis]);
-  ReadHillValues(reader.Text(kNibpPriors, "Values", kDefaultNibpValues),
-                 tables.startingValues[kNibp]);
+  ReadPriorValues(reader, kBisPriors, kDefaultBisValues, tables.startingValues[kBis], c);
+  ReadPriorValues(reader, kNibpPriors, kDefaultNibpValues, tables.startingValues[kNibp], c);
   ReadHillVariances(reader.Text(kBisPriors, "Variances", kDefaultBisVariances),
                     tables.variances[kBis], tables.sampleVariance[kBis]);
   ReadHillVariances(reader.Text(kNibpPriors, "Variances", kDefaultNibpVariances),
@@ -311,8 +335,12 @@ void WriteBayesPriors(Writer& writer, const SessionConfiguration& c,
              StoredTruncated(c.nibpSampleTimeConstantSeconds, kTimeConstantScale));
   writer.Int(kTimeConstants, "BIS samples",
              StoredTruncated(c.bisSampleTimeConstantSeconds, kTimeConstantScale));
-  writer.Text(kBisPriors, "Values", FormatHillValues(tables.startingValues[kBis]));
-  writer.Text(kNibpPriors, "Values", FormatHillValues(tables.startingValues[kNibp]));
+  if (!IsUnreadablePrior(c, kBisPriors)) {
+    writer.Text(kBisPriors, "Values", FormatHillValues(tables.startingValues[kBis]));
+  }
+  if (!IsUnreadablePrior(c, kNibpPriors)) {
+    writer.Text(kNibpPriors, "Values", FormatHillValues(tables.startingValues[kNibp]));
+  }
   writer.Text(kBisPriors, "Variances",
               FormatHillVariances(tables.variances[kBis], tables.sampleVariance[kBis]));
   writer.Text(kNibpPriors, "Variances",

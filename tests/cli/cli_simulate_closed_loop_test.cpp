@@ -144,10 +144,15 @@ TEST_F(CliSimulateClosedLoop, DefaultMethodStepsThroughTheInductionThenHoldsBis)
   ExpectClosedLoopFrom(700);
 }
 
-// Closed loop before the default method's curves exist stays off, and the run goes on.
+// Closed loop before the default method's curves exist stays off, and the run goes on; as the
+// closed loop asked for never went on, the run fails with the reason.
 TEST_F(CliSimulateClosedLoop, SwitchOnWithoutCurvesLeavesClosedLoopOff) {
   const cli_test::CliResult result = RunCli(Session({"--closed-loop-on", "60"}));
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  ASSERT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_NE(result.err.find("peloran-cli simulate: closed loop never went on: at second 60 no "
+                            "variable had a usable Hill curve\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("closed loop could not be switched on at second 60"), std::string::npos)
       << result.err;
   EXPECT_NE(result.out.find("Closed loop: off\n"), std::string::npos);

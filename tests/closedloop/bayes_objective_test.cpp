@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "closedloop/fake_bayes_host.h"
+#include "closedloop/hill_curve.h"
 #include "pk/closed_loop_variables.h"
 
 namespace {
@@ -140,6 +143,89 @@ TEST_F(BayesObjectiveTest, RepeatedPointsAndShapesGiveTheValuesOfAFreshEvaluatio
     EXPECT_EQ(BayesObjective(walk[i].value.data(), &context, 0), expected) << "point " << i;
   }
   EXPECT_EQ(context.WeightedSampleCount(), 41u);
+}
+
+// A pseudo-random number in [0, 1) from a fixed sequence, so every run tries the same points.
+class Sequence {
+ public:
+  float Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(state_ >> 40) / static_cast<float>(1ull << 24);
+  }
+
+ private:
+  std::uint64_t state_ = 12345;
+};
+
+// The value the minimisers see must be the exact computation's, rounded, at every point: the
+// quick sum gives almost all of them, the exact one those its bound cannot settle. Sample sets:
+// a noisy induction, a near-perfect fit (residuals close to 0 make the bound tightest) and a
+// set whose effect-site concentrations span eight orders of magnitude.
+TEST_F(BayesObjectiveTest, EveryValueIsTheExactComputationRounded) {
+  const HillParameters truth = Curve(3.0f, 2.0f, 70.0f, 0.007f, 95.0f);
+  struct Case {
+    const char* name;
+    float noise;
+    float ceLow;
+    float ceHigh;
+  };
+  const std::vector<Case> cases = {{"induction", 4.0f, 0.0f, 8.0f},
+                                   {"near fit", 1e-4f, 0.5f, 6.0f},
+                                   {"wide span", 2.0f, 1e-4f, 1e4f}};
+  for (const Case& c : cases) {
+    FakeBayesHost source;
+    Sequence random;
+    for (int s = 60; s >= 0; --s) {
+      const float u = random.Next();
+      const float ce = c.ceLow == 0.0f && s % 9 == 0
+                           ? 0.0f
+                           : c.ceLow * std::pow(c.ceHigh / std::max(c.ceLow, 1e-3f), u) +
+                                 (c.ceLow == 0.0f ? c.ceHigh * u : 0.0f);
+      const float bis = HillEffect(truth, ce) + c.noise * (random.Next() - 0.5f);
+      source.AddSample(kNow - s, kBis, bis, ce);
+    }
+    CBayesObjectiveContext quick(source, 1000, kBis, priors, kTimeConstant_s, kNow);
+    CBayesObjectiveContext exact(source, 1000, kBis, priors, kTimeConstant_s, kNow);
+    exact.Load();
+    for (int i = 0; i < 20000; ++i) {
+      HillParameters p = truth;
+      p[HillParameters::kC0] = 0.3f + 8.0f * random.Next();
+      p[HillParameters::kGamma] = 0.1f + 6.0f * random.Next();
+      p[HillParameters::kEmax] = 20.0f + 60.0f * random.Next();
+      p[HillParameters::kE0] = 85.0f + 15.0f * random.Next();
+      if (HillPenalty(p.value.data())) {
+        continue;
+      }
+      const float expected = static_cast<float>(exact.Evaluate(p.value.data()));
+      ASSERT_EQ(BayesObjective(p.value.data(), &quick, 0), expected) << c.name << " point " << i;
+    }
+    EXPECT_GT(quick.QuickValues(), 19000u) << c.name;
+  }
+}
+
+// Where an exponent lies beyond the quick exponential's range (a tiny Ce under a steep curve),
+// or a variance is not positive, the exact computation gives the value.
+TEST_F(BayesObjectiveTest, BeyondTheQuickRangeTheExactComputationAnswers) {
+  host.AddSample(kNow - 2, kBis, 90.0f, 1e-30f);
+  host.AddSample(kNow - 1, kBis, 60.0f, 2.0f);
+  const HillParameters steep = Curve(2.0f, 20.0f, 50.0f, 0.007f, 90.0f);
+  CBayesObjectiveContext context(host, 1000, kBis, priors, kTimeConstant_s, kNow);
+  CBayesObjectiveContext exact(host, 1000, kBis, priors, kTimeConstant_s, kNow);
+  exact.Load();
+  EXPECT_EQ(BayesObjective(steep.value.data(), &context, 0),
+            static_cast<float>(exact.Evaluate(steep.value.data())));
+  EXPECT_EQ(context.QuickValues(), 0u);
+  EXPECT_EQ(context.ExactValues(), 1u);
+
+  BayesPriors noVariance = priors;
+  noVariance.variances[HillParameters::kKe0] = 0.0f;
+  CBayesObjectiveContext unusable(host, 1000, kBis, noVariance, kTimeConstant_s, kNow);
+  CBayesObjectiveContext unusableExact(host, 1000, kBis, noVariance, kTimeConstant_s, kNow);
+  unusableExact.Load();
+  const HillParameters off = Curve(2.0f, 1.0f, 50.0f, 0.01f, 90.0f);
+  EXPECT_EQ(BayesObjective(off.value.data(), &unusable, 0),
+            static_cast<float>(unusableExact.Evaluate(off.value.data())));
+  EXPECT_EQ(unusable.QuickValues(), 0u);
 }
 
 TEST(BayesPriorsUsableTest, EveryVarianceMustBePositiveAndFinite) {

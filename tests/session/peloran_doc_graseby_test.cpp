@@ -195,5 +195,37 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
   EXPECT_GT(doc->GetPlasmaConcentration(), 2.5f);
 }
 
+// The control thread is held up for 30 s during the rise to the target, where the pump runs at
+// its highest rate: the step watch tells of it at once and stops the pump once it has run
+// unwatched for longer than one time increment; when the control thread runs again, the step
+// commands a rate computed anew from what the pump delivered.
+TEST_F(DocGrasebyTest, APumpLeftUnwatchedTooLongIsStoppedWhileTheStepIsOverdue) {
+  bool stalled = false;
+  user.OnViewCode([&](int code) {
+    if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 20 && !stalled) {
+      stalled = true;
+      clock.SleepMs(30000);
+    }
+  });
+  StartReal();
+  WatchUntilSecond(25);
+  EXPECT_TRUE(pump.Infusing());
+  WatchUntilSecond(40);
+  EXPECT_FALSE(pump.Infusing());
+  WatchUntilSecond(70);
+  EXPECT_TRUE(pump.Infusing());
+  doc->StopSession();
+  const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
+  for (const char* line :
+       {"Infusion step overdue by 2 s: the session is held up. Time 22\r\n",
+        "Pump stopped: the control step came 11 s late, longer than the pump may run unwatched "
+        "(10 s). Time 31\r\n",
+        "Infusion step late by 29 s: the session was held up and the pump was stopped. 29 s of "
+        "control lost. Time 50\r\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_NEAR(doc->GetPump().GetTotalVolume(), pump.LastReportedTotal(), 0.05);
+}
+
 }  // namespace
 }  // namespace doc_testing

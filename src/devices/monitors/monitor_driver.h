@@ -133,6 +133,12 @@ class CMonitorDriver : public CSerialPort {
   // The session's base file name (path and name without extension), from which the log files
   // are named. The session sets it before Connect.
   void SetBaseFileName(std::string_view baseFileName) { baseFileName_ = baseFileName; }
+  // The data and dump files are written through the session's file writer (see CDataFile),
+  // so that a slow disk never holds up the session's worker thread. Before the files open.
+  void SetFileWriter(CSessionFileWriter* writer, platform::Clock* clock) {
+    dataFile_.SetWriter(writer, clock);
+    dumpFile_.SetWriter(writer, clock);
+  }
   const std::string& GetBaseFileName() const { return baseFileName_; }
   SessionInterface* GetSession() const { return session_; }
 

@@ -261,3 +261,8 @@ bool CPumpDriver::IsRealMode() const {
   const SessionInterface* s = session_.load();
   return s != nullptr && s->GetRunMode() == system_mode::kReal;
 }
+
+// A simulated pump delivers nothing between two steps, so there is nothing to stop.
+bool CPumpDriver::OnControlStepLate(std::int32_t, std::int32_t) {
+  return false;
+}

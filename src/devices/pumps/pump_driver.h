@@ -124,6 +124,12 @@ class CPumpDriver : public CSerialPort {
   virtual void KeepPumping(std::int32_t now) = 0;
   // CurrentRate (ml/h); the same for every pump.
   virtual float GetInfusionRate() const;
+  // The control step came `lateSeconds` after it was due (the session was held up, the
+  // machine stopped): a pump that runs on by itself stops when it has run unwatched for
+  // longer than it safely may; the next step then commands a rate computed anew. True when
+  // the pump was stopped. The control thread, or the session's step watch while the control
+  // thread is held up.
+  virtual bool OnControlStepLate(std::int32_t lateSeconds, std::int32_t now);
   // Stops, checks the device, runs the purge dialogs: kDone, or kAborted.
   virtual std::int16_t ChangeSyringe() = 0;
 

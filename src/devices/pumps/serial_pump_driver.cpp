@@ -69,6 +69,38 @@ void CSerialPumpDriver::KeepPumping(std::int32_t) {
   }
 }
 
+std::int32_t CSerialPumpDriver::SafeUnwatchedSeconds() const {
+  const SessionInterface* s = session_.load();
+  const std::int32_t increment = s != nullptr ? s->GetTimeIncrement() : 0;
+  return increment > 0 ? increment : 1;
+}
+
+bool CSerialPumpDriver::OnControlStepLate(std::int32_t lateSeconds, std::int32_t now) {
+  SessionInterface* s = session_.load();
+  // A paused, purging or unconnected pump is not running on a rate of the control step.
+  if (s == nullptr || lateSeconds <= SafeUnwatchedSeconds() ||
+      GetPumpStatus() >= PumpStatus::kPaused || !deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+    return false;
+  }
+  const bool running = writtenRate > 0.0;
+  if (running) {
+    InternalSetInfusionRate(0.0f);
+  }
+  deviceLock_.Release();
+  if (!running) {
+    return false;
+  }
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Pump stopped: the control step came %ld s late, longer than the pump may run "
+                "unwatched (%ld s). Time %ld\n",
+                static_cast<long>(lateSeconds), static_cast<long>(SafeUnwatchedSeconds()),
+                static_cast<long>(now));
+  WriteLog(text);
+  SetForceInfuse(1);
+  return true;
+}
+
 // --- Pause (user-interface thread) and syringe change (syringe-change thread) ---
 
 std::int16_t CSerialPumpDriver::PausePump(std::int32_t pause, std::int32_t) {

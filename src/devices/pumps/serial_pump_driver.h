@@ -68,6 +68,9 @@ class CSerialPumpDriver : public CPumpDriver {
   void KeepPumping(std::int32_t now) final;
   // kDone at once before connection. Otherwise rate 0, the driver's check, then PurgePump_.
   std::int16_t ChangeSyringe() final;
+  // Stops a running pump when the step came later than SafeUnwatchedSeconds (waiting at most
+  // 150 ms for the device lock), writes it to the error file and has the step recomputed.
+  bool OnControlStepLate(std::int32_t lateSeconds, std::int32_t now) final;
 
  protected:
   // --- Hooks of the concrete driver (device lock held).
@@ -96,6 +99,10 @@ class CSerialPumpDriver : public CPumpDriver {
   virtual int CheckDevice() { return kDone; }
   // The driver's purge dialogs (the syringe volume is asked afterwards): kDone or kAborted.
   virtual int RunPurgeDialogs() = 0;
+  // How long the pump may run on the rate last commanded without a control step: one time
+  // increment, the span the rate was computed for. A driver whose pump has a communications
+  // watchdog of its own sets that watchdog to this.
+  virtual std::int32_t SafeUnwatchedSeconds() const;
   // Whether the syringe change can talk to a device at all.
   virtual bool CanPurge() const { return GetErrorCode() != SerialError::kInvalidPort; }
   // Hands the pump to its keypad for a pause, and takes it back at the resume.
