@@ -23,7 +23,7 @@ namespace {
 constexpr float kKe0 = 0.0045f;
 
 // A session whose anaesthetist confirms every value entry as proposed at once.
-class BenchPrompts : public PromptHost {
+class BenchPrompts : public PromptHost, public NumericalErrorHost {
  public:
   bool IsRunning() const override { return true; }
   std::uint16_t SetUserString(PromptId, std::string_view, int, bool, bool, double, double,
@@ -36,6 +36,9 @@ class BenchPrompts : public PromptHost {
   int GetButton2Code() const override { return 0; }
   double GetEnteredValue() const override { return value_; }
   platform::UserInterface* GetUserInterface() override { return &ui_; }
+  void ReportNumericalError(std::string_view message) override {
+    platform::ShowWarning(ui_, message);
+  }
 
  private:
   platform::RecordingUserInterface ui_;
@@ -132,7 +135,7 @@ void BM_EstimateHillCurves(benchmark::State& state) {
   CHillBaselineMemory baselineMemory;
   ReportFolder folder;
   CDataFile report;
-  report.Open(folder.File(), false, false, false, true);
+  report.Open(folder.File(), false, files::OverwritePolicy::Overwrite(), false, true);
   constexpr std::int32_t kAllFive = 0x001 | 0x002 | 0x004 | 0x008 | 0x400;
   std::int32_t resultMask = 0;
   for (auto _ : state) {
@@ -140,7 +143,7 @@ void BM_EstimateHillCurves(benchmark::State& state) {
     samples = induction;
     HillTable estimated{};
     state.ResumeTiming();
-    CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
+    CHillEstimator estimator(session, session, samples, optimiserLock, baselineMemory);
     benchmark::DoNotOptimize(
         estimator.EstimateHillCurves(report, kKe0, estimated, kAllFive, resultMask));
   }

@@ -33,6 +33,7 @@ class BenchSession final : public SessionInterface {
   std::int32_t GetRelativeTime() const override { return 0; }
   void WriteErrorText(std::string_view) override {}
   platform::UserInterface* GetUserInterface() override { return nullptr; }
+  void ReportModelWarning(std::string_view) override {}
   int GetPumpType() const override { return 0; }
   int GetSyringeType() const override { return 0; }
   platform::Clock& GetClock() override { return clock_; }

@@ -25,7 +25,7 @@ class BenchHost : public PkModelHost {
  public:
   std::int32_t GetRelativeTime() const override { return 0; }
   void WriteErrorText(std::string_view) override {}
-  platform::UserInterface* GetUserInterface() override { return &ui; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui, text); }
   int GetPumpType() const override { return 0; }
   int GetSyringeType() const override { return 0; }
 

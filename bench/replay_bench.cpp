@@ -88,8 +88,8 @@ class RecordedDay {
   std::string WithGap(const std::string& name, std::int64_t gap) const {
     CDataFile day;
     CDataFile out;
-    day.Open(Path("day.plr"), true, false, false, true);
-    out.Open(Path(name + ".plr"), false, false, false, true);
+    day.Open(Path("day.plr"), true, files::OverwritePolicy::Overwrite(), false, true);
+    out.Open(Path(name + ".plr"), false, files::OverwritePolicy::Overwrite(), false, true);
     std::filesystem::copy_file(Path("day.pk"), Path(name + ".pk"),
                                std::filesystem::copy_options::overwrite_existing);
     std::string line;

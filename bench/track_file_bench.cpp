@@ -32,7 +32,7 @@ class LargeRecording {
       : path_((std::filesystem::temp_directory_path() /
                ("peloran-bench-" + std::to_string(getpid()) + ".plr"))
                   .string()) {
-    CDataFile file(nullptr, path_, false, false, false, true);
+    CDataFile file(nullptr, path_, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(std::string(kVersionText) + ",RelativeTime,PlasmaConcentration\n");
     file.WriteLine(",seconds,ug/ml\n");
     for (int time = 0; std::filesystem::file_size(path_) < kRecordingBytes; time += 1000) {

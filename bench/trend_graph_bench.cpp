@@ -98,7 +98,7 @@ class DayRecording {
       : path_((std::filesystem::temp_directory_path() /
                ("peloran-trend-bench-" + std::to_string(getpid()) + ".plr"))
                   .string()) {
-    CDataFile file(nullptr, path_, false, false, false, true);
+    CDataFile file(nullptr, path_, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(std::string(kVersionText) + ",RelativeTime,PlasmaConcentration\n");
     file.WriteLine(",seconds,ug/ml\n");
     for (std::int32_t t = 0; t <= kDay_s; ++t) {

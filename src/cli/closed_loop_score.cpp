@@ -88,7 +88,7 @@ std::optional<DataPoint> ReadPoint(std::string_view line) {
 std::vector<DataPoint> ReadPoints(const std::string& path) {
   std::vector<DataPoint> points;
   CDataFile file;
-  if (file.Open(path, true, false, false, true) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Overwrite(), false, true) != CDataFile::kOk) {
     return points;
   }
   std::string line;

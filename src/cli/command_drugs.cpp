@@ -11,6 +11,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
+#include "platform/user_interface_warnings.h"
 
 namespace cli {
 
@@ -55,7 +56,8 @@ int RunDrugs(std::span<const std::string> arguments, CommandContext& context) {
   }
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
                                     std::cin);
-  const CPkModel model(&ui);
+  platform::UserInterfaceWarnings warnings(&ui);
+  const CPkModel model(&warnings);
   for (std::int32_t drug = 0; drug < drug_catalogue::kDrugCount; ++drug) {
     PrintDrug(model, drug, context.out);
   }

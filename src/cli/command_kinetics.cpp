@@ -24,6 +24,7 @@
 #include "pk/pk_model.h"
 #include "pk/population_check.h"
 #include "platform/console_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "settings/session_configuration.h"
 
 namespace cli {
@@ -280,7 +281,8 @@ int RunKinetics(std::span<const std::string> arguments, CommandContext& context)
 
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
                                     std::cin);
-  CPkModel model(&ui);
+  platform::UserInterfaceWarnings warnings(&ui);
+  CPkModel model(&warnings);
   LoadKineticFile(reader, model, request.drug, request.kineticFile);
   request.set = ReadSetOption(reader, model, request.drug, true).value_or(0);
   if (!reader.ok()) {

@@ -24,7 +24,8 @@ std::string Text(const char* field, std::size_t size) {
 // The report's "Infusate   %f %s/ml" line, which the model does not read back.
 std::optional<double> ReadInfusate(const std::string& reportPath) {
   CDataFile report;
-  if (report.Open(reportPath, true, false, false, true) != CDataFile::kOk) {
+  if (report.Open(reportPath, true, files::OverwritePolicy::Overwrite(), false, true) !=
+      CDataFile::kOk) {
     return std::nullopt;
   }
   std::string line;

@@ -29,6 +29,7 @@
 #include "platform/ini_settings_store.h"
 #include "platform/system_clock.h"
 #include "platform/system_mode.h"
+#include "platform/user_interface_warnings.h"
 #include "settings/settings_io.h"
 
 namespace cli {
@@ -620,7 +621,8 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   const platform::IniSettingsStore store(request.settingsPath);
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kRefuseAll, context.err,
                                     std::cin);
-  CPkModel model(&ui);
+  platform::UserInterfaceWarnings warnings(&ui);
+  CPkModel model(&warnings);
   ClosedLoopTables tables;
   std::optional<Recording> recording;
   std::vector<std::string> inputs;

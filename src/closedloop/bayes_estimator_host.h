@@ -21,6 +21,7 @@
 #include "closedloop/bayes_objective.h"
 #include "closedloop/bayes_sample_source.h"
 #include "closedloop/hill_parameter_history.h"
+#include "closedloop/numerical_error_host.h"
 #include "pk/hill_parameters.h"
 #include "platform/prompt_codes.h"
 
@@ -29,7 +30,7 @@ class Clock;
 class Event;
 }  // namespace platform
 
-class BayesEstimatorHost : public BayesSampleSource {
+class BayesEstimatorHost : public BayesSampleSource, public NumericalErrorHost {
  public:
   // The session's clock: the estimator sleeps on it and measures its passes by its tick count.
   virtual platform::Clock& GetClock() = 0;
@@ -42,9 +43,7 @@ class BayesEstimatorHost : public BayesSampleSource {
   // The manual-reset sample event of closed-loop variable `index` (0..10). The estimator
   // resets the events it has dealt with.
   virtual platform::Event& GetSampleEvent(std::size_t index) = 0;
-  // Shows a trouble report of the minimisers (closedloop/numerical_error.h) to the user: a
-  // message box with the exclamation icon and an OK button, which the estimator waits for.
-  virtual void ReportNumericalError(std::string_view message) = 0;
+  // The minimisers' trouble reports go to ReportNumericalError (NumericalErrorHost).
 
   // Mask bits (closedloop/closed_loop_variables.h) of the variables to estimate.
   virtual std::int32_t GetEstimationMask() const = 0;

@@ -18,7 +18,6 @@
 #include "closedloop/powell.h"
 #include "pk/pk_model.h"
 #include "platform/prompt_codes.h"
-#include "platform/user_interface.h"
 
 namespace {
 
@@ -87,10 +86,11 @@ struct VariableFit {
 // The working memory and surroundings of one EstimateHillCurves call.
 class HillEstimationRun {
  public:
-  HillEstimationRun(PromptHost& session, HillSampleSource& samples, COptimiserLock& optimiserLock,
-                    CHillBaselineMemory& baselineMemory, CDataFile& report, float ke0,
-                    HillTable& estimated)
+  HillEstimationRun(PromptHost& session, NumericalErrorHost& errorHost, HillSampleSource& samples,
+                    COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory,
+                    CDataFile& report, float ke0, HillTable& estimated)
       : session_(session),
+        errorHost_(errorHost),
         samples_(samples),
         baselineMemory_(baselineMemory),
         report_(report),
@@ -124,6 +124,7 @@ class HillEstimationRun {
   void ReportNumericalErrors();
 
   PromptHost& session_;
+  NumericalErrorHost& errorHost_;
   HillSampleSource& samples_;
   CHillBaselineMemory& baselineMemory_;
   CDataFile& report_;
@@ -393,12 +394,10 @@ void HillEstimationRun::ReportDataLines(std::size_t count) {
 }
 
 // The minimisers' reports, once they have returned and given back the optimiser lock, through
-// the session's user interface (nowhere when it has none).
+// the session, which shows them to the user.
 void HillEstimationRun::ReportNumericalErrors() {
-  platform::UserInterface* ui = session_.GetUserInterface();
-  if (ui != nullptr) {
-    errors_.ForEach([ui](int code) { platform::ShowWarning(*ui, NumericalErrorMessage(code)); });
-  }
+  errors_.ForEach(
+      [this](int code) { errorHost_.ReportNumericalError(NumericalErrorMessage(code)); });
   errors_.Clear();
 }
 
@@ -418,9 +417,11 @@ HillParameters HillStartPoint(int variant, float baseline, float ke0PerSecond,
   return start;
 }
 
-CHillEstimator::CHillEstimator(PromptHost& session, HillSampleSource& samples,
-                               COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory)
+CHillEstimator::CHillEstimator(PromptHost& session, NumericalErrorHost& errors,
+                               HillSampleSource& samples, COptimiserLock& optimiserLock,
+                               CHillBaselineMemory& baselineMemory)
     : session_(session),
+      errors_(errors),
       samples_(samples),
       optimiserLock_(optimiserLock),
       baselineMemory_(baselineMemory) {}
@@ -429,8 +430,8 @@ int CHillEstimator::EstimateHillCurves(CDataFile& report, float ke0PerSecond, Hi
                                        std::int32_t requestedMask, std::int32_t& resultMask) {
   resultMask = requestedMask & EstimableBits();
   baselineMemory_.Forget();
-  HillEstimationRun run(session_, samples_, optimiserLock_, baselineMemory_, report, ke0PerSecond,
-                        estimated);
+  HillEstimationRun run(session_, errors_, samples_, optimiserLock_, baselineMemory_, report,
+                        ke0PerSecond, estimated);
   if (!run.IsUsable()) {
     resultMask = 0;
     return kFinished;

@@ -22,6 +22,7 @@
 
 #include "closedloop/hill_baseline.h"
 #include "closedloop/hill_sample_source.h"
+#include "closedloop/numerical_error_host.h"
 #include "files/data_file.h"
 #include "pk/hill_parameters.h"
 #include "platform/prompt_host.h"
@@ -57,11 +58,11 @@ class CHillEstimator {
   static constexpr int kFinished = 0;
   static constexpr int kAborted = ::kAborted;
 
-  // `session`: prompts, the running flag and the user interface for the minimisers' reports.
+  // `session`: prompts and the running flag; `errors` receives the minimisers' reports.
   // `optimiserLock` and `baselineMemory` are the process-wide ones. All must outlive the
   // estimator.
-  CHillEstimator(PromptHost& session, HillSampleSource& samples, COptimiserLock& optimiserLock,
-                 CHillBaselineMemory& baselineMemory);
+  CHillEstimator(PromptHost& session, NumericalErrorHost& errors, HillSampleSource& samples,
+                 COptimiserLock& optimiserLock, CHillBaselineMemory& baselineMemory);
 
   // Fits the variables of `requestedMask`. `resultMask` is set to the requested bits that name
   // a variable of kHillEstimatedVariables and loses the bit of every variable that cannot be
@@ -77,6 +78,7 @@ class CHillEstimator {
 
  private:
   PromptHost& session_;
+  NumericalErrorHost& errors_;
   HillSampleSource& samples_;
   COptimiserLock& optimiserLock_;
   CHillBaselineMemory& baselineMemory_;

@@ -12,12 +12,12 @@
 
 #include "platform/lockstep.h"
 
-CDataFile::CDataFile(platform::UserInterface* ui) : ui_(ui) {}
+CDataFile::CDataFile(platform::WarningHost* warnings) : warnings_(warnings) {}
 
-CDataFile::CDataFile(platform::UserInterface* ui, std::string_view name, bool forReading,
-                     bool askBeforeOverwrite, bool rawMode, bool checksummed)
-    : ui_(ui), checksummed_(checksummed) {
-  Open(name, forReading, askBeforeOverwrite, rawMode, checksummed);
+CDataFile::CDataFile(platform::WarningHost* warnings, std::string_view name, bool forReading,
+                     const files::OverwritePolicy& overwrite, bool rawMode, bool checksummed)
+    : warnings_(warnings), checksummed_(checksummed) {
+  Open(name, forReading, overwrite, rawMode, checksummed);
 }
 
 CDataFile::~CDataFile() {
@@ -33,22 +33,20 @@ unsigned char CDataFile::Checksum(std::string_view textWithLineBreak) {
 }
 
 void CDataFile::Show(const std::string& text) {
-  if (ui_ != nullptr) {
-    platform::ShowWarning(*ui_, text);
+  if (warnings_ != nullptr) {
+    warnings_->ReportWarning(text);
   }
 }
 
-bool CDataFile::ConfirmOverwrite(const std::string& name) {
+// A file that does not exist yet is always created; an existing one only as the caller's
+// policy says.
+bool CDataFile::MayReplace(const std::string& name, const files::OverwritePolicy& overwrite) {
   std::FILE* probe = std::fopen(name.c_str(), "r");
   if (probe == nullptr) {
     return true;
   }
   std::fclose(probe);
-  if (ui_ == nullptr) {
-    return false;
-  }
-  return ui_->ShowMessage(name + " file exists. Overwrite? ", platform::MessageIcon::kQuestion,
-                          platform::MessageButtons::kYesNo) == platform::MessageAnswer::kYes;
+  return overwrite.MayOverwrite(name);
 }
 
 // A path that names something other than a plain file is refused before it is opened: opening
@@ -124,8 +122,8 @@ bool CDataFile::OpenStream(const std::string& name, bool forReading) {
   return true;
 }
 
-int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
-                    bool checksummed) {
+int CDataFile::Open(std::string_view name, bool forReading, const files::OverwritePolicy& overwrite,
+                    bool rawMode, bool checksummed) {
   checksummed_ = checksummed;
   rawMode_ = rawMode;
   Close();
@@ -137,7 +135,7 @@ int CDataFile::Open(std::string_view name, bool forReading, bool askBeforeOverwr
     Show(path + " is no plain file (a folder, a device or a pipe) and cannot be used.");
     return kCannotOpen;
   }
-  const bool mayOpen = forReading || !askBeforeOverwrite || ConfirmOverwrite(path);
+  const bool mayOpen = forReading || MayReplace(path, overwrite);
   if (!forReading && mayOpen && IsLockedByAnother(path)) {
     Show(path + " is in use by another session or a replay and cannot be written.");
     return kCannotOpen;

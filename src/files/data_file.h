@@ -17,9 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/overwrite_policy.h"
 #include "files/session_file_writer.h"
 #include "platform/clock.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CDataFile {
  public:
@@ -36,30 +37,29 @@ class CDataFile {
 
   static constexpr std::string_view kHeaderText = "PLR checked files version  1.00";
 
-  // `ui` receives the overwrite question and the three messages; without one, nothing is
-  // shown and an existing file is never overwritten.
-  explicit CDataFile(platform::UserInterface* ui = nullptr);
-  CDataFile(platform::UserInterface* ui, std::string_view name, bool forReading,
-            bool askBeforeOverwrite, bool rawMode, bool checksummed);
+  // `warnings` receives the texts that say why a file cannot be used; without one, nothing is
+  // shown.
+  explicit CDataFile(platform::WarningHost* warnings = nullptr);
+  CDataFile(platform::WarningHost* warnings, std::string_view name, bool forReading,
+            const files::OverwritePolicy& overwrite, bool rawMode, bool checksummed);
   virtual ~CDataFile();
 
   CDataFile(const CDataFile&) = delete;
   CDataFile& operator=(const CDataFile&) = delete;
 
-  void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
   // Lines written after this go through `writer` (null: written at once); `clock` tells
   // whether the caller takes part in a lockstep. Through the writer WriteLine answers kOk once
   // the line is queued, kWriteFailed when the queue is full; Close and Rewind wait for the
   // queued lines first. Both must outlive the file; set while it is closed.
   void SetWriter(CSessionFileWriter* writer, platform::Clock* clock);
-  platform::UserInterface* GetUserInterface() const { return ui_; }
+  platform::WarningHost* GetWarningHost() const { return warnings_; }
 
   // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
   // kCannotOpen and a message, for reading and for writing. A file open for writing is locked
   // (flock) until it is closed: a second writer, or a writer over a file a replay reads (with
   // its shared lock), is refused with kCannotOpen and a message, and the file is left whole.
-  int Open(std::string_view name, bool forReading, bool askBeforeOverwrite, bool rawMode,
-           bool checksummed);
+  int Open(std::string_view name, bool forReading, const files::OverwritePolicy& overwrite,
+           bool rawMode, bool checksummed);
   int Close();
   // Ends the line a refused write may have cut, with a line end and no checksum, so that the
   // cut line always fails its checksum (a checksummed empty line would pass it by chance).
@@ -89,7 +89,7 @@ class CDataFile {
   static bool IsLockedByAnother(const std::string& name);
   Opened OpenLockedForWriting(const std::string& name);
   bool OpenStream(const std::string& name, bool forReading);
-  bool ConfirmOverwrite(const std::string& name);
+  static bool MayReplace(const std::string& name, const files::OverwritePolicy& overwrite);
   void Show(const std::string& text);
   int ReadRawLine(std::string& line, std::size_t limit = std::string::npos);
   bool VerifyAndStrip(std::string& line) const;
@@ -101,7 +101,7 @@ class CDataFile {
   void WaitForQueuedLines();
   bool IsRemoved() const;
 
-  platform::UserInterface* ui_ = nullptr;
+  platform::WarningHost* warnings_ = nullptr;
   std::FILE* file_ = nullptr;
   bool checksummed_ = false;
   bool rawMode_ = false;

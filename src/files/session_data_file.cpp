@@ -3,9 +3,9 @@
 #include "platform/lockstep.h"
 #include "platform/version.h"
 
-CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
-                                   std::uint32_t lockTimeoutMs)
-    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(ui) {}
+CSessionDataFile::CSessionDataFile(platform::Semaphore& dataFileLock,
+                                   platform::WarningHost* warnings, std::uint32_t lockTimeoutMs)
+    : dataFileLock_(dataFileLock), lockTimeoutMs_(lockTimeoutMs), file_(warnings) {}
 
 int CSessionDataFile::Open(std::string_view baseName) {
   std::string name(baseName);
@@ -14,7 +14,7 @@ int CSessionDataFile::Open(std::string_view baseName) {
   linesWritten_.store(0);
   linesLost_.store(0);
   failing_.store(false);
-  const int opened = file_.Open(name, false, false, false, true);
+  const int opened = file_.Open(name, false, files::OverwritePolicy::Overwrite(), false, true);
   if (opened != kOk) {
     return opened;
   }

@@ -29,7 +29,7 @@
 #include "files/session_line_values.h"
 #include "platform/clock.h"
 #include "platform/semaphore.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CSessionDataFile {
  public:
@@ -57,9 +57,9 @@ class CSessionDataFile {
       "mmHg,%,Hz,Hz,%,unused,unused,Hex,ug/ml,Rel,Type,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,%,"
       "Rel,unused,Rel,unused,Rel";
 
-  // `ui` receives the message when the file cannot be opened; `dataFileLock` must outlive
-  // this object.
-  CSessionDataFile(platform::Semaphore& dataFileLock, platform::UserInterface* ui,
+  // `warnings` receives the message when the file cannot be opened; `dataFileLock` must
+  // outlive this object.
+  CSessionDataFile(platform::Semaphore& dataFileLock, platform::WarningHost* warnings,
                    std::uint32_t lockTimeoutMs = kDefaultLockTimeoutMs);
 
   CSessionDataFile(const CSessionDataFile&) = delete;

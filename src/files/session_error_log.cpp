@@ -6,7 +6,7 @@
 
 #include "platform/lockstep.h"
 
-CSessionErrorLog::CSessionErrorLog(platform::UserInterface* ui) : file_(ui) {}
+CSessionErrorLog::CSessionErrorLog(platform::WarningHost* warnings) : file_(warnings) {}
 
 int CSessionErrorLog::Open(std::string_view baseName) {
   std::string name(baseName);
@@ -18,7 +18,7 @@ int CSessionErrorLog::Open(std::string_view baseName) {
     kept_.clear();
   }
   linesLost_.store(0);
-  return file_.Open(name, false, false, false, false);
+  return file_.Open(name, false, files::OverwritePolicy::Overwrite(), false, false);
 }
 
 void CSessionErrorLog::Close() {

@@ -26,7 +26,7 @@
 #include "files/data_file.h"
 #include "files/session_file_writer.h"
 #include "platform/clock.h"
-#include "platform/user_interface.h"
+#include "platform/warning_host.h"
 
 class CSessionErrorLog {
  public:
@@ -39,8 +39,8 @@ class CSessionErrorLog {
   // Texts kept while the disk refuses them; beyond this the oldest are counted lost.
   static constexpr std::size_t kMaxKeptLines = 1000;
 
-  // `ui` receives the message when the file cannot be opened.
-  explicit CSessionErrorLog(platform::UserInterface* ui);
+  // `warnings` receives the message when the file cannot be opened.
+  explicit CSessionErrorLog(platform::WarningHost* warnings);
 
   CSessionErrorLog(const CSessionErrorLog&) = delete;
   CSessionErrorLog& operator=(const CSessionErrorLog&) = delete;

@@ -88,7 +88,8 @@ bool ReadLines(const std::string& path, std::string (&lines)[kLineCount]) {
     return false;
   }
   CDataFile file(nullptr);
-  if (file.Open(path, true, false, false, false) != CDataFile::kOk || !file.IsOpen()) {
+  if (file.Open(path, true, files::OverwritePolicy::Overwrite(), false, false) != CDataFile::kOk ||
+      !file.IsOpen()) {
     return false;
   }
   // One character more than allowed shows an over-long line without reading all of it.

@@ -1,23 +1,19 @@
-// Where the catalogue and the kinetic-file reader show their messages: the owning session's
-// user interface when the model belongs to one, else the one the model was built with.
+// Where the catalogue and the kinetic-file reader send their warnings: to the owning session
+// when the model belongs to one, else to the warning host the model was built with. The model
+// itself never talks to the user.
 #pragma once
 
+#include <string_view>
+
 #include "pk/pk_model.h"
-#include "platform/user_interface.h"
 
 namespace pk_messages {
 
-inline platform::UserInterface* MessageTarget(const CPkModel& model) {
-  if (model.document != nullptr && model.document->GetUserInterface() != nullptr) {
-    return model.document->GetUserInterface();
-  }
-  return model.GetUserInterface();
-}
-
 inline void ShowModelWarning(const CPkModel& model, std::string_view text) {
-  platform::UserInterface* ui = MessageTarget(model);
-  if (ui != nullptr) {
-    platform::ShowWarning(*ui, text);
+  if (model.document != nullptr) {
+    model.document->ReportModelWarning(text);
+  } else if (platform::WarningHost* warnings = model.GetWarningHost()) {
+    warnings->ReportWarning(text);
   }
 }
 

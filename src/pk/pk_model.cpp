@@ -458,7 +458,7 @@ int RefuseKinetics(CPkModel& m, const std::string& problem) {
 
 }  // namespace
 
-CPkModel::CPkModel(platform::UserInterface* ui) : CDataFile(ui) {}
+CPkModel::CPkModel(platform::WarningHost* warnings) : CDataFile(warnings) {}
 
 void CPkModel::SetDocument(PkModelHost* host) {
   document = host;

@@ -58,7 +58,9 @@ class CPkModel : public CDataFile {
   static constexpr int kReportCutShort = -19;
   static constexpr int kReportDamaged = -20;
 
-  explicit CPkModel(platform::UserInterface* ui = nullptr);
+  // `warnings` receives the report file's messages, and the model's own warnings while the
+  // model belongs to no session (SetDocument).
+  explicit CPkModel(platform::WarningHost* warnings = nullptr);
 
   void SetDocument(PkModelHost* host);
   void SetKineticFileName(std::string_view path);

@@ -1,5 +1,5 @@
 // What the pharmacokinetic model needs of the session that owns it: the session time for its
-// log lines, the session's error file, somebody to show a message to, and the pump
+// log lines, the session's error file, somebody to tell its warnings to, and the pump
 // configuration that the PK report names. The session document implements it; tests use a
 // small fake.
 //
@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/user_interface.h"
-
 class PkModelHost {
  public:
   virtual ~PkModelHost() = default;
@@ -20,8 +18,10 @@ class PkModelHost {
   virtual std::int32_t GetRelativeTime() const = 0;
   // Appends text (with its own line breaks) to the session's error file.
   virtual void WriteErrorText(std::string_view text) = 0;
-  // May be null when nobody can be asked (the model then shows nothing).
-  virtual platform::UserInterface* GetUserInterface() = 0;
+  // A warning of the model (a refused parameter set, an unreadable kinetic file, a
+  // concentration it cannot reach), the whole text as the user reads it. The session shows it
+  // in a message box with the exclamation icon and an OK button.
+  virtual void ReportModelWarning(std::string_view text) = 0;
   // Configured pump type 0..4 and syringe type 0..3 of the session.
   virtual int GetPumpType() const = 0;
   virtual int GetSyringeType() const = 0;

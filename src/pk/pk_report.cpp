@@ -422,7 +422,8 @@ void CPkModel::WriteReportHeader(std::string_view basePath, std::string_view ope
   }
   // A report that cannot be opened leaves the model without a file: every line below is then
   // a no-op, and the caller learns it from IsOpen().
-  Open(std::string(basePath) + std::string(kReportExtension), false, false, false, true);
+  Open(std::string(basePath) + std::string(kReportExtension), false,
+       files::OverwritePolicy::Overwrite(), false, true);
   WritePatientLines(*this, operatorName);
   WriteCompartmentLines(*this);
   WriteHalfLifeLines(*this);
@@ -468,8 +469,8 @@ int CPkModel::ReadReport(std::string_view basePath, ClosedLoopTables& tables) {
   if (basePath.empty()) {
     return kCannotOpen;
   }
-  const int opened =
-      Open(std::string(basePath) + std::string(kReportExtension), true, false, false, true);
+  const int opened = Open(std::string(basePath) + std::string(kReportExtension), true,
+                          files::OverwritePolicy::Overwrite(), false, true);
   if (opened != kOk) {
     return opened;
   }

@@ -197,7 +197,8 @@ int CPeloranDoc::RunHillCalculation() {
   if (ShowStatus(PromptId::kHillPleaseWait, kPleaseWaitStatus) == prompt_result::kStopped) {
     return kAborted;
   }
-  CHillEstimator estimator(*this, hillSamples_, services_.optimiserLock, services_.baselineMemory);
+  CHillEstimator estimator(*this, *this, hillSamples_, services_.optimiserLock,
+                           services_.baselineMemory);
   std::int32_t resultMask = GetClosedLoopVariableMask();
   // The estimator writes the model's report itself: it is the only writer while it runs (the
   // start time was written before, and the Bayes estimator shares this thread's slot).

@@ -32,10 +32,11 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
       trackReader_(&ui),
-      dataFile_(dataFileLock_, &ui),
-      errorLog_(&ui),
+      fileWarnings_(&ui),
+      dataFile_(dataFileLock_, &fileWarnings_),
+      errorLog_(&fileWarnings_),
       defaultPump_(this, &model_),
-      model_(&ui) {
+      model_(&fileWarnings_) {
   dataFile_.SetWriter(&fileWriter_, &clock_);
   errorLog_.SetWriter(&fileWriter_, &clock_);
   defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);

@@ -70,6 +70,7 @@
 #include "platform/serial_line.h"
 #include "platform/settings_store.h"
 #include "platform/user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "platform/view_codes.h"
 #include "platform/worker_thread.h"
 #include "session/configuration_dialog.h"
@@ -412,6 +413,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- SessionInterface.
   void WriteErrorText(std::string_view text) override;
   platform::UserInterface* GetUserInterface() override { return &ui_; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui_, text); }
   int GetPumpType() const override { return pumpType_.load(); }
   int GetSyringeType() const override { return syringeType_.load(); }
   platform::Clock& GetClock() override { return clock_; }
@@ -603,6 +605,8 @@ class CPeloranDoc final : public SessionInterface,
   std::string trackPathInUse_;
   TrackFileReader trackReader_;
   platform::Semaphore dataFileLock_{1, 1};
+  // Tells the user why a session file or the PK report cannot be used.
+  platform::UserInterfaceWarnings fileWarnings_;
   CSessionDataFile dataFile_;
   CSessionErrorLog errorLog_;
   // After the files: it goes first, once it has written what was queued.

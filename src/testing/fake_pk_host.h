@@ -1,5 +1,6 @@
 // A session as the pharmacokinetic model sees it, for tests: a settable session time, the
-// error file as one string, a recording user interface and the pump configuration.
+// error file as one string, a recording user interface that shows the model's warnings, and the
+// pump configuration.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class FakePkHost : public PkModelHost {
  public:
   std::int32_t GetRelativeTime() const override { return relativeTime; }
   void WriteErrorText(std::string_view text) override { errorText += text; }
-  platform::UserInterface* GetUserInterface() override { return &ui; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui, text); }
   int GetPumpType() const override { return pumpType; }
   int GetSyringeType() const override { return syringeType; }
 

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "closedloop/numerical_error_host.h"
 #include "devices/session_interface.h"
 #include "platform/event.h"
 #include "platform/recording_user_interface.h"
@@ -70,7 +71,7 @@ struct DisplayConcentrations {
   float effectSite = 0.0f;
 };
 
-class FakeSession : public SessionInterface {
+class FakeSession : public SessionInterface, public NumericalErrorHost {
  public:
   FakeSession();
   ~FakeSession() override;
@@ -119,6 +120,11 @@ class FakeSession : public SessionInterface {
   std::int32_t GetRelativeTime() const override;
   void WriteErrorText(std::string_view text) override;
   platform::UserInterface* GetUserInterface() override { return &ui_; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui_, text); }
+  // --- NumericalErrorHost: the minimisers' reports, shown as the session shows them.
+  void ReportNumericalError(std::string_view message) override {
+    platform::ShowWarning(ui_, message);
+  }
   int GetPumpType() const override { return pumpType_; }
   int GetSyringeType() const override { return syringeType_; }
   platform::Clock& GetClock() override { return clock_; }

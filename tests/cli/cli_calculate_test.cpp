@@ -191,7 +191,7 @@ TEST_F(CliCalculate, AnOutputThatIsNoPlainFileIsRefused) {
 // anew with its checksum); the times of the lines before and after the gap.
 std::pair<int, int> OpenAGap(const std::string& from, const std::string& to, int gap) {
   const std::vector<std::string> lines = cli_test::ReadCheckedLines(from);
-  CDataFile file(nullptr, to, false, false, false, true);
+  CDataFile file(nullptr, to, false, files::OverwritePolicy::Overwrite(), false, true);
   std::pair<int, int> around{-1, -1};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> columns = cli_test::Columns(lines[i]);

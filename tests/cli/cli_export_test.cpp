@@ -65,7 +65,7 @@ class CliExportTest : public ::testing::Test {
   // A recording through the session's own file class (checksummed, CR LF).
   std::string WriteRecording(const std::string& name, const std::vector<std::string>& lines) {
     const std::string path = dir.File(name);
-    CDataFile file(nullptr, path, false, false, false, true);
+    CDataFile file(nullptr, path, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(kColumnLine + "\n");
     file.WriteLine(kUnitsLine + "\n");
     for (const std::string& line : lines) {
@@ -177,13 +177,13 @@ TEST_F(CliExportTest, WrongFilesAndUsageAreRefused) {
   WriteFileBytes(plain, kColumnLine + "\n" + kUnitsLine + "\n");
   const std::string headerOnly = dir.File("header.plr");
   {
-    CDataFile file(nullptr, headerOnly, false, false, false, true);
+    CDataFile file(nullptr, headerOnly, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(kColumnLine + "\n");
   }
   // A recording of the first layout, whose column line names 20 values.
   const std::string older = dir.File("older.plr");
   {
-    CDataFile file(nullptr, older, false, false, false, true);
+    CDataFile file(nullptr, older, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine("Version 1.5,RelativeTime,PlasmaConcentration\n");
     file.WriteLine(",seconds,ug/ml\n");
   }
@@ -237,7 +237,7 @@ TEST_F(CliExportTest, LargeRecordingIsStreamed) {
   const std::string path = dir.File("large.plr");
   constexpr std::size_t kLines = 105000;  // about 20 MB
   {
-    CDataFile file(nullptr, path, false, false, false, true);
+    CDataFile file(nullptr, path, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(kColumnLine + "\n");
     file.WriteLine(kUnitsLine + "\n");
     for (std::size_t i = 0; i < kLines; ++i) {

@@ -37,7 +37,7 @@ class CliExportTidy : public testing::Test {
     model.SetPatient("Ann", 165, 1, 60, 90.0f, 0, kRemifentanil, 0, 10, 0.0f);
     model.Initialize(base, "Tester");
     model.Close();
-    CDataFile file(nullptr, base + ".plr", false, false, false, true);
+    CDataFile file(nullptr, base + ".plr", false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames) + "\n");
     file.WriteLine(std::string(CSessionDataFile::kUnitsLine) + "\n");
     for (const std::string& line : lines) {

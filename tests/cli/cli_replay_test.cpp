@@ -48,7 +48,8 @@ class CliReplay : public testing::Test {
       model.Close();
     }
     CDataFile file;
-    EXPECT_EQ(file.Open(base + ".plr", false, false, false, true), CDataFile::kOk);
+    EXPECT_EQ(file.Open(base + ".plr", false, files::OverwritePolicy::Overwrite(), false, true),
+              CDataFile::kOk);
     file.WriteLine(std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames) + "\n");
     file.WriteLine(std::string(CSessionDataFile::kUnitsLine) + "\n");
     for (const std::string& line : lines) {

@@ -17,7 +17,7 @@ namespace cli_test {
 inline std::vector<std::string> ReadCheckedLines(const std::string& path) {
   std::vector<std::string> lines;
   CDataFile file;
-  if (file.Open(path, true, false, false, true) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Overwrite(), false, true) != CDataFile::kOk) {
     return lines;
   }
   std::string line;

@@ -47,11 +47,13 @@ class HillEstimatorTest : public ::testing::Test {
 
   void OpenReport(const std::string& name) {
     reportName = name;
-    ASSERT_EQ(report.Open(folder.File(name), false, false, false, false), CDataFile::kOk);
+    ASSERT_EQ(
+        report.Open(folder.File(name), false, files::OverwritePolicy::Overwrite(), false, false),
+        CDataFile::kOk);
   }
 
   int Estimate(std::int32_t requested) {
-    CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
+    CHillEstimator estimator(session, session, samples, optimiserLock, baselineMemory);
     return estimator.EstimateHillCurves(report, kKe0, estimated, requested, resultMask);
   }
 
@@ -188,14 +190,18 @@ TEST_F(HillEstimatorTest, ModelIsTheReportAndGivesKe0) {
   session.QueueButton1(PromptId::kLowestTarget);
   CPkModel model;
   model.ke0_per_s = kKe0;
-  ASSERT_EQ(model.Open(folder.File("model.pk"), false, false, false, true), CDataFile::kOk);
-  CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
+  ASSERT_EQ(
+      model.Open(folder.File("model.pk"), false, files::OverwritePolicy::Overwrite(), false, true),
+      CDataFile::kOk);
+  CHillEstimator estimator(session, session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(model, estimated, kBisBit, resultMask),
             CHillEstimator::kFinished);
   model.Close();
 
   CDataFile written;
-  ASSERT_EQ(written.Open(folder.File("model.pk"), true, false, false, true), CDataFile::kOk);
+  ASSERT_EQ(
+      written.Open(folder.File("model.pk"), true, files::OverwritePolicy::Overwrite(), false, true),
+      CDataFile::kOk);
   std::vector<std::string> lines;
   for (std::string line; written.ReadLine(line) == CDataFile::kOk;) {
     lines.push_back(line);
@@ -319,7 +325,7 @@ TEST_F(HillEstimatorTest, EqualBisValuesDropBisWithoutFitOrQuestion) {
 TEST_F(HillEstimatorTest, NoBelievableFitAsksForTheLowestTargetThenDrops) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   session.QueueValue(40.0, PromptId::kNoConvergence);
-  CHillEstimator estimator(session, samples, optimiserLock, baselineMemory);
+  CHillEstimator estimator(session, session, samples, optimiserLock, baselineMemory);
   ASSERT_EQ(estimator.EstimateHillCurves(report, 0.0005f, estimated, kBisBit, resultMask),
             CHillEstimator::kFinished);
 
@@ -381,7 +387,7 @@ class ClosingSession : public testing_support::FakeSession {
 TEST_F(HillEstimatorTest, ClosingDuringTheMinimisationEndsItAtTheNextEvaluation) {
   samples = hill_testing::GenerateInduction(RippledPlan(), {{kBis, kBisCurve}});
   ClosingSession closing;
-  CHillEstimator estimator(closing, samples, optimiserLock, baselineMemory);
+  CHillEstimator estimator(closing, closing, samples, optimiserLock, baselineMemory);
   EXPECT_EQ(estimator.EstimateHillCurves(report, kKe0, estimated, kBisBit, resultMask),
             CHillEstimator::kAborted);
   EXPECT_EQ(closing.Looks(), 10);
@@ -450,7 +456,7 @@ TEST_F(HillEstimatorTest, ASimplexAtItsBudgetIsReportedBeforeItsFitLine) {
   samples = hill_testing::GenerateInduction(plan, {{kBis, kBisCurve}});
   MessageCountingSession counting;
   counting.QueueButton1(PromptId::kLowestTarget);
-  CHillEstimator estimator(counting, samples, optimiserLock, baselineMemory);
+  CHillEstimator estimator(counting, counting, samples, optimiserLock, baselineMemory);
 
   ASSERT_EQ(estimator.EstimateHillCurves(report, kKe0, estimated, kBisBit, resultMask),
             CHillEstimator::kFinished);

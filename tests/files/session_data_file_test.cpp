@@ -12,6 +12,7 @@
 #include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
 #include "platform/system_mode.h"
+#include "platform/user_interface_warnings.h"
 #include "platform/version.h"
 #include "testing/temp_dir.h"
 
@@ -40,7 +41,8 @@ class SessionDataFileTest : public ::testing::Test {
   // Every line a checksummed reader accepts after the file's own header line.
   std::vector<std::string> ReadBack() {
     std::vector<std::string> lines;
-    CDataFile reader(&ui, base + ".plr", true, false, false, true);
+    CDataFile reader(&warnings, base + ".plr", true, files::OverwritePolicy::Overwrite(), false,
+                     true);
     EXPECT_TRUE(reader.IsOpen());
     std::string line;
     while (reader.ReadLine(line) == CDataFile::kOk) {
@@ -62,13 +64,14 @@ class SessionDataFileTest : public ::testing::Test {
 
   TempDir dir;
   platform::RecordingUserInterface ui;
+  platform::UserInterfaceWarnings warnings{&ui};
   platform::Semaphore lock{1, 1};
   const std::string base = dir.File("Smith20261218");
 };
 
 TEST_F(SessionDataFileTest, HeaderLinesReadBackThroughAChecksummedFile) {
   WriteFileBytes(base + ".plr", "an older recording of the same name\n");
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
   file.Close();
 
@@ -90,7 +93,7 @@ TEST_F(SessionDataFileTest, HeaderLinesReadBackThroughAChecksummedFile) {
 }
 
 TEST_F(SessionDataFileTest, LinesOfEveryKindPassTheChecksum) {
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
   EXPECT_EQ(file.WriteSessionLine(ValuesAt(125), "", session_line_kind::kPump),
             CSessionDataFile::kOk);
@@ -112,7 +115,7 @@ TEST_F(SessionDataFileTest, LinesOfEveryKindPassTheChecksum) {
 }
 
 TEST_F(SessionDataFileTest, LineIsDroppedWhileTheLockIsHeldElsewhere) {
-  CSessionDataFile file(lock, &ui, 0);
+  CSessionDataFile file(lock, &warnings, 0);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
   ASSERT_TRUE(lock.TryWait());
 
@@ -136,7 +139,7 @@ TEST_F(SessionDataFileTest, LineIsDroppedWhileTheLockIsHeldElsewhere) {
 TEST_F(SessionDataFileTest, ConcurrentWritersLeaveWholeLinesInTheirOwnOrder) {
   constexpr int kWriters = 4;
   constexpr int kLinesEach = 250;
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
 
   std::vector<std::thread> writers;
@@ -170,7 +173,7 @@ TEST_F(SessionDataFileTest, ConcurrentWritersLeaveWholeLinesInTheirOwnOrder) {
 
 TEST_F(SessionDataFileTest, MissingFolderGivesNoFileOnEveryWrite) {
   const std::string missing = dir.File("no such folder") + "/Smith";
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
 
   EXPECT_EQ(file.Open(missing), CSessionDataFile::kCannotOpen);
   EXPECT_FALSE(file.IsOpen());
@@ -186,7 +189,7 @@ TEST_F(SessionDataFileTest, MissingFolderGivesNoFileOnEveryWrite) {
 TEST_F(SessionDataFileTest, FullDiskReturnsWriteFailedAndFreesTheLock) {
   testing_support::FileSizeLimit full(0);
   ASSERT_TRUE(full.active());
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
 
   EXPECT_EQ(file.Open(base), CSessionDataFile::kWriteFailed);
   EXPECT_EQ(file.WriteSessionLine(ValuesAt(1), "", session_line_kind::kPump),
@@ -197,7 +200,7 @@ TEST_F(SessionDataFileTest, FullDiskReturnsWriteFailedAndFreesTheLock) {
 }
 
 TEST_F(SessionDataFileTest, LineAfterARefusedWriteArrivesWhole) {
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
   {
     // Room for the start of the next line only.
@@ -234,16 +237,18 @@ TEST_F(SessionDataFileTest, LineAfterARefusedWriteArrivesWhole) {
 TEST_F(SessionDataFileTest, APathThatIsNoPlainFileIsRefused) {
   const std::string pipe = base + ".plr";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
   EXPECT_FALSE(file.IsOpen());
-  CDataFile reader(&ui);
-  EXPECT_EQ(reader.Open(pipe, true, false, false, true), CDataFile::kCannotOpen);
+  CDataFile reader(&warnings);
+  EXPECT_EQ(reader.Open(pipe, true, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
   std::filesystem::remove(pipe);
   std::filesystem::create_directory(pipe);
   EXPECT_EQ(file.Open(base), CSessionDataFile::kCannotOpen);
-  CDataFile device(&ui);
-  EXPECT_EQ(device.Open("/dev/null", false, false, false, true), CDataFile::kCannotOpen);
+  CDataFile device(&warnings);
+  EXPECT_EQ(device.Open("/dev/null", false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kCannotOpen);
   const std::vector<std::string> texts = ui.MessageTexts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0],

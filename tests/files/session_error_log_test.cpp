@@ -9,6 +9,7 @@
 
 #include "file_size_limit.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -21,12 +22,13 @@ class SessionErrorLogTest : public ::testing::Test {
  protected:
   TempDir dir;
   platform::RecordingUserInterface ui;
+  platform::UserInterfaceWarnings warnings{&ui};
   const std::string base = dir.File("Smith20261218");
 };
 
 TEST_F(SessionErrorLogTest, PlainLinesWithCrLfReplaceAnOlderFile) {
   WriteFileBytes(base + ".err", "an older log\n");
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
   ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
 
   EXPECT_EQ(log.Write("Interval = 12 at time 125\n"), CSessionErrorLog::kOk);
@@ -39,7 +41,7 @@ TEST_F(SessionErrorLogTest, PlainLinesWithCrLfReplaceAnOlderFile) {
 }
 
 TEST_F(SessionErrorLogTest, WritingToAClosedLogDoesNothing) {
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
   EXPECT_EQ(log.Write("before the session\n"), CSessionErrorLog::kNoFile);
 
   ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
@@ -53,7 +55,7 @@ TEST_F(SessionErrorLogTest, WritingToAClosedLogDoesNothing) {
 
 TEST_F(SessionErrorLogTest, MissingFolderIsReportedOnceAndWritesDoNothing) {
   const std::string missing = dir.File("no such folder") + "/Smith";
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
 
   EXPECT_EQ(log.Open(missing), CSessionErrorLog::kCannotOpen);
   EXPECT_EQ(log.Write("lost\n"), CSessionErrorLog::kNoFile);
@@ -65,7 +67,7 @@ TEST_F(SessionErrorLogTest, MissingFolderIsReportedOnceAndWritesDoNothing) {
 TEST_F(SessionErrorLogTest, ConcurrentWritersLeaveWholeLines) {
   constexpr int kWriters = 4;
   constexpr int kLinesEach = 250;
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
   ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
 
   std::vector<std::thread> writers;
@@ -101,7 +103,7 @@ TEST_F(SessionErrorLogTest, ConcurrentWritersLeaveWholeLines) {
 }
 
 TEST_F(SessionErrorLogTest, TextAfterARefusedWriteStartsOnALineOfItsOwn) {
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
   ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
   log.Write("Interval = 10 at time 10\n");
   {

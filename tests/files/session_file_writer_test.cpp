@@ -13,6 +13,7 @@
 #include "platform/event.h"
 #include "platform/lockstep.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "platform/virtual_clock.h"
 #include "testing/temp_dir.h"
 
@@ -30,6 +31,7 @@ class SessionFileWriterTest : public ::testing::Test {
   platform::Event gate{true, false};
   TempDir dir;
   platform::RecordingUserInterface ui;
+  platform::UserInterfaceWarnings warnings{&ui};
   const std::string base = dir.File("Jones20261230");
 };
 
@@ -88,7 +90,7 @@ TEST_F(SessionFileWriterTest, AStuckWriteHoldsUpNoWriterAndTheQueueKeepsItsOrder
 // A data line the full queue refuses is a line lost, counted as one the disk refused.
 TEST_F(SessionFileWriterTest, ADataLineTheFullQueueRefusesIsCountedLost) {
   platform::Semaphore lock(1, 1);
-  CSessionDataFile file(lock, &ui);
+  CSessionDataFile file(lock, &warnings);
   ASSERT_EQ(file.Open(base), CSessionDataFile::kOk);
   CSessionFileWriter writer(clock, 2);
   file.SetWriter(&writer, &clock);
@@ -115,9 +117,10 @@ TEST_F(SessionFileWriterTest, ADataLineTheFullQueueRefusesIsCountedLost) {
 // queue refuses is reported as refused.
 TEST_F(SessionFileWriterTest, AMonitorFileWritesThroughTheWriterInOrder) {
   CSessionFileWriter writer(clock, 3);
-  CDataFile data(&ui);
+  CDataFile data(&warnings);
   data.SetWriter(&writer, &clock);
-  ASSERT_EQ(data.Open(base + ".dtx", false, false, false, true), CDataFile::kOk);
+  ASSERT_EQ(data.Open(base + ".dtx", false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
   ASSERT_TRUE(writer.Drain(platform::kInfinite));
   ASSERT_TRUE(writer.Submit([&] { gate.Wait(platform::kInfinite); }));
   clock.SleepMs(0);
@@ -137,7 +140,7 @@ TEST_F(SessionFileWriterTest, AMonitorFileWritesThroughTheWriterInOrder) {
 // An error text the disk refuses is kept and written before the next one once there is room;
 // what never found room is handed back at the end.
 TEST_F(SessionFileWriterTest, ErrorTextsTheDiskRefusedAreWrittenWhenThereIsRoomAgain) {
-  CSessionErrorLog log(&ui);
+  CSessionErrorLog log(&warnings);
   ASSERT_EQ(log.Open(base), CSessionErrorLog::kOk);
   CSessionFileWriter writer(clock);
   log.SetWriter(&writer, &clock);

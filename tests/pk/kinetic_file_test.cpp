@@ -6,6 +6,7 @@
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ class SessionHost : public PkModelHost {
  public:
   std::int32_t GetRelativeTime() const override { return 0; }
   void WriteErrorText(std::string_view) override {}
-  platform::UserInterface* GetUserInterface() override { return &ui; }
+  void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui, text); }
   int GetPumpType() const override { return 0; }
   int GetSyringeType() const override { return 0; }
 
@@ -269,10 +270,24 @@ TEST_F(KineticFileTest, OtherDrugsReadNothing) {
 // Without a session the message goes to the user interface the model was built with.
 TEST(KineticFileWithoutSessionTest, MessageGoesToTheModelsOwnUserInterface) {
   platform::RecordingUserInterface ui;
-  CPkModel model(&ui);
+  platform::UserInterfaceWarnings warnings{&ui};
+  CPkModel model(&warnings);
   model.SetKineticFileName("/nonexistent/x.kin");
   model.ReadKineticFile(kExternal);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"/nonexistent/x.kin" + kMessageTail});
+}
+
+// A model that belongs to a session tells its warnings to the session alone.
+TEST(KineticFileWithoutSessionTest, WithASessionTheMessageGoesToTheSession) {
+  platform::RecordingUserInterface own;
+  platform::UserInterfaceWarnings warnings{&own};
+  SessionHost host;
+  CPkModel model(&warnings);
+  model.SetDocument(&host);
+  model.SetKineticFileName("/nonexistent/x.kin");
+  model.ReadKineticFile(kExternal);
+  EXPECT_EQ(host.ui.MessageTexts(), std::vector<std::string>{"/nonexistent/x.kin" + kMessageTail});
+  EXPECT_TRUE(own.MessageTexts().empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pk/closed_loop_variables.h"
 #include "pk/pk_model.h"
 #include "platform/recording_user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "testing/fake_pk_host.h"
 #include "testing/temp_dir.h"
 
@@ -37,7 +38,7 @@ void Configure(CPkModel& model, const Patient& patient) {
 // The lines of a checksummed file as a reader sees them, line breaks removed, without the
 // checksummed-file header.
 std::vector<std::string> ReadLines(const std::string& path) {
-  CDataFile file(nullptr, path, true, false, false, true);
+  CDataFile file(nullptr, path, true, files::OverwritePolicy::Overwrite(), false, true);
   std::vector<std::string> lines;
   std::string line;
   while (file.ReadLine(line) == CDataFile::kOk) {
@@ -47,7 +48,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 void WriteReport(const std::string& path, const std::vector<std::string>& lines) {
-  CDataFile file(nullptr, path, false, false, false, true);
+  CDataFile file(nullptr, path, false, files::OverwritePolicy::Overwrite(), false, true);
   for (const std::string& line : lines) {
     ASSERT_EQ(file.WriteLine(line + "\n"), CDataFile::kOk);
   }
@@ -68,7 +69,7 @@ class PkReportTest : public ::testing::Test {
 
   // Writes the report of `patient` as a session start does and returns its lines.
   std::vector<std::string> WriteAndRead(const Patient& patient, const std::string& name) {
-    CPkModel model(&ui);
+    CPkModel model(&warnings);
     model.SetDocument(&host);
     Configure(model, patient);
     model.Initialize(Base(name), "Dr Operator");
@@ -80,6 +81,7 @@ class PkReportTest : public ::testing::Test {
 
   testing_support::TempDir dir;
   platform::RecordingUserInterface ui;
+  platform::UserInterfaceWarnings warnings{&ui};
   testing_support::FakePkHost host;
   int peakTime = 0;
 };
@@ -191,12 +193,12 @@ TEST_F(PkReportTest, PatientFieldsSurviveARoundTrip) {
   patient.drug = kLidocaine;
   patient.set = 1;
   patient.heartFailure = 1;
-  CPkModel written(&ui);
+  CPkModel written(&warnings);
   Configure(written, patient);
   written.Initialize(Base("trip"), "op");
   written.Close();
 
-  CPkModel read(&ui);
+  CPkModel read(&warnings);
   ClosedLoopTables tables;
   ASSERT_EQ(read.ReadReport(Base("trip"), tables), 0);
   EXPECT_STREQ(read.subject, "Jane");  // one word: read up to the blank
@@ -221,7 +223,7 @@ TEST_F(PkReportTest, PatientFieldsSurviveARoundTrip) {
 TEST_F(PkReportTest, LineBreaksInNamesBecomeBlanks) {
   Patient patient;
   patient.subject = "Jane\r\nDoe";
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   Configure(model, patient);
   model.Initialize(Base("breaks"), "first\nsecond");
   model.Close();
@@ -233,7 +235,7 @@ TEST_F(PkReportTest, LineBreaksInNamesBecomeBlanks) {
 }
 
 TEST_F(PkReportTest, StartTimeIsAppended) {
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   Configure(model, Patient{});
   model.Initialize(Base("start"), "op");
   model.WriteStartTime(9, 5, 3, 7, 3, 2024);
@@ -245,7 +247,7 @@ TEST_F(PkReportTest, StartTimeIsAppended) {
 }
 
 TEST_F(PkReportTest, ReportInMissingFolderIsReportedAndWritesNothing) {
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   Configure(model, Patient{});
   const int peak = model.Initialize(dir.File("no/such/folder/case"), "op");
   EXPECT_GT(peak, 0);
@@ -257,7 +259,7 @@ TEST_F(PkReportTest, ReportInMissingFolderIsReportedAndWritesNothing) {
 }
 
 TEST_F(PkReportTest, EmptyBasePathWritesNoReport) {
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   Configure(model, Patient{});
   EXPECT_GT(model.Initialize("", "op"), 0);
   EXPECT_FALSE(model.IsOpen());
@@ -301,7 +303,7 @@ TEST_F(PkReportTest, FittedCurvesAndBayesLinesAreRestored) {
   lines.push_back("BAYES___BIS  , 600,  3.10,  2.40, 95.00, 61.00, 0.0041,   100.00, 2");
   WriteReport(Base("fitted") + ".pk", lines);
 
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   ClosedLoopTables tables;
   ASSERT_EQ(model.ReadReport(Base("fitted"), tables), 0);
   const HillParameters& bis = tables.active[closed_loop::kBis];
@@ -326,7 +328,7 @@ TEST_F(PkReportTest, FailedFitLeavesPlaceholdersAndNoBit) {
       "res    10.00");
   WriteReport(Base("nobis") + ".pk", lines);
 
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   ClosedLoopTables tables;
   tables.variableMask = 0x002 | 0x010;  // BIS and plasma from an earlier session
   tables.active[closed_loop::kBis][HillParameters::kC0] = 7.0f;
@@ -349,7 +351,7 @@ TEST_F(PkReportTest, ReportWithoutUnitLinesKeepsTheUnits) {
   std::vector<std::string> lines = PatientPart();
   lines.resize(13);  // through "PK set:"
   WriteReport(Base("nounits") + ".pk", lines);
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   std::snprintf(model.amountUnit, sizeof model.amountUnit, "ug");
   ClosedLoopTables tables;
   ASSERT_EQ(model.ReadReport(Base("nounits"), tables), 0);
@@ -364,7 +366,7 @@ TEST_F(PkReportTest, ReportCutShortFails) {
     std::vector<std::string> lines = PatientPart();
     lines.resize(kept);
     WriteReport(Base(name) + ".pk", lines);
-    CPkModel model(&ui);
+    CPkModel model(&warnings);
     ClosedLoopTables tables;
     EXPECT_EQ(model.ReadReport(Base(name), tables), CPkModel::kReportCutShort) << kept;
     EXPECT_FALSE(model.IsOpen());
@@ -410,7 +412,7 @@ TEST_F(PkReportTest, OverlongLinesAreNotScanned) {
   lines[2] = "Subject:   " + std::string(900, 'x');
   lines.insert(lines.begin() + 3, "Subject:   Short");
   WriteReport(Base("long") + ".pk", lines);
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   ClosedLoopTables tables;
   ASSERT_EQ(model.ReadReport(Base("long"), tables), 0);
   EXPECT_STREQ(model.subject, "Short");
@@ -436,7 +438,7 @@ TEST_F(PkReportTest, IndexOutsideThirtyTwoBitsReadsAsNotScanned) {
     lines[11] = c.drugLine;
     lines[12] = "PK set:    4294967304, Marsh";
     WriteReport(Base("index") + ".pk", lines);
-    CPkModel model(&ui);
+    CPkModel model(&warnings);
     ClosedLoopTables tables;
     ASSERT_EQ(model.ReadReport(Base("index"), tables), 0) << c.drugLine;
     EXPECT_EQ(model.drug, c.drug) << c.drugLine;
@@ -452,7 +454,7 @@ TEST_F(PkReportTest, LongWordsAreCutToTheFields) {
   lines[11] = "Drug:      7, " + std::string(200, 'd');
   lines[14] = "Infusate units: " + std::string(200, 'u');
   WriteReport(Base("words") + ".pk", lines);
-  CPkModel model(&ui);
+  CPkModel model(&warnings);
   ClosedLoopTables tables;
   ASSERT_EQ(model.ReadReport(Base("words"), tables), 0);
   EXPECT_EQ(std::string(model.subject), std::string(49, 's'));
@@ -491,7 +493,7 @@ TEST_F(PkReportTest, RecordedInfusateIsReadBack) {
       lines.erase(lines.begin() + 13);
     }
     WriteReport(Base("infusate") + ".pk", lines);
-    CPkModel model(&ui);
+    CPkModel model(&warnings);
     model.infusateConcentration = 99;  // what an earlier session left
     ClosedLoopTables tables;
     ASSERT_EQ(model.ReadReport(Base("infusate"), tables), 0) << c.drugLine;
@@ -502,13 +504,13 @@ TEST_F(PkReportTest, RecordedInfusateIsReadBack) {
 }
 
 TEST_F(PkReportTest, ChosenInfusateIsWrittenAndRead) {
-  CPkModel written(&ui);
+  CPkModel written(&warnings);
   written.SetPatient("Smith", 175, 0, 40, 70.0f, 0, kPropofol, kMarsh, 10, 20.0f);
   written.Initialize(Base("twenty"), "op");
   written.Close();
   const std::vector<std::string> lines = ReadLines(Base("twenty") + ".pk");
   EXPECT_TRUE(HasLineStartingWith(lines, "Infusate   20.000000 mg/ml"));
-  CPkModel read(&ui);
+  CPkModel read(&warnings);
   ClosedLoopTables tables;
   ASSERT_EQ(read.ReadReport(Base("twenty"), tables), 0);
   EXPECT_DOUBLE_EQ(read.infusateConcentration, 20.0);

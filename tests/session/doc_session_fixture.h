@@ -302,7 +302,8 @@ class DocSessionTest : public ::testing::Test {
   std::vector<std::string> ReadDataLines() const {
     CDataFile file;
     std::vector<std::string> lines;
-    if (file.Open(DataFilePath(), true, false, false, true) != CDataFile::kOk) {
+    if (file.Open(DataFilePath(), true, files::OverwritePolicy::Overwrite(), false, true) !=
+        CDataFile::kOk) {
       return lines;
     }
     std::string line;

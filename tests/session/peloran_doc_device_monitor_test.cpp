@@ -327,7 +327,7 @@ std::string WriteA2000Recording(const std::string& path) {
   std::string later = columns;
   later.replace(later.find("45.300"), 6, "50.000");
   CDataFile file;
-  file.Open(path, false, false, false, true);
+  file.Open(path, false, files::OverwritePolicy::Overwrite(), false, true);
   for (const std::string& line :
        {"PELORAN application A2000 data file. " + std::string(kVersionText) + " .\n",
         std::string("A2000 revision numbers: System rev. 1.00, Host rev. 2.03, Bis eng. rev. "

@@ -24,7 +24,8 @@ class TrackStartTest : public DocSessionTest {
   std::string WriteTrackFile(const std::string& name, const std::string& columnLine) {
     const std::string path = dir.File(name);
     CDataFile file;
-    EXPECT_EQ(file.Open(path, false, false, false, true), CDataFile::kOk);
+    EXPECT_EQ(file.Open(path, false, files::OverwritePolicy::Overwrite(), false, true),
+              CDataFile::kOk);
     file.WriteLine(columnLine + "\n");
     file.WriteLine(std::string(CSessionDataFile::kUnitsLine) + "\n");
     file.Close();
@@ -68,7 +69,8 @@ TEST_F(TrackStartTest, CalculationLinesCarryTheReplayedValuesAndTheirOwnTargets)
   doc->StopSession();
 
   CDataFile file;
-  ASSERT_EQ(file.Open(dir.File("calc.plr"), true, false, false, true), CDataFile::kOk);
+  ASSERT_EQ(file.Open(dir.File("calc.plr"), true, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
   std::string line;
   std::vector<std::string> columns;
   while (file.ReadLine(line) == CDataFile::kOk) {
@@ -122,7 +124,8 @@ TEST_F(TrackStartTest, FileThatIsNoRecordingIsRefused) {
 TEST_F(TrackStartTest, RecordingWithoutItsUnitsLineIsNoPlrData) {
   const std::string path = dir.File("cut.plr");
   CDataFile file;
-  ASSERT_EQ(file.Open(path, false, false, false, true), CDataFile::kOk);
+  ASSERT_EQ(file.Open(path, false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
   file.WriteLine(std::string(kVersionText) + ",RelativeTime\n");
   file.Close();
   EXPECT_EQ(StartTrack(path), CPeloranDoc::kTrackFileRejected);

@@ -54,7 +54,7 @@ TEST(RecordedTrend, FilesThatAreNoRecordingsAreRefused) {
   testing_support::WriteFileBytes(plain, trend_test::kColumnLine + trend_test::kUnitsLine);
   const std::string headerOnly = dir.File("header.plr");
   {
-    CDataFile file(nullptr, headerOnly, false, false, false, true);
+    CDataFile file(nullptr, headerOnly, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(trend_test::kColumnLine);
   }
   CRecordedTrend recording;

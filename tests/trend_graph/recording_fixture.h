@@ -50,7 +50,7 @@ inline std::string RecordedLine(const std::string& kind, int time_s, const LineV
 
 // Writes `lines` (each ending with its line break) through the session's own checksummed file.
 inline void WriteRecording(const std::string& path, const std::vector<std::string>& lines) {
-  CDataFile file(nullptr, path, false, false, false, true);
+  CDataFile file(nullptr, path, false, files::OverwritePolicy::Overwrite(), false, true);
   file.WriteLine(kColumnLine);
   file.WriteLine(kUnitsLine);
   for (const std::string& line : lines) {

@@ -35,7 +35,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 CAspectA2000File::CAspectA2000File(platform::UserInterface* ui, platform::Clock& clock)
-    : CEegMonitor(nullptr, ui, clock), ui_(ui), input_(ui) {}
+    : CEegMonitor(nullptr, ui, clock), ui_(ui), inputWarnings_(ui), input_(&inputWarnings_) {}
 
 // --- Connecting.
 
@@ -72,7 +72,8 @@ int CAspectA2000File::OpenRecording(SessionInterface& session) {
     inputPathInUse_ = ui->ChooseFileToOpen(kProposedFileName, kFileFilter).value_or("");
   }
   const bool usable = !inputPathInUse_.empty() &&
-                      input_.Open(inputPathInUse_, true, false, false, true) == CDataFile::kOk &&
+                      input_.Open(inputPathInUse_, true, files::OverwritePolicy::Overwrite(), false,
+                                  true) == CDataFile::kOk &&
                       HasRecordingTitle();
   if (usable) {
     return kConnected;
@@ -100,7 +101,8 @@ void CAspectA2000File::OpenOutputFile(SessionInterface& session) {
     session.WriteErrorText(kOutputIsInputText);
     return;
   }
-  if (DataFile().Open(output, false, false, false, true) == CDataFile::kOk) {
+  if (DataFile().Open(output, false, files::OverwritePolicy::Overwrite(), false, true) ==
+      CDataFile::kOk) {
     DataFile().WriteLine(FormatTitle(a2000::kDataTitleFormat));
   }
 }

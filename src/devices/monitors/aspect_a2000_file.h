@@ -36,6 +36,7 @@
 #include "devices/monitors/aspect_a2000_record.h"
 #include "devices/monitors/eeg_monitor.h"
 #include "files/data_file.h"
+#include "platform/user_interface_warnings.h"
 
 class CAspectA2000File final : public CEegMonitor {
  public:
@@ -98,6 +99,8 @@ class CAspectA2000File final : public CEegMonitor {
   void TakeOverRevisionLine();
 
   platform::UserInterface* ui_;
+  // The recording's own messages on opening go to the monitor's user interface.
+  platform::UserInterfaceWarnings inputWarnings_;
   CDataFile input_;
   std::string inputFileName_;
   std::string inputPathInUse_;

@@ -11,8 +11,9 @@ static_assert(CMonitorDriver::kConnectStopped == kAborted);
 CMonitorDriver::CMonitorDriver(platform::SerialLineProvider* lines, platform::UserInterface* ui,
                                platform::Clock& clock)
     : CSerialPort(lines, ui, kPortOff, 9600, 0, 8, 0, 0),
-      dataFile_(ui),
-      dumpFile_(ui),
+      fileWarnings_(ui),
+      dataFile_(&fileWarnings_),
+      dumpFile_(&fileWarnings_),
       clock_(clock) {
   StampAllTimes();
 }
@@ -131,13 +132,13 @@ int CMonitorDriver::OpenLogFiles(const MonitorLogFiles& files) {
   if (baseFileName_.empty()) {
     return CDataFile::kCannotOpen;
   }
-  int result =
-      dataFile_.Open(baseFileName_ + std::string(files.dataExtension), false, false, false, true);
+  int result = dataFile_.Open(baseFileName_ + std::string(files.dataExtension), false,
+                              files::OverwritePolicy::Overwrite(), false, true);
   if (result == CDataFile::kOk) {
     result = dataFile_.WriteLine(FormatTitle(files.dataTitleFormat));
   }
-  int dumpResult =
-      dumpFile_.Open(baseFileName_ + std::string(files.dumpExtension), false, false, true, false);
+  int dumpResult = dumpFile_.Open(baseFileName_ + std::string(files.dumpExtension), false,
+                                  files::OverwritePolicy::Overwrite(), true, false);
   if (dumpResult == CDataFile::kOk) {
     dumpResult = dumpFile_.WriteLine(FormatTitle(files.dumpTitleFormat));
   }

@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/result_codes.h"
 #include "platform/semaphore.h"
+#include "platform/user_interface_warnings.h"
 
 class SessionInterface;
 
@@ -214,6 +215,8 @@ class CMonitorDriver : public CSerialPort {
   std::size_t HeldCount() const { return kReceiveBufferSize - receiveFree_; }
 
   int newData_ = 0;
+  // The data and dump files' messages on opening go to the driver's user interface.
+  platform::UserInterfaceWarnings fileWarnings_;
   CDataFile dataFile_;
   CDataFile dumpFile_;
   std::size_t receiveFree_ = kReceiveBufferSize;

@@ -14,14 +14,14 @@ void RemoveLineEnd(std::string& text) {
 
 }  // namespace
 
-TrackFileReader::TrackFileReader(platform::UserInterface* ui) : file_(ui) {}
+TrackFileReader::TrackFileReader(platform::UserInterface* ui) : warnings_(ui), file_(&warnings_) {}
 
 int TrackFileReader::Open(std::string_view path) {
   Close();
   if (path.empty()) {
     return kCannotOpen;
   }
-  const int opened = file_.Open(path, true, false, false, true);
+  const int opened = file_.Open(path, true, files::OverwritePolicy::Overwrite(), false, true);
   if (opened != CDataFile::kOk) {
     return opened;
   }

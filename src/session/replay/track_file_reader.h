@@ -25,6 +25,7 @@
 
 #include "files/data_file.h"
 #include "platform/user_interface.h"
+#include "platform/user_interface_warnings.h"
 #include "session/replay/track_record.h"
 
 class TrackFileReader {
@@ -101,6 +102,7 @@ class TrackFileReader {
   int ReadNextRecord(TrackRecord& record);
   void CountSkipped(int reason);
 
+  platform::UserInterfaceWarnings warnings_;
   CDataFile file_;
   float version_ = -1;
   std::string columnLine_;

@@ -107,7 +107,7 @@ class A2000Device {
 std::vector<std::string> ChecksummedLines(const std::string& path) {
   CDataFile file;
   std::vector<std::string> lines;
-  if (file.Open(path, true, false, false, true) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Overwrite(), false, true) != CDataFile::kOk) {
     return lines;
   }
   std::string line;

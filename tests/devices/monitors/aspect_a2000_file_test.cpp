@@ -47,7 +47,7 @@ std::string DataLine(int time, const std::string& bis = "45.300",
 std::vector<std::string> ChecksummedLines(const std::string& path) {
   CDataFile file;
   std::vector<std::string> lines;
-  if (file.Open(path, true, false, false, true) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Overwrite(), false, true) != CDataFile::kOk) {
     return lines;
   }
   std::string line;
@@ -67,7 +67,7 @@ struct ReplayBench {
                         const std::string& name = "recorded.asp") {
     const std::string path = dir.File(name);
     CDataFile file;
-    file.Open(path, false, false, false, true);
+    file.Open(path, false, files::OverwritePolicy::Overwrite(), false, true);
     for (const std::string& line : lines) {
       file.WriteLine(line);
     }

@@ -88,7 +88,8 @@ struct DatexBench {
   std::vector<std::string> DataLines() {
     CDataFile file;
     std::vector<std::string> lines;
-    if (file.Open(dir.File("case.dtx"), true, false, false, true) != CDataFile::kOk) {
+    if (file.Open(dir.File("case.dtx"), true, files::OverwritePolicy::Overwrite(), false, true) !=
+        CDataFile::kOk) {
       return lines;
     }
     std::string line;

@@ -99,7 +99,8 @@ struct PatientBench {
   std::vector<std::string> DataLines() const {
     CDataFile file;
     std::vector<std::string> lines;
-    if (file.Open(dir.File("case.asp"), true, false, false, true) != CDataFile::kOk) {
+    if (file.Open(dir.File("case.asp"), true, files::OverwritePolicy::Overwrite(), false, true) !=
+        CDataFile::kOk) {
       return lines;
     }
     std::string line;

@@ -154,7 +154,8 @@ class ReplayTest : public ::testing::Test {
     model.Initialize(base, "Tester");
     model.Close();
     CDataFile file;
-    EXPECT_EQ(file.Open(base + ".plr", false, false, false, true), CDataFile::kOk);
+    EXPECT_EQ(file.Open(base + ".plr", false, files::OverwritePolicy::Overwrite(), false, true),
+              CDataFile::kOk);
     file.WriteLine(columnLine + "\n");
     file.WriteLine(std::string(CSessionDataFile::kUnitsLine) + "\n");
     for (const std::string& line : lines) {

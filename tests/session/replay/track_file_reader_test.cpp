@@ -43,7 +43,7 @@ class TrackFileReaderTest : public ::testing::Test {
   std::string WriteRecording(const std::vector<std::string>& lines,
                              const std::string& columnLine = kColumnLine) {
     const std::string name = dir.File("case.plr");
-    CDataFile file(nullptr, name, false, false, false, true);
+    CDataFile file(nullptr, name, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(columnLine);
     file.WriteLine(kUnitsLine);
     for (const std::string& line : lines) {
@@ -187,7 +187,7 @@ TEST_F(TrackFileReaderTest, OpenNamesWhatIsWrongWithTheFile) {
 
   const std::string headerOnly = dir.File("header.plr");
   {
-    CDataFile file(nullptr, headerOnly, false, false, false, true);
+    CDataFile file(nullptr, headerOnly, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(kColumnLine);
   }
   EXPECT_EQ(reader.Open(headerOnly), TrackFileReader::kNotPlrData);
@@ -196,7 +196,7 @@ TEST_F(TrackFileReaderTest, OpenNamesWhatIsWrongWithTheFile) {
   // A PK report is checksummed too, but has no column line.
   const std::string report = dir.File("case.pk");
   {
-    CDataFile file(nullptr, report, false, false, false, true);
+    CDataFile file(nullptr, report, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine("PELORAN application PK file\n");
     file.WriteLine("Revision:  Version 3.28 -  19th of october 2001\n");
     file.WriteLine("Subject:   Anna\n");
