@@ -201,7 +201,7 @@ std::string CDataFile::Translated(std::string_view text) const {
 int CDataFile::SubmitBytes(std::string bytes) {
   // The stream, not the member: Close waits for the queued lines, and a stream left to a
   // write that hangs is never closed, so it outlives every job that holds it.
-  const bool queued = writer_->Submit([file = file_, bytes = std::move(bytes)] {
+  const bool queued = writer_->Write([file = file_, bytes = std::move(bytes)] {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fflush(file) != 0 || !written) {
       std::clearerr(file);

@@ -62,7 +62,7 @@ int CSessionDataFile::WriteSessionLine(const SessionLineValues& values, std::str
   if (!WritesThroughWriter()) {
     return WriteCounted(line);
   }
-  if (!writer_->Submit([this, line = std::move(line)] { WriteCounted(line); })) {
+  if (!writer_->Write([this, line = std::move(line)] { WriteCounted(line); })) {
     linesLost_.fetch_add(1);
     return kLineDropped;
   }

@@ -70,7 +70,7 @@ void CSessionErrorLog::Post(std::string_view text) {
     return;
   }
   auto job = [this, line] { WriteKeeping(line); };
-  if (!writer_->Submit(std::move(job))) {
+  if (!writer_->Write(std::move(job))) {
     Keep(std::move(line));
   }
 }

@@ -3,8 +3,11 @@
 #include <climits>
 #include <utility>
 
+#include "platform/lockstep.h"
+
 CSessionFileWriter::CSessionFileWriter(platform::Clock& clock, std::size_t capacity)
-    : capacity_(capacity == 0 ? 1 : capacity),
+    : clock_(clock),
+      capacity_(capacity == 0 ? 1 : capacity),
       work_(0, capacity_ + 1 > INT_MAX ? INT_MAX : static_cast<int>(capacity_ + 1)) {
   thread_ = std::make_unique<platform::WorkerThread>(
       [this] { return Run(); }, platform::ThreadPriority::kNormal, &clock, "file writer");
@@ -25,6 +28,45 @@ bool CSessionFileWriter::Submit(Job job) {
     idle_.Reset();
   }
   work_.Release();
+  return true;
+}
+
+bool CSessionFileWriter::Write(Job job) {
+  if (TryRunHere(job)) {
+    return true;
+  }
+  return Submit(std::move(job));
+}
+
+// Marks the writer busy while the caller runs the job, so that a job handed in meanwhile waits
+// for it and the lines keep their order.
+bool CSessionFileWriter::TryRunHere(const Job& job) {
+  platform::Lockstep* const lockstep = clock_.GetLockstep();
+  if (lockstep == nullptr || platform::CurrentLockstepBinding().lockstep != lockstep) {
+    return false;
+  }
+  {
+    const std::lock_guard guard(mutex_);
+    if (stopping_ || running_ || !queue_.empty()) {
+      return false;
+    }
+    running_ = true;
+    idle_.Reset();
+  }
+  job();
+  bool queuedMeanwhile = false;
+  {
+    const std::lock_guard guard(mutex_);
+    running_ = false;
+    stuck_ = false;
+    queuedMeanwhile = !queue_.empty();
+    if (!queuedMeanwhile) {
+      idle_.Set();
+    }
+  }
+  if (queuedMeanwhile) {
+    work_.Release();
+  }
   return true;
 }
 
@@ -67,7 +109,8 @@ bool CSessionFileWriter::Stop(std::uint32_t timeoutMs) {
 // The stop is seen once the jobs queued before it have run: a closing session loses no line.
 bool CSessionFileWriter::TakeJob(Job& job) {
   const std::lock_guard guard(mutex_);
-  if (queue_.empty()) {
+  // A job that a caller runs itself goes first; it hands the queue back when it is done.
+  if (queue_.empty() || running_) {
     return false;
   }
   job = std::move(queue_.front());

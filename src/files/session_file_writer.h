@@ -9,7 +9,10 @@
 //
 // On a clock with a lockstep the thread takes part in it as "file writer": it runs when the
 // session's threads wait, so a run on virtual time writes the same bytes at the same session
-// seconds every time.
+// seconds every time. There, Write runs a line at once on the calling thread when nothing
+// waits before it: on session time a write that blocks in the system holds the whole lockstep
+// whichever thread makes it, and handing every line over would cost two thread switches a
+// line (a simulated day would take several times as long).
 //
 // Threads: Submit from any thread; Drain and Stop from the owner (the document), never from
 // a job; the destructor stops the thread and waits for it without limit.
@@ -42,6 +45,9 @@ class CSessionFileWriter {
 
   // Queues `job`; false (and the job is dropped) when the queue is full or the writer stopped.
   bool Submit(Job job);
+  // A line of a session file: on a clock with a lockstep, run at once by the calling thread
+  // (one of the lockstep's) when no job waits or runs; else queued as Submit does.
+  bool Write(Job job);
   // Waits up to `timeoutMs` (of the clock's time) until every job handed in before has run;
   // true once they have. False means a write has not returned in that time (a stalled disk).
   bool Drain(std::uint32_t timeoutMs);
@@ -58,7 +64,9 @@ class CSessionFileWriter {
   int Run();
   bool TakeJob(Job& job);
   void FinishJob();
+  bool TryRunHere(const Job& job);
 
+  platform::Clock& clock_;
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::deque<Job> queue_;

@@ -163,8 +163,14 @@ void CPeloranDoc::StartModeLoop() {
     case system_mode::kSimulation:
       StartThread(
           loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kLowest);
-      StartThread(
-          stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
+      // A simulation on session time has no wall clock to fall behind and no pump that runs
+      // on unwatched: a step that comes late is still reported by the loop itself, and the
+      // watch would only cost a hand-over of the lockstep every second.
+      if (clock_.GetLockstep() == nullptr) {
+        StartThread(
+            stepWatchThread_, [this] { return RunStepWatch(); },
+            platform::ThreadPriority::kNormal);
+      }
       break;
     case system_mode::kTrack:
       StartThread(

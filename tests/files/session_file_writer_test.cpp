@@ -33,6 +33,27 @@ class SessionFileWriterTest : public ::testing::Test {
   const std::string base = dir.File("Jones20261230");
 };
 
+// On session time a line is written at once by the thread that hands it in while nothing
+// waits before it; behind a job that waits or runs it queues, so the order stays.
+TEST_F(SessionFileWriterTest, OnSessionTimeALineIsWrittenAtOnceUnlessAJobWaitsBeforeIt) {
+  CSessionFileWriter writer(clock, 8);
+  std::vector<int> done;
+  ASSERT_TRUE(writer.Write([&done] { done.push_back(1); }));
+  EXPECT_EQ(done, std::vector<int>({1}));  // before Write returned, with no hand-over
+
+  ASSERT_TRUE(writer.Submit([&] {
+    gate.Wait(platform::kInfinite);
+    done.push_back(2);
+  }));
+  clock.SleepMs(0);  // the writer takes the job and waits at the gate
+  ASSERT_TRUE(writer.Write([&done] { done.push_back(3); }));
+  EXPECT_EQ(done, std::vector<int>({1}));
+  EXPECT_EQ(writer.Pending(), 2u);
+  gate.Set();
+  EXPECT_TRUE(writer.Drain(platform::kInfinite));
+  EXPECT_EQ(done, std::vector<int>({1, 2, 3}));
+}
+
 // A write that does not return (a stalled disk) holds up nobody who hands in lines: they
 // queue up to the bound and are refused beyond it, and the queued ones follow in order once
 // the write returns.
