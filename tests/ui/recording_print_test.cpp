@@ -191,7 +191,7 @@ TEST_F(RecordingPrintTest, RefusalsEndWithStatusOneAndTheReason) {
   WriteFileBytes(text, "a note, not a recording\n");
   const std::string headless = dir.File("headless.plr");
   {
-    CDataFile file(nullptr, headless, false, false, false, true);
+    CDataFile file(nullptr, headless, false, files::OverwritePolicy::Overwrite(), false, true);
     file.WriteLine(trend_test::kColumnLine);
   }
   const std::string missing = dir.File("missing.plr");
