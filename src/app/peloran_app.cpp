@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <clocale>
 #include <csignal>
+#include <iostream>
+
+#include "app/print_request.h"
 
 namespace {
 
@@ -39,15 +42,25 @@ CPeloranApp::~CPeloranApp() {
   application_.removeEventFilter(&splash_);
 }
 
-bool CPeloranApp::InitInstance() {
+std::optional<int> CPeloranApp::InitInstance() {
   QCommandLineParser parser;
   parser.addPositionalArgument(QStringLiteral("recording"),
                                QStringLiteral("A session data file (.plr) to replay."));
   const QCommandLineOption noSplash(QStringLiteral("nosplash"),
                                     QStringLiteral("Start without the splash picture."));
-  parser.addOption(noSplash);
+  const QCommandLineOption print(
+      QStringLiteral("print"),
+      QStringLiteral("Print the recording's trend graphs on the default printer, then end."));
+  const QCommandLineOption printToPdf(
+      QStringLiteral("print-to-pdf"),
+      QStringLiteral("Print the recording's trend graphs into a PDF file, then end."),
+      QStringLiteral("OUT.pdf"));
+  parser.addOptions({noSplash, print, printToPdf});
   parser.addHelpOption();
   parser.process(application_);
+  if (parser.isSet(print) || parser.isSet(printToPdf)) {
+    return CarryOutPrintRequest(parser, printToPdf);
+  }
   splash_.EnableSplash(!parser.isSet(noSplash));
   application_.installEventFilter(&splash_);
 
@@ -57,10 +70,23 @@ bool CPeloranApp::InitInstance() {
   if (files.isEmpty()) {
     frame_->NewSession();
   } else if (frame_->OpenRecording(files.first()) == nullptr) {
-    return false;
+    return 1;
   }
   frame_->show();
-  return true;
+  return std::nullopt;
+}
+
+// A print request of the desktop: one recording, printed with no window.
+int CPeloranApp::CarryOutPrintRequest(const QCommandLineParser& parser,
+                                      const QCommandLineOption& printToPdf) {
+  const QStringList files = parser.positionalArguments();
+  if (files.size() != 1) {
+    std::cerr << "peloran: --print expects one recording (FILE.plr)\n";
+    return CPrintRequest::kNotPrinted;
+  }
+  CPrintRequest request(clock_, std::cerr, CPrintRequest::ChooseDefaultOrAsk);
+  return parser.isSet(printToPdf) ? request.PrintToPdf(files.first(), parser.value(printToPdf))
+                                  : request.PrintOnPrinter(files.first());
 }
 
 void CPeloranApp::WatchTerminationSignals() {

@@ -169,6 +169,7 @@ class SessionDriver {
 
   void SetManualInfusion();
   void OnViewCode(int code);
+  bool QuestionStands();
   void ActAtHeldSecond();
   void ChangeBisTargetAt(std::int32_t second);
   bool AwaitingFirstBayesCurve();
@@ -215,12 +216,23 @@ void SessionDriver::OnViewCode(int code) {
   }
   if (code == CPromptService::kPromptViewCode) {
     parts_.promptChanged.store(true);
-    parts_.wake.Set();
+    // A quiet run prints the texts without buttons nowhere: only a question needs the
+    // user-interface thread now, the texts are looked at on its next turn. (The closed loop
+    // places one a second; each wake-up is a hand-off between threads in virtual time.)
+    if (!request_.quiet || QuestionStands()) {
+      parts_.wake.Set();
+    }
   } else if (code == CPeloranDoc::kViewMonitorValues && parts_.bisWatch) {
     if (const CEegMonitor* eeg = doc_.GetEegMonitor()) {
       parts_.bisWatch->OnValue(doc_.GetRelativeTime(), eeg->GetBIS());
     }
   }
+}
+
+bool SessionDriver::QuestionStands() {
+  CPromptService& prompts = doc_.GetPromptService();
+  return prompts.GetButton1Code() >= prompt_button::kFirstCaption ||
+         prompts.GetButton2Code() >= prompt_button::kFirstCaption;
 }
 
 // The loop waits before the held second until the set-up steps of that second are done and
@@ -480,8 +492,11 @@ std::optional<ClosedLoopSummary> SessionDriver::SummariseClosedLoop() const {
   summary.closedLoopOn = (finalMode_ & system_mode::kClosedLoopOn) != 0;
   const CPkModel& model = doc_.GetModel();
   summary.amountUnit = model.amountUnit;
-  summary.score = ScoreClosedLoop(doc_.GetBaseFileName() + ".plr", request_.configuration.weightKg,
-                                  model.infusateConcentration);
+  summary.scored = request_.scoreClosedLoop;
+  if (summary.scored) {
+    summary.score = ScoreClosedLoop(doc_.GetBaseFileName() + ".plr",
+                                    request_.configuration.weightKg, model.infusateConcentration);
+  }
   return summary;
 }
 

@@ -54,6 +54,9 @@ struct SessionRequest {
   // --decrement-to: the concentration the summary's decrement times fall to; without it the
   // drug's awakening concentration from the catalogue.
   std::optional<double> decrementTo;
+  // Whether the summary scores a closed-loop run from its data file (read back at the end); a
+  // study scores its patients itself.
+  bool scoreClosedLoop = true;
 };
 
 // Reads the options of `command` ("simulate" or "real") into `request`: the user's settings

@@ -88,7 +88,9 @@ std::string FormatSummary(const SessionSummary& s) {
   }
   if (s.closedLoop) {
     text += ClosedLoopLines(*s.closedLoop);
-    text += ClosedLoopFigureLines(*s.closedLoop);
+    if (s.closedLoop->scored) {
+      text += ClosedLoopFigureLines(*s.closedLoop);
+    }
   }
   if (s.decrement) {
     text += FormatDecrement(*s.decrement);

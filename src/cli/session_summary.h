@@ -35,7 +35,9 @@ struct ClosedLoopSummary {
   std::optional<double> finalBis;  // none: the monitor showed no BIS
   std::optional<std::int32_t> firstWithinBandSecond;
   bool closedLoopOn = false;
-  // The performance figures of the session data file; none when nothing could be scored.
+  // Whether the run was scored at all (else the figures line is left out), and the
+  // performance figures of the session data file: none when nothing could be scored.
+  bool scored = true;
   std::optional<ClosedLoopScore> score;
   std::string amountUnit;  // of the drug per kg per hour
 };

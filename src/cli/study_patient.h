@@ -1,7 +1,7 @@
 // StudyPatient: one virtual patient of a study as the population drew it — who the patient is
 // (the covariates the parameter set reads) and how the patient's body departs from the typical
 // one of the population (the kinetics' factors and the concentration-effect curve). Which of
-// these a simulated patient can carry out is the patient model's business (study_patient_model.h).
+// these the session's patient carries out is the patient model's business (study_patient_model.h).
 //
 // Threads: a plain value.
 #pragma once
@@ -29,10 +29,12 @@ struct StudyPatient {
   std::array<double, kPkQuantities> pkFactors = {1, 1, 1, 1, 1, 1};
 
   // The effect site and the BIS curve: equilibration rate (1/min), the concentration of half
-  // effect (the drug's concentration unit), steepness, BIS without drug and its largest fall.
+  // effect (the drug's concentration unit), steepness below and from c0 on, BIS without drug
+  // and its largest fall.
   double ke0_per_min = 0.0;
   double c0 = 0.0;
   double gamma = 0.0;
+  double gammaAbove = 0.0;
   double e0 = 0.0;
   double emax = 0.0;
 

@@ -28,8 +28,8 @@ class StudyPatientModel {
 
   // One line naming the model and what of a drawn patient it carries out.
   virtual std::string Describe() const = 0;
-  // Whether the session's patient takes the drawn kinetic factors (else its kinetics are the
-  // parameter set's own for the drawn covariates).
+  // Whether the session's patient takes the drawn kinetic factors (else its kinetics would be
+  // the parameter set's own for the drawn covariates, and the table leaves the factors out).
   virtual bool CarriesPkFactors() const = 0;
 
   // Makes the session of `request` simulate `patient`; `folder` (existing, the patient's own)

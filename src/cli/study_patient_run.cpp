@@ -145,6 +145,7 @@ bool StudyPatientRun::RunSession(const StudyPatient& patient, const std::string&
     return failed("the session options were refused");
   }
   session.configuration.bisTargetPercent = request_.bisTarget;
+  session.scoreClosedLoop = false;  // the figures come from the monitor's values below
   if (std::string problem; !model_.Prepare(patient, folder, session, problem)) {
     return failed(problem);
   }

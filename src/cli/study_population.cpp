@@ -24,12 +24,11 @@ constexpr std::int32_t kPropofol = 7;
 // Kinetics, in the order of StudyPatient::kPkQuantityNames: V1, V2, V3, CL, Q2, Q3.
 constexpr std::array<double, StudyPatient::kPkQuantities> kPropofolPkOmega2 = {0.610, 0.565, 0.597,
                                                                                0.265, 0.346, 0.209};
-// The BIS curve of the same paper: Ce50 3.08 ug/ml, steepness 1.47 (above Ce50; the paper's
-// steeper 1.89 below it is not modelled by a single Hill curve), baseline BIS 93, and the
-// variances of Ce50, of ke0 and of the baseline.
-constexpr double kPropofolCe50 = 3.08;
-constexpr double kPropofolGamma = 1.47;
-constexpr double kPropofolBaseline = 93.0;
+// The BIS curve of the same paper, with the two steepnesses of the virtual patient's curve
+// (virtual_patient.h): Ce50 3.08 ug/ml, baseline BIS 93, and the variances of Ce50, of ke0 and
+// of the baseline.
+constexpr double kPropofolCe50 = VirtualPatient::kPopulationCe50;
+constexpr double kPropofolBaseline = VirtualPatient::kPopulationE0;
 constexpr double kPropofolCe50Omega2 = 0.242;
 constexpr double kPropofolKe0Omega2 = 0.702;
 constexpr double kPropofolBaselineOmega2 = 0.00230;
@@ -119,8 +118,8 @@ std::optional<StudyPatient> StudyPopulation::Draw(std::uint64_t seed, std::int64
     problem = "patient " + std::to_string(index) + ": no drawn body passed the population check";
     return std::nullopt;
   }
-  // The departures are drawn in a fixed order, whether or not the patient model carries them
-  // out, so that every patient keeps its numbers when a richer model does.
+  // The departures are drawn in a fixed order from the patient's own stream, so that a patient
+  // keeps its numbers whatever else the study holds.
   for (std::size_t q = 0; q < StudyPatient::kPkQuantities; ++q) {
     patient.pkFactors[q] = LogNormal(random, 1.0, kPropofolPkOmega2[q]);
   }
@@ -128,7 +127,8 @@ std::optional<StudyPatient> StudyPopulation::Draw(std::uint64_t seed, std::int64
   patient.ke0_per_min = LogNormal(random, TypicalKe0(patient), kPropofolKe0Omega2);
   patient.e0 = std::min(LogNormal(random, kPropofolBaseline, kPropofolBaselineOmega2), kHighestBis);
   patient.emax = patient.e0;
-  patient.gamma = kPropofolGamma;
+  patient.gamma = VirtualPatient::kPopulationGamma;
+  patient.gammaAbove = VirtualPatient::kPopulationGammaAbove;
   patient.noiseSeed = static_cast<std::uint32_t>(random.NextBits() >> 32);
   return patient;
 }
@@ -173,7 +173,7 @@ std::string StudyPopulation::Describe() const {
   text +=
       "variability: Eleveld et al., Br J Anaesth 2018;120:942-59 (log-normal; omega^2 V1 0.610, "
       "V2 0.565, V3 0.597, CL 0.265, Q2 0.346, Q3 0.209; Ce50 3.08 ug/ml, 0.242; ke0 the set's, "
-      "0.702; baseline BIS 93, 0.00230; gamma 1.47)\n";
+      "0.702; baseline BIS 93, 0.00230; gamma 1.47 below Ce50, 1.89 from it on)\n";
   return text;
 }
 

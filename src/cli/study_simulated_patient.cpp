@@ -56,9 +56,14 @@ std::string PatientFileText(const StudyPatient& p, const SessionRequest& request
   text += "height=" + std::to_string(p.height_cm) + "\n";
   text += "age=" + std::to_string(p.age_years) + "\n";
   text += std::string("gender=") + (p.female ? "female" : "male") + "\n";
+  for (std::size_t q = 0; q < StudyPatient::kPkQuantities; ++q) {
+    text += std::string(StudyPatient::kPkQuantityNames[q]) + "factor=" + FileValue(p.pkFactors[q]) +
+            "\n";
+  }
   text += "ke0=" + FileValue(p.ke0_per_min) + "\n";
   text += "c0=" + FileValue(p.c0) + "\n";
   text += "gamma=" + FileValue(p.gamma) + "\n";
+  text += "gamma2=" + FileValue(p.gammaAbove) + "\n";
   text += "e0=" + FileValue(p.e0) + "\n";
   text += "emax=" + FileValue(p.emax) + "\n";
   text += "seed=" + std::to_string(p.noiseSeed) + "\n";
@@ -101,9 +106,9 @@ bool ParseDataLine(std::string_view line, LineReading& reading) {
 }  // namespace
 
 std::string StudySimulatedPatient::Describe() const {
-  return "patient model: the session's simulated patient (covariates, ke0, BIS curve and noise "
-         "seed of each patient; its kinetics are the set's own for the covariates, the drawn "
-         "kinetic factors are not carried out)";
+  return "patient model: the session's virtual patient (covariates, kinetics of the set's "
+         "covariate model times the drawn factors, ke0, BIS curve and noise seed of each "
+         "patient; the session steers by the set's model for the covariates)";
 }
 
 bool StudySimulatedPatient::Prepare(const StudyPatient& patient, const std::string& folder,

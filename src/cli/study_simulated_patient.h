@@ -1,8 +1,9 @@
 // StudySimulatedPatient: the study's patient model on the session's simulated patient
-// (CSimulatedPatientEeg): a virtual patient file per patient carries the drawn covariates, the
+// (CSimulatedPatientEeg, which runs CPatientModel): a virtual patient file per patient carries
+// the drawn covariates, the kinetic factors (the patient's own kinetics are the set's covariate
+// model times them, so the body differs from the model the session steers by), the
 // effect-site equilibration, the BIS curve and the noise seed; the patient's A-2000 data file
-// (".asp") gives back the BIS values it showed. The simulated patient's kinetics are the
-// parameter set's own for the covariates, so the drawn kinetic factors are not carried out.
+// (".asp") gives back the BIS values it showed.
 //
 // Threads: stateless; safe from any thread.
 #pragma once
@@ -16,7 +17,7 @@ class StudySimulatedPatient final : public StudyPatientModel {
   static constexpr const char* kPatientFileName = "patient.vp";
 
   std::string Describe() const override;
-  bool CarriesPkFactors() const override { return false; }
+  bool CarriesPkFactors() const override { return true; }
   bool Prepare(const StudyPatient& patient, const std::string& folder, SessionRequest& request,
                std::string& problem) const override;
   bool ReadBis(const std::string& basePath, std::vector<BisReading>& readings,

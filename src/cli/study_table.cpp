@@ -149,7 +149,8 @@ bool ReadShardLine(const std::string& line, StudyFiles& files) {
 }  // namespace
 
 std::string Header(bool pkFactors, std::string_view amountUnit) {
-  std::string header = "patient,weight_kg,height_cm,age_years,sex,ke0_per_min,c0,gamma,e0,emax";
+  std::string header =
+      "patient,weight_kg,height_cm,age_years,sex,ke0_per_min,c0,gamma,gamma_above,e0,emax";
   if (pkFactors) {
     for (const char* name : StudyPatient::kPkQuantityNames) {
       header += std::string(",") + name + "_factor";
@@ -167,8 +168,8 @@ std::string Row(const StudyPatientResult& result, bool pkFactors) {
   std::string row = std::to_string(p.index) + "," + Fixed(p.weight_kg, 1) + "," +
                     std::to_string(p.height_cm) + "," + std::to_string(p.age_years) + "," +
                     (p.female ? "female" : "male") + "," + Fixed(p.ke0_per_min, 4) + "," +
-                    Fixed(p.c0, 4) + "," + Fixed(p.gamma, 2) + "," + Fixed(p.e0, 2) + "," +
-                    Fixed(p.emax, 2);
+                    Fixed(p.c0, 4) + "," + Fixed(p.gamma, 2) + "," + Fixed(p.gammaAbove, 2) + "," +
+                    Fixed(p.e0, 2) + "," + Fixed(p.emax, 2);
   if (pkFactors) {
     for (const double factor : p.pkFactors) {
       row += "," + Fixed(factor, 4);

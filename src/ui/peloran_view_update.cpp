@@ -219,10 +219,14 @@ void CPeloranView::UpdatePrompt() {
     SetText(view_id::kMessageArea, message);
   }
   largeArea_->setCurrentWidget(configured ? static_cast<QWidget*>(graphArea_) : messageArea_);
-  // Once the graphs hold the large area, a message the document still asks about is shown
-  // with the prompt, so that no question stands without its text.
+  // Once the graphs hold the large area, a message the document still asks about (one with a
+  // button to answer it) is shown with the prompt, so that no question stands without its
+  // text. A message that asks nothing, as the welcome text a replay keeps, stays behind the
+  // graphs.
+  const bool asks = prompt.GetButton1Code() >= prompt_button::kFirstCaption ||
+                    prompt.GetButton2Code() >= prompt_button::kFirstCaption;
   std::string text = prompt.GetPromptText();
-  if (configured && !message.empty()) {
+  if (configured && asks && !message.empty()) {
     text = text.empty() ? message : text + "\r\n" + message;
   }
   std::string shown;

@@ -51,8 +51,7 @@ bool CViewPrinter::PrintTo(QWidget& view, const QString& title, QPrinter& printe
   return painter.end();
 }
 
-void CViewPrinter::PaintPage(QWidget& view, const QString& title, QPainter& painter,
-                             const QRect& page) {
+int CViewPrinter::PaintHeading(const QString& title, QPainter& painter, const QRect& page) {
   const int headingHeight = std::max(1, static_cast<int>(page.height() * kHeadingShare));
   QFont heading = painter.font();
   heading.setPixelSize(std::max(1, headingHeight * 2 / 3));
@@ -61,7 +60,12 @@ void CViewPrinter::PaintPage(QWidget& view, const QString& title, QPainter& pain
   painter.setPen(Qt::black);
   painter.drawText(QRect(page.left(), page.top(), page.width(), headingHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, title);
+  return headingHeight;
+}
 
+void CViewPrinter::PaintPage(QWidget& view, const QString& title, QPainter& painter,
+                             const QRect& page) {
+  const int headingHeight = PaintHeading(title, painter, page);
   const QSize form = view.size();
   if (form.isEmpty()) {
     return;

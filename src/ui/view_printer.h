@@ -27,6 +27,8 @@ class CViewPrinter final {
   // Draws the page into `page` of `painter`'s device: the heading, then the view scaled to
   // fit below it with its proportions kept.
   static void PaintPage(QWidget& view, const QString& title, QPainter& painter, const QRect& page);
+  // Draws the heading line of a printed page at the top of `page`; returns its height.
+  static int PaintHeading(const QString& title, QPainter& painter, const QRect& page);
 
  private:
   QPrinter printer_;

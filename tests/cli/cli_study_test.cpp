@@ -73,10 +73,11 @@ TEST_F(CliStudy, RunRepeatsByteForByteWhateverTheThreads) {
 }
 
 // Three closed-loop patients (the default method: the set-up button twice at second 600,
-// closed loop on at 700), twenty minutes each. The rows are the drawn patients and their
+// closed loop on at 700), twenty minutes each, every body with kinetics of its own: the set's
+// for its covariates times its drawn factors. The rows are the drawn patients and their
 // figures; the summary's median and 5th/95th percentiles follow from the rows by hand: of
-// MDPE -7.96, -5.56, -3.35 the median is -5.56, p5 -7.96 + 0.1 * 2.40 = -7.72 and p95
-// -5.56 + 0.9 * 2.21 = -3.57.
+// MDPE -6.11, -5.80, -4.67 the median is -5.80, p5 -6.11 + 0.1 * 0.31 = -6.08 and p95
+// -5.80 + 0.9 * 1.13 = -4.78.
 TEST_F(CliStudy, SmallClosedLoopStudyGivesItsKnownFigures) {
   const cli_test::CliResult run =
       RunCli({"study", "--drug",       "propofol", "--set",      "11",          "--patients",
@@ -85,25 +86,33 @@ TEST_F(CliStudy, SmallClosedLoopStudyGivesItsKnownFigures) {
               "--out", dir_.File("cl")});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(Read("cl", "patients.csv"),
-            "patient,weight_kg,height_cm,age_years,sex,ke0_per_min,c0,gamma,e0,emax,closed_loop,"
-            "samples,mdpe_pct,mdape_pct,wobble_pct,divergence_pct_per_h,time_to_target_s,"
+            "patient,weight_kg,height_cm,age_years,sex,ke0_per_min,c0,gamma,gamma_above,e0,emax,"
+            "v1_factor,v2_factor,v3_factor,cl_factor,q2_factor,q3_factor,closed_loop,samples,"
+            "mdpe_pct,mdape_pct,wobble_pct,divergence_pct_per_h,time_to_target_s,"
             "dose_mg_per_kg_per_h,time_in_band_pct\n"
-            "0,65.5,188,33,female,0.4309,2.8749,1.47,96.81,96.81,on,101,-3.35,4.79,4.15,-123.49,"
-            "185,12.259,88.1\n"
-            "1,67.9,174,45,female,1.0500,2.3982,1.47,94.18,94.18,on,98,-7.96,9.20,7.03,-58.51,"
-            "90,8.922,88.8\n"
-            "2,105.4,174,49,male,0.2785,3.7967,1.47,88.13,88.13,on,101,-5.56,6.16,6.06,-204.04,"
-            "290,8.993,76.2\n");
+            "0,65.5,188,33,female,0.4309,2.8749,1.47,1.89,96.81,96.81,0.8985,1.8405,3.3623,2.1426,"
+            "1.3737,0.6591,on,101,-4.67,5.51,4.11,-16.49,290,18.336,99.0\n"
+            "1,67.9,174,45,female,1.0500,2.3982,1.47,1.89,94.18,94.18,0.3269,1.7524,1.3431,0.5500,"
+            "1.3522,0.7470,on,98,-5.80,6.16,5.49,-90.50,40,7.425,87.8\n"
+            "2,105.4,174,49,male,0.2785,3.7967,1.47,1.89,88.13,88.13,2.2950,0.5345,4.2649,1.1188,"
+            "1.0573,1.6087,on,101,-6.11,6.65,6.96,-154.90,355,9.693,82.2\n");
   const std::string summary = Read("cl", "summary.csv");
   EXPECT_EQ(summary.substr(0, summary.find('\n', summary.find("mdpe")) + 1),
-            "figure,patients,median,p5,p95\nmdpe_pct,3,-5.56,-7.72,-3.57\n");
+            "figure,patients,median,p5,p95\nmdpe_pct,3,-5.80,-6.08,-4.78\n");
   EXPECT_NE(run.out.find("closed loop went on for 3 of 3 patients"), std::string::npos);
-  // The kept recording of patient 1 is the session of that very patient.
+  EXPECT_EQ(Read("cl", "study.txt").find("not carried out"), std::string::npos);
+  // The kept recording of patient 1 is the session of that very patient, and its monitor's
+  // file names the kinetics the patient ran on.
   const std::string patient = Read("cl", "recordings/patient-0000001/patient.vp");
   for (const std::string key :
-       {"weight=67.9", "height=174", "age=45", "gender=female", "c0=2.398", "e0=94.18"}) {
+       {"weight=67.9", "height=174", "age=45", "gender=female", "v1factor=0.3268",
+        "clfactor=0.5499", "q3factor=0.7470", "c0=2.398", "gamma2=1.8", "e0=94.18"}) {
     EXPECT_NE(patient.find(key), std::string::npos) << key << " in\n" << patient;
   }
+  EXPECT_NE(Read("cl", "recordings/patient-0000001/patient.asp")
+                .find("kinetics of the set times v1 0.3269 v2 1.7524 v3 1.3431 cl 0.5500 q2 "
+                      "1.3522 q3 0.7470"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.File("cl") +
                                                "/recordings/patient-0000001/patient.plr"));
 }

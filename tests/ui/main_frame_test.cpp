@@ -105,6 +105,11 @@ TEST_F(MainFrameTest, ARecordingOpensAsAPausedTrackSession) {
   ASSERT_TRUE(PumpUntil(
       [&] { return session->View().TextOf(view_id::kModeText).toStdString() == "Track, pause"; }));
   EXPECT_TRUE(session->View().Control(view_id::kPause)->isVisibleTo(&session->View()));
+  // The replay keeps the welcome text as its message, asking nothing: the graphs cover it and
+  // the prompt line stays free of it.
+  EXPECT_EQ(doc.GetPromptService().GetMessageText().rfind("Welcome to the PELORAN", 0), 0u);
+  EXPECT_EQ(session->View().TextOf(view_id::kPromptText).toStdString().find("Welcome"),
+            std::string::npos);
   EXPECT_EQ(frame.Sessions().size(), 1u);
   EXPECT_EQ(frame.OpenRecording(QString::fromStdString(parts.dir.File("missing.plr"))), nullptr);
 }

@@ -67,6 +67,7 @@ int CPatientModel::SetUp(std::string& problem) {
   model_.SetPatient("virtual patient", patient_.height_cm, patient_.female, patient_.age_years,
                     patient_.weight_kg, patient_.heartFailure, patient_.drug, patient_.pkSet,
                     kModelInterval_s, 0.0f);
+  ApplyKineticFactors();
   if (patient_.ke0_per_min > 0.0) {
     model_.ke0_per_min = patient_.ke0_per_min;
     model_.timeToPeak_min = 0.0;
@@ -84,6 +85,20 @@ int CPatientModel::SetUp(std::string& problem) {
     return kUnusable;
   }
   return kReady;
+}
+
+// The individual's volumes and clearances are the set's for the covariates times the factors;
+// as rate constants: V1' = fV1 V1, k10' = CL'/V1' = (fCL/fV1) k10, k12' = Q2'/V1' = (fQ2/fV1)
+// k12 and k21' = Q2'/V2' = (fQ2/fV2) k21, and so on for the slow compartment.
+void CPatientModel::ApplyKineticFactors() {
+  const auto& f = patient_.pkFactors;
+  enum { kV1, kV2, kV3, kCl, kQ2, kQ3 };
+  model_.Vc *= f[kV1];
+  model_.k10_per_min *= f[kCl] / f[kV1];
+  model_.k12_per_min *= f[kQ2] / f[kV1];
+  model_.k21_per_min *= f[kQ2] / f[kV2];
+  model_.k13_per_min *= f[kQ3] / f[kV1];
+  model_.k31_per_min *= f[kQ3] / f[kV3];
 }
 
 void CPatientModel::AddEvent(const ScenarioEvent& event) {

@@ -98,6 +98,7 @@ class CPatientModel {
     double hr_per_min = 0.0;
     double analgesia = 0.0;
   };
+  void ApplyKineticFactors();
   Response StimulationAt(std::int32_t second) const;
   bool Within(ScenarioEventKind kind, std::int32_t second) const;
   void MeasureSecond(std::int32_t second);

@@ -106,7 +106,12 @@ CSimulatedPatientEeg::CSimulatedPatientEeg(const VirtualPatient& patient,
                                            InfusedVolumeSource& delivery,
                                            platform::UserInterface* ui, platform::Clock& clock,
                                            const std::vector<ScenarioEvent>& events)
-    : CEegMonitor(nullptr, ui, clock), patient_(patient), events_(events), delivery_(delivery) {}
+    : CEegMonitor(nullptr, ui, clock),
+      patient_(patient),
+      events_(events),
+      delivery_(delivery),
+      headerFields_(HeaderFields()),
+      silentChannel_(ChannelBlock(EegValues{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f)) {}
 
 int CSimulatedPatientEeg::Connect(SessionInterface& session) {
   SetSession(session);
@@ -225,10 +230,10 @@ void CSimulatedPatientEeg::MeasureValues(std::int32_t now) {
 void CSimulatedPatientEeg::WriteDataLine(std::int32_t now) {
   const EegValues values = StoredEegValues();
   const float emg = emg_dB_.load();
-  std::string line = HeaderFields();
+  std::string line = headerFields_;
   line += ChannelBlock(values, emg);
-  line += ChannelBlock(EegValues{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
-  line += ChannelBlock(EegValues{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
+  line += silentChannel_;
+  line += silentChannel_;
   WriteValuesLine(now, line);
 }
 

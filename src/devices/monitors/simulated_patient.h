@@ -97,6 +97,10 @@ class CSimulatedPatientEeg final : public CEegMonitor {
   const std::vector<ScenarioEvent> events_;
   InfusedVolumeSource& delivery_;
   std::unique_ptr<CPatientModel> model_;
+  // The parts of every data line that never change: the header fields and the blocks of the
+  // two channels without electrodes (formatted once, not every second).
+  const std::string headerFields_;
+  const std::string silentChannel_;
 
   double volumeInfused_ml_ = 0.0;
   std::int32_t lastValueTime_ = 0;

@@ -79,6 +79,11 @@ std::string VirtualPatient::Problem() const {
   if (emax > e0) {
     return "emax must not exceed e0";
   }
+  for (const double factor : pkFactors) {
+    if (!IsPositive(factor)) {
+      return "the kinetic factors must be numbers above 0";
+    }
+  }
   if (!IsNonNegative(ke0_per_min) || !IsNonNegative(timeToPeak_min)) {
     return "ke0 and the time to peak must be numbers of 0 or more";
   }
@@ -121,10 +126,23 @@ std::string VirtualPatient::Describe() const {
   std::snprintf(text, sizeof text,
                 "Simulated patient: drug %d, set %d, weight %.1f kg, height %d cm, age %d, %s%s, "
                 "%s, BIS c0 %.3f, gamma %.3f/%.3f, E0 %.1f, Emax %.1f, MAP %.0f, HR %.0f, "
-                "noise %.2f over %d s, SQI dips %.1f/h, seed %u, a value every %d s\n",
+                "noise %.2f over %d s, SQI dips %.1f/h, seed %u, a value every %d s",
                 drug, pkSet, static_cast<double>(weight_kg), height_cm, age_years,
                 female != 0 ? "female" : "male", heartFailure != 0 ? ", heart failure" : "", delay,
                 c0, gamma, gammaAbove > 0.0 ? gammaAbove : gamma, e0, emax, map0_mmHg, hr0_per_min,
                 noise, smoothing_s, sqiDipsPerHour, seed, updatePeriod_s);
-  return text;
+  std::string line = text;
+  if (!TypicalKinetics()) {
+    line += ", kinetics of the set times";
+    for (std::size_t q = 0; q < kPkFactors; ++q) {
+      char factor[48];
+      std::snprintf(factor, sizeof factor, " %s %.4f", kPkFactorNames[q], pkFactors[q]);
+      line += factor;
+    }
+  }
+  return line + "\n";
+}
+
+bool VirtualPatient::TypicalKinetics() const {
+  return std::all_of(pkFactors.begin(), pkFactors.end(), [](double f) { return f == 1.0; });
 }

@@ -28,6 +28,7 @@
 // Threads: plain values and pure functions, safe from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,16 @@ struct VirtualPatient {
   std::int16_t age_years = 40;
   std::int32_t female = 0;
   std::int32_t heartFailure = 0;
+
+  // How this body's kinetics depart from the set's covariate model: factors on the central,
+  // rapid and slow peripheral volumes, the clearance and the two inter-compartmental
+  // clearances (in the order of kPkFactorNames), all 1 for the typical patient. A population
+  // study draws them, so that the patient differs from the model the session steers by.
+  static constexpr std::size_t kPkFactors = 6;
+  static constexpr std::array<const char*, kPkFactors> kPkFactorNames = {"v1", "v2", "v3",
+                                                                         "cl", "q2", "q3"};
+  std::array<double, kPkFactors> pkFactors = {1, 1, 1, 1, 1, 1};
+  bool TypicalKinetics() const;
 
   // Effect-site delay: an equilibration rate ke0 (1/min) or a time to peak effect after a bolus
   // (minutes), at most one of them; with both 0 the parameter set's own.
@@ -125,7 +136,8 @@ struct VirtualPatient {
   static double SuppressionRatio(double bis);
 
   // Empty when the description can be simulated, else what is wrong with it: curve values
-  // that are not positive numbers or an emax above e0, a negative or non-finite delay, noise or
+  // that are not positive numbers or an emax above e0, a kinetic factor that is not a positive
+  // number, a negative or non-finite delay, noise or
   // dip rate, both delays at once, an update period outside 1..60 s, a smoothing window outside
   // 1..60 s, physiology outside its ranges. (The patient file reader checks its keys more
   // narrowly.)

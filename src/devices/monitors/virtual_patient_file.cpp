@@ -171,6 +171,20 @@ std::string ApplyNamed(std::string_view value, VirtualPatient& patient) {
   return {};
 }
 
+// One of the kinetic factors ("v1factor" ... "q3factor"): the body's quantity over the set's.
+Apply Factor(std::size_t quantity) {
+  const std::string rule = std::string(VirtualPatient::kPkFactorNames[quantity]) +
+                           "factor must be a number from 0.01 to 100";
+  return [=](std::string_view value, VirtualPatient& patient) -> std::string {
+    double factor = 0.0;
+    if (!ReadDouble(value, factor) || factor < 0.01 || factor > 100.0) {
+      return rule;
+    }
+    patient.pkFactors[quantity] = factor;
+    return {};
+  };
+}
+
 KeyTable MakeKeys() {
   return {
       {"patient", ApplyNamed},
@@ -183,6 +197,12 @@ KeyTable MakeKeys() {
                     "age must be a whole number of years from 0 to 120")},
       {"gender", ApplyGender},
       {"heartfailure", ApplyHeartFailure},
+      {"v1factor", Factor(0)},
+      {"v2factor", Factor(1)},
+      {"v3factor", Factor(2)},
+      {"clfactor", Factor(3)},
+      {"q2factor", Factor(4)},
+      {"q3factor", Factor(5)},
       {"c0", Number(&VirtualPatient::c0, 0.0, false, 1000.0,
                     "c0 must be a number above 0 and at most 1000")},
       {"gamma", Number(&VirtualPatient::gamma, 0.0, false, 20.0,

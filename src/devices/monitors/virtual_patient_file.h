@@ -11,6 +11,9 @@
 //   age=40              years, whole number 0..120
 //   gender=female       male, female, m, f
 //   heartfailure=no     yes, no, 1, 0
+//   v1factor=1.2        the body's central volume over the set's for the covariates, 0.01..100;
+//                       v2factor, v3factor, clfactor, q2factor, q3factor likewise for the
+//                       peripheral volumes, the clearance and the inter-compartmental ones
 //   c0=5.2              BIS Hill curve: concentration of half effect, above 0, at most 1000
 //   gamma=1.5           steepness (below c0), above 0, at most 20
 //   gamma2=1.9          steepness from c0 on, 0..20 (0: gamma throughout)

@@ -41,6 +41,42 @@ struct PatientRun {
   CPatientModel model;
 };
 
+// A body whose every volume and clearance is twice the set's has the same rate constants and
+// twice the central volume: the same infusion gives it exactly half the concentrations, in
+// plasma and at the effect site, at every second.
+TEST(PatientModelTest, KineticFactorsScaleTheSetsVolumesAndClearances) {
+  VirtualPatient doubled = QuietPatient();
+  doubled.pkFactors = {2, 2, 2, 2, 2, 2};
+  PatientRun typical(QuietPatient());
+  PatientRun large(doubled);
+  for (const std::int32_t second : {60, 300, 900, 1800}) {
+    const double rate_ml_h = second <= 300 ? 200.0 : 0.0;
+    typical.Until(second, rate_ml_h);
+    large.Until(second, rate_ml_h);
+    ASSERT_GT(typical.model.PlasmaConcentration(), 0.1) << second;
+    EXPECT_DOUBLE_EQ(large.model.PlasmaConcentration(), typical.model.PlasmaConcentration() / 2)
+        << second;
+    EXPECT_DOUBLE_EQ(large.model.EffectSiteConcentration(),
+                     typical.model.EffectSiteConcentration() / 2)
+        << second;
+  }
+  // A larger central volume alone lowers the peak after a bolus; a factor that is no positive
+  // number is refused.
+  VirtualPatient wide = QuietPatient();
+  wide.pkFactors[0] = 1.5;
+  PatientRun wider(wide);
+  PatientRun reference(QuietPatient());
+  wider.Until(10, 720.0);
+  reference.Until(10, 720.0);
+  EXPECT_LT(wider.model.PlasmaConcentration(), reference.model.PlasmaConcentration() / 1.4);
+  VirtualPatient broken = QuietPatient();
+  broken.pkFactors[3] = 0.0;
+  CPatientModel refused(broken);
+  std::string problem;
+  EXPECT_EQ(refused.SetUp(problem), CPatientModel::kUnusable);
+  EXPECT_EQ(problem, "the kinetic factors must be numbers above 0");
+}
+
 TEST(PatientModelTest, AnAwakePatientShowsItsBaselines) {
   PatientRun run(QuietPatient());
   const PatientReadings& r = run.model.Readings();

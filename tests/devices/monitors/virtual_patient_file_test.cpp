@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "pk/pk_model.h"
@@ -24,6 +25,12 @@ TEST(VirtualPatientFileTest, EveryKeyReplacesItsDefault) {
       "age=63\n"
       "gender=F\n"
       "heartfailure=yes\n"
+      "v1factor=1.5\n"
+      "v2factor=0.5\n"
+      "v3factor=2\n"
+      "clfactor=0.8\n"
+      "q2factor=1.25\n"
+      "q3factor=0.01\n"
       "c0=7.5\n"
       "gamma=2.5\n"
       "gamma2=3\n"
@@ -50,6 +57,7 @@ TEST(VirtualPatientFileTest, EveryKeyReplacesItsDefault) {
   EXPECT_EQ(patient.age_years, 63);
   EXPECT_EQ(patient.female, 1);
   EXPECT_EQ(patient.heartFailure, 1);
+  EXPECT_EQ(patient.pkFactors, (std::array<double, 6>{1.5, 0.5, 2.0, 0.8, 1.25, 0.01}));
   EXPECT_EQ(patient.c0, 7.5);
   EXPECT_EQ(patient.gamma, 2.5);
   EXPECT_EQ(patient.gammaAbove, 3.0);
@@ -104,6 +112,8 @@ TEST(VirtualPatientFileTest, BadLinesAreRefusedWithTheirLineAndTheReason) {
       {"weight=0.5", "weight must be a number of kg from 1 to 300"},
       {"gender=x", "gender must be male, female, m or f"},
       {"heartfailure=maybe", "heartfailure must be yes, no, 1 or 0"},
+      {"clfactor=0.009", "clfactor must be a number from 0.01 to 100"},
+      {"q3factor=101", "q3factor must be a number from 0.01 to 100"},
       {"drug=aspirin", "drug must be a catalogue index 0..18 or a drug name"},
       {"drug=19", "drug must be a catalogue index 0..18"},
       {"drug=propofol\nset=12", "set 12 does not exist for Propofol (sets 0..11)"},
