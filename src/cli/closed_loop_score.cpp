@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "files/data_file.h"
+#include "files/record_layout.h"
 #include "platform/system_mode.h"
 
 namespace cli {
 namespace {
 
-// Columns of a session data line (0: the line's kind).
-constexpr std::size_t kTimeColumn = 1;
-constexpr std::size_t kVolumeColumn = 6;
-constexpr std::size_t kBisColumn = 9;
-constexpr std::size_t kBisTargetColumn = 23;
-constexpr std::size_t kSystemModeColumn = 29;
+// Columns of a session data line.
+constexpr std::size_t kKindColumn = record_layout::kKindColumn;
+constexpr std::size_t kTimeColumn = record_layout::kTimeColumn;
+constexpr std::size_t kVolumeColumn = record_layout::IndexOf("VolumeInfused");
+constexpr std::size_t kBisColumn = record_layout::IndexOf("BIS");
+constexpr std::size_t kBisTargetColumn = record_layout::IndexOf("BISTarget");
+constexpr std::size_t kSystemModeColumn = record_layout::kSystemModeColumn;
 constexpr double kSecondsPerHour = 3600.0;
 
 struct DataPoint {
@@ -61,7 +63,7 @@ bool ReadNumber(std::string_view text, double& value) {
 // without the columns the score needs answer nothing.
 std::optional<DataPoint> ReadPoint(std::string_view line) {
   const std::vector<std::string_view> columns = Columns(line);
-  if (columns.size() <= kSystemModeColumn || Trimmed(columns[0]).empty()) {
+  if (columns.size() <= kSystemModeColumn || Trimmed(columns[kKindColumn]).empty()) {
     return std::nullopt;
   }
   DataPoint point;

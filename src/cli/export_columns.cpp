@@ -4,69 +4,23 @@ namespace cli {
 
 namespace {
 
-constexpr ExportUnit kC = ExportUnit::kConcentration;
-constexpr ExportUnit kN = ExportUnit::kNone;
+// The concentration columns are recorded in the unit of the drug, "ug/ml" in the units line;
+// EMG and the analgesia columns keep the units the recording's units line gives them.
+constexpr std::string_view kConcentrationUnit = "ug/ml";
+
+bool IsExported(const record_layout::Column& column) {
+  return !column.exportName.empty();
+}
 
 }  // namespace
 
-// EMG and the analgesia columns keep the units the recording's units line gives them.
-const std::array<ExportColumn, kRecordedColumnCount> kExportColumns = {{
-    {"", "", kN, false},  // the line kind: the table holds "Pump" lines only
-    {"RelativeTime", "time_s", kN, false},
-    {"PlasmaConcentration", "cp", kC, false},
-    {"EffectConcentration", "ce", kC, false},
-    {"InfRate", "rate_ml_h", kN, false},
-    {"BolusToGo", "bolus_to_go_ml", kN, false},
-    {"VolumeInfused", "volume_ml", kN, false},
-    {"SEF", "sef_hz", kN, true},
-    {"MEF", "mef_hz", kN, true},
-    {"BIS", "bis", kN, true},
-    {"SQI", "sqi_pct", kN, true},
-    {"EMG", "emg_pct", kN, true},
-    {"Anemon I index", "analgesia_index", kN, true},
-    {"Anemon I trend", "analgesia_trend", kN, true},
-    {"HeartRate", "heart_rate_per_min", kN, true},
-    {"NIBPSys", "nibp_sys_mmhg", kN, true},
-    {"NIBPMean", "nibp_mean_mmhg", kN, true},
-    {"NIBPDia", "nibp_dia_mmhg", kN, true},
-    {"Saturation", "saturation_pct", kN, true},
-    {"EtCO2", "etco2_pct", kN, true},
-    {"CPlasmaTarget", "cp_target", kC, false},
-    {"CEffectTarget", "ce_target", kC, false},
-    {"BPTarget", "bp_target_mmhg", kN, false},
-    {"BISTarget", "bis_target", kN, false},
-    {"SEFTarget", "sef_target_hz", kN, false},
-    {"MEFTarget", "mef_target_hz", kN, false},
-    {"EMGTarget", "emg_target_pct", kN, false},
-    {"unused", "", kN, false},
-    {"unused", "", kN, false},
-    {"SystemMode", "system_mode_hex", kN, false},
-    {"Des", "", kN, false},
-    {"Diffactor", "", kN, false},
-    {"ControllerType", "", kN, false},
-    {"BPDes", "", kN, false},
-    {"BPWeight", "", kN, false},
-    {"BISDes", "", kN, false},
-    {"BISWeight", "", kN, false},
-    {"SEFDes", "", kN, false},
-    {"SEFWeight", "", kN, false},
-    {"MEFDes", "", kN, false},
-    {"MEFWeight", "", kN, false},
-    {"EMGDes", "", kN, false},
-    {"EMGWeight", "", kN, false},
-    {"unused", "", kN, false},
-    {"unused", "", kN, false},
-    {"unused", "", kN, false},
-    {"unused", "", kN, false},
-}};
-
 bool NamesTheseColumns(std::string_view columnLine) {
   const std::vector<std::string> names = SplitFields(columnLine);
-  if (names.size() != kExportColumns.size()) {
+  if (names.size() != record_layout::kColumns.size()) {
     return false;
   }
   for (std::size_t i = 1; i < names.size(); ++i) {
-    if (names[i] != kExportColumns[i].recordedName) {
+    if (names[i] != record_layout::kColumns[i].name) {
       return false;
     }
   }
@@ -79,12 +33,12 @@ std::string ConcentrationSuffix(std::string_view concentrationUnit) {
 
 std::vector<std::string> TableHeader(std::string_view concentrationUnit) {
   std::vector<std::string> header;
-  for (const ExportColumn& column : kExportColumns) {
-    if (column.identifier.empty()) {
+  for (const record_layout::Column& column : record_layout::kColumns) {
+    if (!IsExported(column)) {
       continue;
     }
-    std::string name(column.identifier);
-    if (column.unit == ExportUnit::kConcentration) {
+    std::string name(column.exportName);
+    if (column.unit == kConcentrationUnit) {
       name += ConcentrationSuffix(concentrationUnit);
     }
     header.push_back(name);
@@ -102,9 +56,9 @@ std::string_view Trimmed(std::string_view field) {
 
 std::vector<std::string> TableRow(const std::vector<std::string>& fields) {
   std::vector<std::string> row;
-  for (std::size_t i = 0; i < kExportColumns.size() && i < fields.size(); ++i) {
-    const ExportColumn& column = kExportColumns[i];
-    if (column.identifier.empty()) {
+  for (std::size_t i = 0; i < record_layout::kColumns.size() && i < fields.size(); ++i) {
+    const record_layout::Column& column = record_layout::kColumns[i];
+    if (!IsExported(column)) {
       continue;
     }
     const std::string_view value = Trimmed(fields[i]);

@@ -1,9 +1,8 @@
 // The columns of a session data line as `peloran-cli export` writes them for R, pandas and
-// numpy: one table that names each recorded column with an identifier and its unit, says which
-// columns hold monitor values (where -1 means that the monitor had no value) and which are not
-// exported (the line kind, the unused columns and the controller's columns, which the events
-// file takes). The recorded names stay beside them, so a test holds the table to the data
-// file's column line.
+// numpy. The record table (files/record_layout.h) names each exported column with an
+// identifier and says which columns hold monitor values (where -1 means that the monitor had
+// no value); the line kind, the unused columns and the controller's columns, which the events
+// file takes, are not exported. A concentration column's identifier ends in the drug's unit.
 //
 // Threads: constant tables and pure functions.
 #pragma once
@@ -14,25 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "files/record_layout.h"
+
 namespace cli {
 
-enum class ExportUnit {
-  kNone,           // the identifier is complete
-  kConcentration,  // the drug's concentration unit per ml follows: "_ng_ml", "_ug_ml"
-};
-
-struct ExportColumn {
-  std::string_view recordedName;  // as in the column-name line
-  std::string_view identifier;    // empty: not in the exported table
-  ExportUnit unit;
-  bool monitorValue;  // -1 is "no value" and is exported empty
-};
-
-inline constexpr std::size_t kRecordedColumnCount = 47;
+inline constexpr std::size_t kRecordedColumnCount = record_layout::kColumnCount;
 // The columns of a "CL" line: the 47 of the column line and the rest of the controller's text.
 inline constexpr std::size_t kClosedLoopFieldCount = 62;
-
-extern const std::array<ExportColumn, kRecordedColumnCount> kExportColumns;
 
 // "_ng_ml" for the concentration unit "ng"; empty when the unit is not known.
 std::string ConcentrationSuffix(std::string_view concentrationUnit);

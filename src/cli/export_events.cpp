@@ -8,14 +8,14 @@ namespace cli {
 
 namespace {
 
-constexpr std::size_t kTimeField = 1;
-constexpr std::size_t kKindField = 0;
-constexpr std::size_t kDesiredField = 30;
-constexpr std::size_t kDifferentialFactorField = 31;
-constexpr std::size_t kControllerField = 32;
-constexpr std::size_t kFirstVariableField = 33;
-constexpr std::size_t kSuppressionField = 61;
-constexpr std::size_t kMessageTextColumn = 46;
+constexpr std::size_t kTimeField = record_layout::kTimeColumn;
+constexpr std::size_t kKindField = record_layout::kKindColumn;
+constexpr std::size_t kDesiredField = record_layout::IndexOf("Des");
+constexpr std::size_t kDifferentialFactorField = record_layout::IndexOf("Diffactor");
+constexpr std::size_t kControllerField = record_layout::IndexOf("ControllerType");
+constexpr std::size_t kFirstVariableField = record_layout::IndexOf("BPDes");
+constexpr std::size_t kSuppressionField = kClosedLoopFieldCount - 1;
+constexpr std::size_t kMessageTextColumn = record_layout::kMessageColumn;
 
 // The controller writes a desired concentration and a weight for each bit of its variable
 // mask, 1 to 2048; the bits 256 and 512 name no variable and stay empty.

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "files/data_file.h"
+#include "files/record_layout.h"
 #include "files/session_file_writer.h"
 #include "files/session_line_values.h"
 #include "platform/clock.h"
@@ -46,16 +47,8 @@ class CSessionDataFile {
   static constexpr std::string_view kExtension = ".plr";
 
   // The column-name line follows the version text immediately; these are its columns.
-  static constexpr std::string_view kColumnNames =
-      ",RelativeTime,PlasmaConcentration,EffectConcentration,InfRate,BolusToGo,VolumeInfused,"
-      "SEF,MEF,BIS,SQI,EMG,Anemon I index,Anemon I trend,HeartRate,NIBPSys,NIBPMean,NIBPDia,"
-      "Saturation,EtCO2,CPlasmaTarget,CEffectTarget,BPTarget,BISTarget,SEFTarget,MEFTarget,"
-      "EMGTarget,unused,unused,SystemMode,Des,Diffactor,ControllerType,BPDes,BPWeight,BISDes,"
-      "BISWeight,SEFDes,SEFWeight,MEFDes,MEFWeight,EMGDes,EMGWeight,unused,unused,unused,unused";
-  static constexpr std::string_view kUnitsLine =
-      ",seconds,ug/ml,ug/ml,ml/h,mls,mls,Hz,Hz,Units,%,%,,,1/min,mmHg,mmHg,mmHg,%,%,ug/ml,ug/ml,"
-      "mmHg,%,Hz,Hz,%,unused,unused,Hex,ug/ml,Rel,Type,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,ug/ml,Rel,%,"
-      "Rel,unused,Rel,unused,Rel";
+  static constexpr std::string_view kColumnNames = record_layout::kColumnNames;
+  static constexpr std::string_view kUnitsLine = record_layout::kUnitsLine;
 
   // `warnings` receives the message when the file cannot be opened; `dataFileLock` must
   // outlive this object.

@@ -1,60 +1,75 @@
 #include "files/session_line_values.h"
 
-#include <initializer_list>
+#include <cstddef>
 
 #include "files/line_number_format.h"
+#include "files/record_layout.h"
 #include "platform/system_mode.h"
 
 namespace {
 
-// Every column after the state word of a line that is not a "CL" line is empty, so that the
-// message text lands in column 46.
-constexpr std::string_view kEmptyControllerColumns = ",,,,,,,,,,,,,,,,,";
-
-constexpr int kValueWidth = 5;
-constexpr int kValueDecimals = 2;
-
 void AppendValue(std::string& line, float value) {
-  line_format::AppendFixed(line, value, kValueWidth, kValueDecimals);
+  line_format::AppendFixed(line, value, record_layout::kFixedWidth, record_layout::kFixedPrecision);
 }
 
-void AppendValues(std::string& line, std::initializer_list<float> values) {
-  for (const float value : values) {
-    line.push_back(',');
-    AppendValue(line, value);
+// Plasma steering and bolus/infusion (bit 0) record the target in the plasma target's column,
+// effect-site steering in the effect-site target's column; the other one stays empty.
+bool WritesTarget(record_layout::ColumnRole role, std::uint32_t systemMode) {
+  const std::uint32_t targetMode = system_mode::TargetMode(systemMode);
+  const bool plasma = (targetMode & system_mode::kPlasmaSteering) != 0;
+  if (role == record_layout::ColumnRole::kPlasmaTarget) {
+    return plasma;
   }
+  return !plasma && (targetMode & system_mode::kEffectSiteSteering) != 0;
 }
 
-void AppendTimeAndValues(std::string& line, const SessionLineValues& v) {
-  line_format::AppendInteger(line, v.relativeTime);
-  AppendValues(
-      line, {v.plasmaConcentration, v.effectConcentration, v.infRate, v.bolusToGo, v.volumeInfused,
-             v.sef, v.mef, v.bis, v.sqi, v.emg, v.anemonIndex, v.anemonTrend, v.heartRate,
-             v.nibpSys, v.nibpMean, v.nibpDia, v.saturation, v.etCO2});
-}
-
-// Plasma steering and bolus/infusion (bit 0) record the target in column 20, effect-site
-// steering in column 21.
-void AppendTargetColumns(std::string& line, const SessionLineValues& v) {
-  const std::uint32_t targetMode = system_mode::TargetMode(v.systemMode);
-  if ((targetMode & system_mode::kPlasmaSteering) != 0) {
-    line.push_back(',');
-    AppendValue(line, v.targetConcentration);
-    line.push_back(',');
-  } else if ((targetMode & system_mode::kEffectSiteSteering) != 0) {
-    line += ",,";
-    AppendValue(line, v.targetConcentration);
-  } else {
-    line += ",,";
-  }
-}
-
-void AppendClosedLoopTargetsAndMode(std::string& line, const SessionLineValues& v) {
+void AppendColumn(std::string& line, const record_layout::Column& column,
+                  const SessionLineValues& v) {
+  using record_layout::ColumnRole;
   constexpr float kUnused = -1.0f;
-  AppendValues(line,
-               {v.bpTarget, v.bisTarget, v.sefTarget, v.mefTarget, v.emgTarget, kUnused, kUnused});
+  switch (column.role) {
+    case ColumnRole::kTime:
+      line_format::AppendInteger(line, v.relativeTime);
+      break;
+    case ColumnRole::kValue:
+    case ColumnRole::kClosedLoopTarget:
+      AppendValue(line, v.*column.field);
+      break;
+    case ColumnRole::kPlasmaTarget:
+    case ColumnRole::kEffectTarget:
+      if (WritesTarget(column.role, v.systemMode)) {
+        AppendValue(line, v.targetConcentration);
+      }
+      break;
+    case ColumnRole::kUnused:
+      AppendValue(line, kUnused);
+      break;
+    case ColumnRole::kSystemMode:
+      line_format::AppendHexUpper(line, v.systemMode);
+      break;
+    case ColumnRole::kKind:
+    case ColumnRole::kController:
+      break;
+  }
+}
+
+// The time, the values, the targets and the state word.
+void AppendRecordedColumns(std::string& line, const SessionLineValues& v) {
+  for (std::size_t i = record_layout::kTimeColumn; i <= record_layout::kSystemModeColumn; ++i) {
+    line.push_back(',');
+    AppendColumn(line, record_layout::kColumns[i], v);
+  }
+}
+
+// A "CL" line continues with the controller's columns; every other line leaves them empty
+// but for the last, which holds its message text.
+void AppendControllerSeparators(std::string& line, int kind) {
+  constexpr std::size_t kEmptyColumns =
+      record_layout::kMessageColumn - record_layout::kFirstControllerColumn;
   line.push_back(',');
-  line_format::AppendHexUpper(line, v.systemMode);
+  if (kind != session_line_kind::kCL) {
+    line.append(kEmptyColumns, ',');
+  }
 }
 
 // The text ends the line with exactly one line break; a break inside it would split the
@@ -92,11 +107,8 @@ std::string FormatSessionLine(const SessionLineValues& values, std::string_view 
   std::string line;
   line.reserve(kTypicalLine + text.size());
   line += SessionLineKindText(kind);
-  line.push_back(',');
-  AppendTimeAndValues(line, values);
-  AppendTargetColumns(line, values);
-  AppendClosedLoopTargetsAndMode(line, values);
-  line += kind == session_line_kind::kCL ? std::string_view(",") : kEmptyControllerColumns;
+  AppendRecordedColumns(line, values);
+  AppendControllerSeparators(line, kind);
   AppendText(line, text);
   return line;
 }

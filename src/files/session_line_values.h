@@ -1,12 +1,12 @@
 // One data line of the session data file: the values it records and the text it is built into.
 //
-// The column order, the number formats and the comma counts are what Track and Calculation
-// sessions read back, so a recording stays replayable only while this layout holds. Column 0
-// is the line kind, column 1 the session second, columns 2..19 the concentrations, pump and
-// monitor values, 20/21 the target concentration (plasma or effect-site column by the steering
-// mode), 22..26 the closed-loop targets, 27/28 unused (-1.00), 29 the state word in hex, and
-// 30..46 the controller's columns of a "CL" line or, in every other line, empty columns with a
-// message text in column 46.
+// The columns, their order, units and number formats are those of the record table
+// (files/record_layout.h), which Track and Calculation sessions read back with; a recording
+// stays replayable only while that layout holds. Column 0 is the line kind, column 1 the
+// session second, columns 2..19 the concentrations, pump and monitor values, 20/21 the target
+// concentration (plasma or effect-site column by the steering mode), 22..26 the closed-loop
+// targets, 27/28 unused (-1.00), 29 the state word in hex, and 30..46 the controller's columns
+// of a "CL" line or, in every other line, empty columns with a message text in column 46.
 //
 // Threads: a plain value and a pure function; safe from any thread.
 #pragma once

@@ -13,6 +13,7 @@
 
 #include "cli_process.h"
 #include "files/data_file.h"
+#include "files/record_layout.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -195,12 +196,12 @@ std::pair<int, int> OpenAGap(const std::string& from, const std::string& to, int
   std::pair<int, int> around{-1, -1};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> columns = cli_test::Columns(lines[i]);
-    if (i >= 2 && columns.size() > 1) {
-      const int time = std::stoi(columns[1]);
+    if (i >= 2 && columns.size() > record_layout::kTimeColumn) {
+      const int time = std::stoi(columns[record_layout::kTimeColumn]);
       if (time <= 60) {
         around.first = time;
       } else {
-        columns[1] = std::to_string(time + gap);
+        columns[record_layout::kTimeColumn] = std::to_string(time + gap);
         if (around.second < 0) {
           around.second = time + gap;
         }
@@ -220,7 +221,7 @@ std::size_t LinesWithin(const std::string& path, int first, int last) {
   std::size_t count = 0;
   const std::vector<std::string> lines = cli_test::ReadCheckedLines(path);
   for (std::size_t i = 2; i < lines.size(); ++i) {
-    const int time = std::stoi(cli_test::Columns(lines[i])[1]);
+    const int time = std::stoi(cli_test::Columns(lines[i])[record_layout::kTimeColumn]);
     count += time >= first && time <= last ? 1 : 0;
   }
   return count;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/record_layout.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -18,8 +19,8 @@ using cli_test::Columns;
 using cli_test::RunCli;
 using cli_test::SummaryValue;
 
-constexpr std::size_t kPlasmaColumn = 2;
-constexpr std::size_t kVolumeColumn = 6;
+constexpr std::size_t kPlasmaColumn = record_layout::IndexOf("PlasmaConcentration");
+constexpr std::size_t kVolumeColumn = record_layout::IndexOf("VolumeInfused");
 
 class CliInfusate : public testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/record_layout.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using cli_test::RunCli;
 
-constexpr int kSystemModeColumn = 29;
+constexpr int kSystemModeColumn = static_cast<int>(record_layout::kSystemModeColumn);
 
 std::vector<std::string> RealSession(const testing_support::TempDir& dir,
                                      const std::vector<std::string>& more) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/record_layout.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -15,9 +16,9 @@ namespace {
 using cli_test::Columns;
 using cli_test::RunCli;
 
-constexpr int kTimeColumn = 1;
-constexpr int kBisColumn = 9;
-constexpr int kBisTargetColumn = 23;
+constexpr int kTimeColumn = static_cast<int>(record_layout::kTimeColumn);
+constexpr int kBisColumn = static_cast<int>(record_layout::IndexOf("BIS"));
+constexpr int kBisTargetColumn = static_cast<int>(record_layout::IndexOf("BISTarget"));
 
 class CliScenario : public testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/record_layout.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -17,8 +18,8 @@ using cli_test::Columns;
 using cli_test::RunCli;
 using cli_test::SummaryValue;
 
-constexpr int kTimeColumn = 1;
-constexpr int kSystemModeColumn = 29;
+constexpr std::size_t kTimeColumn = record_layout::kTimeColumn;
+constexpr std::size_t kSystemModeColumn = record_layout::kSystemModeColumn;
 constexpr std::uint32_t kClosedLoopOnBit = 0x0020;
 constexpr std::int32_t kDuration = 900;
 constexpr std::string_view kWithinBand = "BIS first within 5 of its target: second ";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/record_layout.h"
 #include "files/session_data_file.h"
 #include "platform/version.h"
 #include "session_file_lines.h"
@@ -19,10 +20,10 @@ using cli_test::Columns;
 using cli_test::RunCli;
 using cli_test::SummaryValue;
 
-constexpr int kTimeColumn = 1;
-constexpr int kPlasmaTargetColumn = 20;
-constexpr int kEffectTargetColumn = 21;
-constexpr int kSystemModeColumn = 29;
+constexpr std::size_t kTimeColumn = record_layout::kTimeColumn;
+constexpr std::size_t kPlasmaTargetColumn = record_layout::kPlasmaTargetColumn;
+constexpr std::size_t kEffectTargetColumn = record_layout::kEffectTargetColumn;
+constexpr std::size_t kSystemModeColumn = record_layout::kSystemModeColumn;
 constexpr int kColumnCount = 47;
 
 class CliSimulate : public testing::Test {
@@ -98,7 +99,7 @@ TEST_F(CliSimulate, TenMinutePlasmaSessionWritesCheckedFilesInBothPaces) {
     for (const std::string& line : DataLines()) {
       const std::vector<std::string> columns = Columns(line);
       ASSERT_EQ(columns.size(), static_cast<std::size_t>(kColumnCount)) << line;
-      EXPECT_EQ(columns[0], "Pump");
+      EXPECT_EQ(columns[record_layout::kKindColumn], "Pump");
       EXPECT_EQ(columns[kPlasmaTargetColumn], " 4.00");
       EXPECT_EQ(columns[kEffectTargetColumn], "");
       EXPECT_EQ(columns[kSystemModeColumn], "C41");

@@ -8,6 +8,7 @@
 
 #include "cli/cli_process.h"
 #include "cli/session_file_lines.h"
+#include "files/record_layout.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -15,9 +16,9 @@ namespace {
 using cli_test::Columns;
 using cli_test::SummaryValue;
 
-constexpr int kTimeColumn = 1;
-constexpr int kPlasmaColumn = 2;
-constexpr int kPlasmaTargetColumn = 20;
+constexpr int kTimeColumn = static_cast<int>(record_layout::kTimeColumn);
+constexpr int kPlasmaColumn = static_cast<int>(record_layout::IndexOf("PlasmaConcentration"));
+constexpr int kPlasmaTargetColumn = static_cast<int>(record_layout::kPlasmaTargetColumn);
 
 TEST(DemoSession, OneHourPropofolSessionFollowsTheScheduleToTwo) {
   testing_support::TempDir dir;

@@ -8,6 +8,7 @@
 
 #include "cli/cli_process.h"
 #include "cli/session_file_lines.h"
+#include "files/record_layout.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -16,10 +17,10 @@ using cli_test::Columns;
 using cli_test::RunCli;
 using cli_test::SummaryValue;
 
-constexpr int kTimeColumn = 1;
-constexpr int kFirstValueColumn = 2;
-constexpr int kLastValueColumn = 19;
-constexpr int kSystemModeColumn = 29;
+constexpr auto kTimeColumn = static_cast<int>(record_layout::kTimeColumn);
+constexpr auto kFirstValueColumn = static_cast<int>(record_layout::IndexOf("PlasmaConcentration"));
+constexpr auto kLastValueColumn = static_cast<int>(record_layout::IndexOf("EtCO2"));
+constexpr auto kSystemModeColumn = static_cast<int>(record_layout::kSystemModeColumn);
 
 struct Line {
   int time;
@@ -30,7 +31,7 @@ std::vector<Line> PumpLines(const std::string& path) {
   std::vector<Line> lines;
   for (const std::string& text : cli_test::ReadCheckedLines(path)) {
     std::vector<std::string> columns = Columns(text);
-    if (columns.size() > kSystemModeColumn && columns[0] == "Pump") {
+    if (columns.size() > kSystemModeColumn && columns[record_layout::kKindColumn] == "Pump") {
       lines.push_back({std::stoi(columns[kTimeColumn]), std::move(columns)});
     }
   }
@@ -103,7 +104,7 @@ TEST_F(ReplayRoundTrip, CalculationFileCarriesTheReplayedValuesLineByLine) {
           << "column " << column << " of the line at second " << line.time;
     }
     // The session's own target and state word: plasma steering in a Calculation session.
-    EXPECT_EQ(line.columns[20], " 2.00");
+    EXPECT_EQ(line.columns[record_layout::kPlasmaTargetColumn], " 2.00");
     EXPECT_EQ(line.columns[kSystemModeColumn], "1C01");
   }
   EXPECT_GE(calculated.back().time, recorded_.back().time);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_layout.h"
 #include "platform/system_mode.h"
 
 namespace {
@@ -71,11 +72,11 @@ TEST(SessionLineValuesTest, PeriodicPumpLineOfOpenLoopPlasmaSteering) {
                       ",,,,,,,,,,,,,,,,,\n");
   const std::vector<std::string> columns = Columns(line);
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[20], " 2.50");
-  EXPECT_EQ(columns[21], "");
-  EXPECT_EQ(columns[23], "50.00");
-  EXPECT_EQ(columns[29], "C41");
-  EXPECT_EQ(columns[46], "\n");
+  EXPECT_EQ(columns[record_layout::kPlasmaTargetColumn], " 2.50");
+  EXPECT_EQ(columns[record_layout::kEffectTargetColumn], "");
+  EXPECT_EQ(columns[record_layout::IndexOf("BISTarget")], "50.00");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "C41");
+  EXPECT_EQ(columns[record_layout::kMessageColumn], "\n");
 }
 
 TEST(SessionLineValuesTest, TargetColumnFollowsTheSteeringMode) {
@@ -97,9 +98,9 @@ TEST(SessionLineValuesTest, TargetColumnFollowsTheSteeringMode) {
     const std::vector<std::string> columns =
         Columns(FormatSessionLine(v, "", session_line_kind::kPump));
     ASSERT_EQ(columns.size(), 47u);
-    EXPECT_EQ(columns[20], c.plasmaColumn);
-    EXPECT_EQ(columns[21], c.effectColumn);
-    EXPECT_EQ(columns[22], "100.00");
+    EXPECT_EQ(columns[record_layout::kPlasmaTargetColumn], c.plasmaColumn);
+    EXPECT_EQ(columns[record_layout::kEffectTargetColumn], c.effectColumn);
+    EXPECT_EQ(columns[record_layout::IndexOf("BPTarget")], "100.00");
   }
 }
 
@@ -109,7 +110,7 @@ TEST(SessionLineValuesTest, ClosedLoopStateWordInColumn29) {
   const std::vector<std::string> columns =
       Columns(FormatSessionLine(v, "", session_line_kind::kPump));
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[29], "C65");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "C65");
 }
 
 TEST(SessionLineValuesTest, MessageTextStandsInColumn46) {
@@ -121,7 +122,7 @@ TEST(SessionLineValuesTest, MessageTextStandsInColumn46) {
                       ",,,,,,,,,,,,,,,,,Coagulation \n");
   const std::vector<std::string> columns = Columns(line);
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[46], "Coagulation \n");
+  EXPECT_EQ(columns[record_layout::kMessageColumn], "Coagulation \n");
 }
 
 TEST(SessionLineValuesTest, ControllerColumnsFollowTheStateWordOfAClLine) {
@@ -135,9 +136,9 @@ TEST(SessionLineValuesTest, ControllerColumnsFollowTheStateWordOfAClLine) {
                       ", 2.50,,100.00,50.00,100.00,100.00,100.00,-1.00,-1.00,C65,"
                       "2.75,0.00,F,,,2.75,1.00,,,,,,,,,,,,,,,,,,,,,,,\n");
   const std::vector<std::string> columns = Columns(line);
-  EXPECT_EQ(columns[29], "C65");
-  EXPECT_EQ(columns[30], "2.75");
-  EXPECT_EQ(columns[32], "F");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "C65");
+  EXPECT_EQ(columns[record_layout::IndexOf("Des")], "2.75");
+  EXPECT_EQ(columns[record_layout::IndexOf("ControllerType")], "F");
 }
 
 TEST(SessionLineValuesTest, KindTexts) {
@@ -169,7 +170,7 @@ TEST(SessionLineValuesTest, TextEndsTheLineWithExactlyOneLineBreak) {
     const std::vector<std::string> columns =
         Columns(FormatSessionLine(OpenLoopValues(), c.text, session_line_kind::kMsg));
     ASSERT_EQ(columns.size(), 47u);
-    EXPECT_EQ(columns[46], c.lastColumn);
+    EXPECT_EQ(columns[record_layout::kMessageColumn], c.lastColumn);
   }
 }
 
@@ -182,10 +183,10 @@ TEST(SessionLineValuesTest, WideValuesAreWrittenWhole) {
   const std::vector<std::string> columns =
       Columns(FormatSessionLine(v, "", session_line_kind::kPump));
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[1], "-3");
-  EXPECT_EQ(columns[6], "12345.68");
-  EXPECT_EQ(columns[14], "100000002004087734272.00");
-  EXPECT_EQ(columns[29], "FFFFFFFF");
+  EXPECT_EQ(columns[record_layout::kTimeColumn], "-3");
+  EXPECT_EQ(columns[record_layout::IndexOf("VolumeInfused")], "12345.68");
+  EXPECT_EQ(columns[record_layout::IndexOf("HeartRate")], "100000002004087734272.00");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "FFFFFFFF");
 }
 
 }  // namespace

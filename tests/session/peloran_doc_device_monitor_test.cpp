@@ -13,6 +13,7 @@
 #include "devices/monitors/a1000_test_frames.h"
 #include "devices/monitors/aspect_a2000_test_frames.h"
 #include "devices/monitors/datex_as3_records.h"
+#include "files/record_layout.h"
 #include "platform/version.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
@@ -224,9 +225,9 @@ TEST_F(DocDeviceMonitorTest,
   doc->StopSession();
   const std::vector<std::string> columns = PumpLineAt(16);
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[12], "125.00");
-  EXPECT_EQ(columns[14], "65.00");
-  EXPECT_EQ(columns[15], " 0.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("Anemon I index")], "125.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("HeartRate")], "65.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("NIBPSys")], " 0.00");
 }
 
 TEST_F(DocDeviceMonitorTest, UnconfiguredMonitorsRecordTheirClosedPortValuesAndWriteNoFiles) {

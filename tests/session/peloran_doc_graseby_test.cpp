@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/pumps/graseby_pump.h"
+#include "files/record_layout.h"
 #include "pk/drug_catalogue.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
@@ -24,8 +25,8 @@ constexpr int kPumpPort = 2;
 // Propofol at 10 mg/ml: the rates of a steering are a good part of the pump's range.
 constexpr std::int32_t kPropofol = 7;
 constexpr std::int32_t kPropofolSet = 8;
-constexpr std::size_t kVolumeColumn = 6;
-constexpr std::size_t kRateColumn = 4;
+constexpr std::size_t kVolumeColumn = record_layout::IndexOf("VolumeInfused");
+constexpr std::size_t kRateColumn = record_layout::IndexOf("InfRate");
 
 // The pump on its computer interface: it answers every framed command as a Graseby does and
 // delivers the rate it runs at, as time passes on the session's clock. Its total is reported
@@ -179,7 +180,7 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
   double highestRate = 0;
   for (const std::string& line : lines) {
     const std::vector<std::string> columns = Columns(line);
-    if (columns[0] == "Pump") {
+    if (columns[record_layout::kKindColumn] == "Pump") {
       last = columns;
       highestRate = std::max(highestRate, std::atof(columns[kRateColumn].c_str()));
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/monitors/test_eeg_monitor.h"
+#include "files/record_layout.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
 #include "testing/fake_serial_line.h"
@@ -113,12 +114,14 @@ TEST_F(DocMonitorTest, NewValuesInConsecutiveTurnsGiveOneSampleAndOneNoticeEach)
   bool recorded = false;
   for (const auto& text : ReadDataLines()) {
     const std::vector<std::string> columns = Columns(text);
-    if (columns[0] == "Pump" && std::atoi(columns[1].c_str()) > eegSamples[1].time) {
-      EXPECT_EQ(columns[9], "55.00");
-      EXPECT_EQ(columns[7], "14.00");
-      EXPECT_EQ(columns[10], "100.00");  // this monitor has no quality measure
-      EXPECT_EQ(columns[11], "31.00");
-      EXPECT_EQ(columns[8], "-1.00");
+    if (columns[record_layout::kKindColumn] == "Pump" &&
+        std::atoi(columns[record_layout::kTimeColumn].c_str()) > eegSamples[1].time) {
+      EXPECT_EQ(columns[record_layout::IndexOf("BIS")], "55.00");
+      EXPECT_EQ(columns[record_layout::IndexOf("SEF")], "14.00");
+      EXPECT_EQ(columns[record_layout::IndexOf("SQI")],
+                "100.00");  // this monitor has no quality measure
+      EXPECT_EQ(columns[record_layout::IndexOf("EMG")], "31.00");
+      EXPECT_EQ(columns[record_layout::IndexOf("MEF")], "-1.00");
       recorded = true;
       break;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/file_size_limit.h"
+#include "files/record_layout.h"
 #include "platform/version.h"
 #include "session/doc_session_fixture.h"
 #include "testing/temp_dir.h"
@@ -210,25 +211,25 @@ TEST_F(DocSessionTest, OpenLoopPlasmaSteeringLineLayout) {
   ASSERT_NE(pump, lines.end());
   const std::vector<std::string> columns = Columns(*pump);
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[20], " 3.00");
-  EXPECT_EQ(columns[21], "");
-  EXPECT_EQ(columns[22], "100.00");
-  EXPECT_EQ(columns[23], "50.00");
-  EXPECT_EQ(columns[27], "-1.00");
-  EXPECT_EQ(columns[29], "C41");
+  EXPECT_EQ(columns[record_layout::kPlasmaTargetColumn], " 3.00");
+  EXPECT_EQ(columns[record_layout::kEffectTargetColumn], "");
+  EXPECT_EQ(columns[record_layout::IndexOf("BPTarget")], "100.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("BISTarget")], "50.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("unused")], "-1.00");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "C41");
   // No monitor is configured: the default A-1000 with its port closed has no valid SEF, BIS
   // or EMG, MEF 0 and SQI 100; the closed anaesthesia and analgesia-index monitors give 0.
-  EXPECT_EQ(columns[7], "-1.00");
-  EXPECT_EQ(columns[8], " 0.00");
-  EXPECT_EQ(columns[9], "-1.00");
-  EXPECT_EQ(columns[10], "100.00");
-  EXPECT_EQ(columns[11], "-1.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("SEF")], "-1.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("MEF")], " 0.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("BIS")], "-1.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("SQI")], "100.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("EMG")], "-1.00");
   for (std::size_t column = 12; column <= 19; ++column) {
     EXPECT_EQ(columns[column], " 0.00") << column;
   }
   // The model follows the pump: after the first steps the plasma concentration is near target.
-  EXPECT_NEAR(std::atof(columns[2].c_str()), 3.0, 0.5);
-  EXPECT_GT(std::atof(columns[6].c_str()), 0.0);
+  EXPECT_NEAR(std::atof(columns[record_layout::IndexOf("PlasmaConcentration")].c_str()), 3.0, 0.5);
+  EXPECT_GT(std::atof(columns[record_layout::IndexOf("VolumeInfused")].c_str()), 0.0);
 }
 
 TEST_F(DocSessionTest, UserEventWritesOneMessageLineWithItsTextInColumn46) {
@@ -242,8 +243,8 @@ TEST_F(DocSessionTest, UserEventWritesOneMessageLineWithItsTextInColumn46) {
   ASSERT_EQ(messages.size(), 1u);
   const std::vector<std::string> columns = Columns(messages[0]);
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[46], "Coagulation ");
-  EXPECT_EQ(columns[29], "C41");
+  EXPECT_EQ(columns[record_layout::kMessageColumn], "Coagulation ");
+  EXPECT_EQ(columns[record_layout::kSystemModeColumn], "C41");
   const std::string bytes = testing_support::ReadFileBytes(DataFilePath());
   EXPECT_NE(bytes.find("Coagulation \t"), std::string::npos);
 }
@@ -276,7 +277,7 @@ TEST_F(DocSessionTest, PauseAndSyringeChangeWriteTheirMessages) {
   std::vector<std::string> texts;
   for (const auto& line : ReadDataLines()) {
     if (line.rfind("Msg,", 0) == 0) {
-      texts.push_back(Columns(line)[46]);
+      texts.push_back(Columns(line)[record_layout::kMessageColumn]);
     }
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Pump paused", "Change syringe started",

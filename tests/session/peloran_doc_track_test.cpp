@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "files/record_layout.h"
 #include "platform/version.h"
 #include "session/doc_session_fixture.h"
 #include "session/peloran_doc.h"
@@ -79,13 +80,15 @@ TEST_F(TrackStartTest, CalculationLinesCarryTheReplayedValuesAndTheirOwnTargets)
     }
   }
   ASSERT_EQ(columns.size(), 47u);
-  EXPECT_EQ(columns[2], " 1.23");
-  EXPECT_EQ(columns[4], "45.50");
-  EXPECT_EQ(columns[9], "42.00");
-  EXPECT_EQ(columns[10], "88.00");
-  EXPECT_EQ(columns[20], " 3.00");  // the Calculation session's own target
-  EXPECT_EQ(columns[23], "50.00");
-  EXPECT_EQ(std::stoul(columns[29], nullptr, 16) & system_mode::kRunModeMask,
+  EXPECT_EQ(columns[record_layout::IndexOf("PlasmaConcentration")], " 1.23");
+  EXPECT_EQ(columns[record_layout::IndexOf("InfRate")], "45.50");
+  EXPECT_EQ(columns[record_layout::IndexOf("BIS")], "42.00");
+  EXPECT_EQ(columns[record_layout::IndexOf("SQI")], "88.00");
+  EXPECT_EQ(columns[record_layout::kPlasmaTargetColumn],
+            " 3.00");  // the Calculation session's own target
+  EXPECT_EQ(columns[record_layout::IndexOf("BISTarget")], "50.00");
+  EXPECT_EQ(std::stoul(columns[record_layout::kSystemModeColumn], nullptr, 16) &
+                system_mode::kRunModeMask,
             system_mode::kCalculation);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "closedloop/hill_curve.h"
+#include "files/record_layout.h"
 #include "platform/prompt_codes.h"
 #include "session/peloran_doc.h"
 
@@ -16,30 +17,24 @@ namespace {
 constexpr std::uint32_t kTurnSleepMs = 10;
 constexpr std::uint16_t kNothingApplied = 0xFFFF;
 
-// Columns 2..19 of a data record. Files older than version 2 carry no SQI, EMG and analgesia
-// columns: the values replayed before stay in place.
-void CopyRecordedValues(const TrackRecord& record, SessionLineValues& values) {
-  const TrackValues& v = record.values;
-  values.plasmaConcentration = v.plasmaConcentration;
-  values.effectConcentration = v.effectConcentration;
-  values.infRate = v.infusionRate_ml_h;
-  values.bolusToGo = v.bolusToGo_ml;
-  values.volumeInfused = v.volumeInfused_ml;
-  values.sef = v.sef_Hz;
-  values.mef = v.mef_Hz;
-  values.bis = v.bis;
-  if (record.HasVersion2Columns()) {
-    values.sqi = v.sqi_percent;
-    values.emg = v.emg_percent;
-    values.anemonIndex = v.analgesiaIndex;
-    values.anemonTrend = v.analgesiaTrend;
+constexpr auto kVersion1Measured = record_layout::MeasuredColumnsOf<record_layout::kVersion1>();
+constexpr auto kVersion2Measured = record_layout::MeasuredColumnsOf<record_layout::kVersion2>();
+
+void CopyColumns(const auto& columns, const SessionLineValues& from, SessionLineValues& to) {
+  for (const std::size_t column : columns) {
+    const auto field = record_layout::kColumns[column].field;
+    to.*field = from.*field;
   }
-  values.heartRate = v.heartRate_per_min;
-  values.nibpSys = v.nibpSystolic_mmHg;
-  values.nibpMean = v.nibpMean_mmHg;
-  values.nibpDia = v.nibpDiastolic_mmHg;
-  values.saturation = v.saturation_percent;
-  values.etCO2 = v.etCO2_percent;
+}
+
+// The model, pump and monitor values of a data record. Files older than version 2 carry no
+// SQI, EMG and analgesia columns: the values replayed before stay in place.
+void CopyRecordedValues(const TrackRecord& record, SessionLineValues& values) {
+  if (record.HasVersion2Columns()) {
+    CopyColumns(kVersion2Measured, record.values, values);
+  } else {
+    CopyColumns(kVersion1Measured, record.values, values);
+  }
 }
 
 // During a recorded induction the set value shown is what the active Hill curve of the
@@ -269,18 +264,18 @@ void CPeloranDoc::ApplyTrackRecord(const TrackRecord& record) {
 }
 
 void CPeloranDoc::ApplyTrackTargets(const TrackRecord& record) {
-  const TrackValues& v = record.values;
+  const SessionLineValues& v = record.values;
   struct Target {
     int variable;
     float recorded;
     bool isRecorded;
   };
   const Target targets[] = {
-      {closed_loop::kNibp, v.bpTarget_mmHg, true},
+      {closed_loop::kNibp, v.bpTarget, true},
       {closed_loop::kBis, v.bisTarget, true},
-      {closed_loop::kSef, v.sefTarget_Hz, true},
-      {closed_loop::kMef, v.mefTarget_Hz, true},
-      {closed_loop::kEmg, v.emgTarget_percent, record.HasVersion2Columns()},
+      {closed_loop::kSef, v.sefTarget, true},
+      {closed_loop::kMef, v.mefTarget, true},
+      {closed_loop::kEmg, v.emgTarget, record.HasVersion2Columns()},
   };
   const bool induction = (GetSystemMode() & system_mode::kInductionPhase) != 0;
   for (const Target& target : targets) {

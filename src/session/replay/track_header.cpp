@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "files/session_data_file.h"
+#include "files/record_layout.h"
 #include "platform/version.h"
 #include "session/replay/track_record.h"
 
@@ -14,8 +14,13 @@ namespace track_header {
 namespace {
 
 constexpr std::string_view kVersionWord = "Version ";
-constexpr std::string_view kTimeColumn = ",RelativeTime";
-constexpr std::string_view kTimeUnit = ",seconds,";
+// The time column's name as it follows the version text, and its unit at the start of the
+// units line.
+constexpr std::string_view kTimeColumn =
+    record_layout::kColumnNames.substr(0, record_layout::kColumnNames.find(',', 1));
+constexpr std::string_view kTimeUnit =
+    record_layout::kUnitsLine.substr(0, record_layout::kUnitsLine.find(',', 1) + 1);
+static_assert(kTimeColumn == ",RelativeTime" && kTimeUnit == ",seconds,");
 constexpr unsigned char kBit7 = 0x80;
 
 struct KnownHeader {
@@ -28,8 +33,8 @@ struct KnownHeader {
 const std::array<KnownHeader, 1>& KnownHeaders() {
   static const std::array<KnownHeader, 1> known = {{
       {track_record::TrackVersionOf(kVersionText),
-       std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames),
-       CSessionDataFile::kUnitsLine},
+       std::string(kVersionText) + std::string(record_layout::kColumnNames),
+       record_layout::kUnitsLine},
   }};
   return known;
 }

@@ -4,71 +4,29 @@
 #include <charconv>
 #include <cmath>
 
+#include "files/record_layout.h"
+
 namespace track_record {
 
 namespace {
 
 constexpr std::string_view kVersionWord = "Version ";
 
-using ValueField = float TrackValues::*;
+using record_layout::ColumnRole;
 
-constexpr std::array<ValueField, 20> kVersion1Fields = {
-    &TrackValues::plasmaConcentration,
-    &TrackValues::effectConcentration,
-    &TrackValues::infusionRate_ml_h,
-    &TrackValues::bolusToGo_ml,
-    &TrackValues::volumeInfused_ml,
-    &TrackValues::sef_Hz,
-    &TrackValues::mef_Hz,
-    &TrackValues::bis,
-    &TrackValues::heartRate_per_min,
-    &TrackValues::nibpSystolic_mmHg,
-    &TrackValues::nibpMean_mmHg,
-    &TrackValues::nibpDiastolic_mmHg,
-    &TrackValues::saturation_percent,
-    &TrackValues::etCO2_percent,
-    &TrackValues::cPlasmaTarget,
-    &TrackValues::cEffectTarget,
-    &TrackValues::bpTarget_mmHg,
-    &TrackValues::bisTarget,
-    &TrackValues::sefTarget_Hz,
-    &TrackValues::mefTarget_Hz,
-};
+constexpr auto kVersion1Columns = record_layout::ValueColumnsOf<record_layout::kVersion1>();
+constexpr auto kVersion2Columns = record_layout::ValueColumnsOf<record_layout::kVersion2>();
+static_assert(kVersion1Columns.size() == 21 && kVersion2Columns.size() == 28,
+              "the older layout carries 20 values, the current one 27, then the state word");
 
-constexpr std::array<ValueField, 27> kVersion2Fields = {
-    &TrackValues::plasmaConcentration,
-    &TrackValues::effectConcentration,
-    &TrackValues::infusionRate_ml_h,
-    &TrackValues::bolusToGo_ml,
-    &TrackValues::volumeInfused_ml,
-    &TrackValues::sef_Hz,
-    &TrackValues::mef_Hz,
-    &TrackValues::bis,
-    &TrackValues::sqi_percent,
-    &TrackValues::emg_percent,
-    &TrackValues::analgesiaIndex,
-    &TrackValues::analgesiaTrend,
-    &TrackValues::heartRate_per_min,
-    &TrackValues::nibpSystolic_mmHg,
-    &TrackValues::nibpMean_mmHg,
-    &TrackValues::nibpDiastolic_mmHg,
-    &TrackValues::saturation_percent,
-    &TrackValues::etCO2_percent,
-    &TrackValues::cPlasmaTarget,
-    &TrackValues::cEffectTarget,
-    &TrackValues::bpTarget_mmHg,
-    &TrackValues::bisTarget,
-    &TrackValues::sefTarget_Hz,
-    &TrackValues::mefTarget_Hz,
-    &TrackValues::emgTarget_percent,
-    &TrackValues::unused27,
-    &TrackValues::unused28,
-};
-
-// The closed-loop columns: the controller's output (30-32), then the demand and weight of BP,
-// BIS, SEF and MEF, then EMG and whatever follows it.
-constexpr std::size_t kFirstControllerColumn = 30;
-constexpr std::size_t kEmgColumn = 41;
+// The closed-loop columns: the controller's output (Des, Diffactor, ControllerType), then the
+// demand and weight of BP, BIS, SEF and MEF, then EMG and whatever follows it.
+constexpr std::size_t kFirstControllerColumn = record_layout::kFirstControllerColumn;
+constexpr std::size_t kBpColumn = record_layout::IndexOf("BPDes");
+constexpr std::size_t kBisColumn = record_layout::IndexOf("BISDes");
+constexpr std::size_t kSefColumn = record_layout::IndexOf("SEFDes");
+constexpr std::size_t kMefColumn = record_layout::IndexOf("MEFDes");
+constexpr std::size_t kEmgColumn = record_layout::IndexOf("EMGDes");
 
 // The white space scanf skips before a number.
 bool IsBlank(char c) {
@@ -158,15 +116,60 @@ bool KindOfColumn0(std::string_view column0, TrackRecordKind& kind) {
   return true;
 }
 
+// Where a value column of a layout goes in the record: a field of its values, or else one of
+// the record's own columns (the two targets, the two unused columns), by number.
+struct Slot {
+  float SessionLineValues::*field = nullptr;
+  std::size_t own = 0;
+};
+
+enum OwnColumn : std::size_t { kOwnPlasmaTarget, kOwnEffectTarget, kOwnUnused };
+
+// The slots of a layout's value columns, in their order; the state word after them has none.
 template <std::size_t N>
-int ReadValues(std::string_view text, std::size_t secondComma,
-               const std::array<ValueField, N>& fields, TrackRecord& record) {
+constexpr std::array<Slot, N - 1> SlotsOf(const std::array<std::size_t, N>& columns) {
+  std::array<Slot, N - 1> slots{};
+  std::size_t unused = kOwnUnused;
+  for (std::size_t k = 0; k + 1 < N; ++k) {
+    const record_layout::Column& column = record_layout::kColumns[columns[k]];
+    slots[k].field = column.field;
+    if (column.role == ColumnRole::kPlasmaTarget) {
+      slots[k].own = kOwnPlasmaTarget;
+    } else if (column.role == ColumnRole::kEffectTarget) {
+      slots[k].own = kOwnEffectTarget;
+    } else if (column.role == ColumnRole::kUnused) {
+      slots[k].own = unused++;
+    }
+  }
+  return slots;
+}
+
+constexpr auto kVersion1Slots = SlotsOf(kVersion1Columns);
+constexpr auto kVersion2Slots = SlotsOf(kVersion2Columns);
+
+// The record keeps two unused columns.
+constexpr bool OwnColumnsFit(const auto& slots) {
+  for (const Slot& slot : slots) {
+    if (slot.field == nullptr && slot.own >= kOwnUnused + TrackRecord{}.unused.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(OwnColumnsFit(kVersion1Slots) && OwnColumnsFit(kVersion2Slots));
+
+template <std::size_t N>
+int ReadValues(std::string_view text, std::size_t secondComma, const std::array<Slot, N>& slots,
+               TrackRecord& record) {
+  float* const own[] = {&record.plasmaTarget, &record.effectTarget, &record.unused[0],
+                        &record.unused[1]};
   std::size_t comma = secondComma;
-  for (const ValueField field : fields) {
+  for (const Slot& slot : slots) {
     if (comma == std::string_view::npos) {
       return kMissingField;
     }
-    if (!ReadValueField(text, comma, record.values.*field)) {
+    float& value = slot.field != nullptr ? record.values.*slot.field : *own[slot.own];
+    if (!ReadValueField(text, comma, value)) {
       return kNotANumber;
     }
     comma = text.find(',', comma + 1);
@@ -194,15 +197,15 @@ int BuildClosedLoopText(std::string_view text, std::string& status) {
     return text.substr(commas[first] + 1, commas[last + 1] - commas[first] - 1);
   };
   status = "CLCalc: ";
-  status += columns(kFirstControllerColumn, 32);
+  status += columns(kFirstControllerColumn, kBpColumn - 1);
   status += ", BP: ";
-  status += columns(33, 34);
+  status += columns(kBpColumn, kBisColumn - 1);
   status += ", BIS: ";
-  status += columns(35, 36);
+  status += columns(kBisColumn, kSefColumn - 1);
   status += ", SEF: ";
-  status += columns(37, 38);
+  status += columns(kSefColumn, kMefColumn - 1);
   status += ", MEF: ";
-  status += columns(39, 40);
+  status += columns(kMefColumn, kEmgColumn - 1);
   status += ", EMG: ";
   status += text.substr(commas[kEmgColumn] + 1);
   if (status.size() > TrackRecord::kStatusTextLimit) {
@@ -215,8 +218,8 @@ int ReadDataRecord(std::string_view text, std::size_t secondComma, float trackVe
                    TrackRecord& record) {
   record.layout = LayoutForVersion(trackVersion);
   const int read = record.layout == TrackLayout::kVersion1
-                       ? ReadValues(text, secondComma, kVersion1Fields, record)
-                       : ReadValues(text, secondComma, kVersion2Fields, record);
+                       ? ReadValues(text, secondComma, kVersion1Slots, record)
+                       : ReadValues(text, secondComma, kVersion2Slots, record);
   if (read != kOk || record.kind != TrackRecordKind::kClosedLoop) {
     return read;
   }

@@ -2,13 +2,11 @@
 //
 // A recording holds "Pump" lines (the periodic and infusion lines), "CL" lines (one per
 // closed-loop calculation, with the controller's columns 30-46) and "Msg" lines (user and
-// pump events, the text in column 46). The values after the time come in one of two layouts,
-// chosen by the version number of the file's column-name line:
-//   below 2.0   20 values: plasma, effect site, InfRate, BolusToGo, VolumeInfused, SEF, MEF,
-//               BIS, HeartRate, NIBPSys, NIBPMean, NIBPDia, Saturation, EtCO2, CPlasmaTarget,
-//               CEffectTarget, BPTarget, BISTarget, SEFTarget, MEFTarget; then SystemMode.
-//   2.0 and up  27 values, columns 2-28 (SQI, EMG, the analgesia index and trend, the EMG
-//               target and two unused columns besides); then SystemMode in column 29.
+// pump events, the text in column 46). The values after the time come in one of the two layouts
+// of the record table (files/record_layout.h), chosen by the version number of the file's
+// column-name line: below 2.0 20 values and then SystemMode, from 2.0 on 27 values (SQI, EMG,
+// the analgesia index and trend, the EMG target and two unused columns besides) and then
+// SystemMode in column 29.
 //
 // Reading is exact about what a field may hold, because a replay feeds the values into the
 // view, the sample history and the estimators:
@@ -29,46 +27,17 @@
 // Everything here is pure: no file, no clock, no document.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "files/session_line_values.h"
 
 enum class TrackRecordKind { kPump, kClosedLoop, kMessage };
 
 // Which columns a data record carries; see the layouts above.
 enum class TrackLayout { kVersion1, kVersion2 };
-
-// The recorded values of one data record, in the concentration unit of the recorded drug.
-// Columns a layout does not carry stay 0.
-struct TrackValues {
-  float plasmaConcentration = 0;
-  float effectConcentration = 0;
-  float infusionRate_ml_h = 0;
-  float bolusToGo_ml = 0;
-  float volumeInfused_ml = 0;
-  float sef_Hz = 0;
-  float mef_Hz = 0;
-  float bis = 0;
-  float sqi_percent = 0;     // version 2 only
-  float emg_percent = 0;     // version 2 only
-  float analgesiaIndex = 0;  // version 2 only
-  float analgesiaTrend = 0;  // version 2 only
-  float heartRate_per_min = 0;
-  float nibpSystolic_mmHg = 0;
-  float nibpMean_mmHg = 0;
-  float nibpDiastolic_mmHg = 0;
-  float saturation_percent = 0;
-  float etCO2_percent = 0;
-  float cPlasmaTarget = 0;
-  float cEffectTarget = 0;
-  float bpTarget_mmHg = 0;
-  float bisTarget = 0;
-  float sefTarget_Hz = 0;
-  float mefTarget_Hz = 0;
-  float emgTarget_percent = 0;  // version 2 only
-  float unused27 = 0;           // version 2 only
-  float unused28 = 0;           // version 2 only
-};
 
 struct TrackRecord {
   // The view code a replay posts for an applied record.
@@ -81,7 +50,12 @@ struct TrackRecord {
   std::int32_t time_s = 0;  // session time of the recording
   // Data records ("Pump", "CL"): the layout read, the values and the recorded state word.
   TrackLayout layout = TrackLayout::kVersion2;
-  TrackValues values;
+  // The values and closed-loop set values, in the concentration unit of the recorded drug;
+  // columns the layout does not carry stay 0, and so do the target and the state word here.
+  SessionLineValues values;
+  float plasmaTarget = 0;         // CPlasmaTarget
+  float effectTarget = 0;         // CEffectTarget
+  std::array<float, 2> unused{};  // the two unused columns, version 2 only
   std::uint32_t systemMode = 0;
   // "CL": "CLCalc: " and the controller's columns; "Msg": the line after its time column.
   // Without the line break. Empty for "Pump".
@@ -93,9 +67,7 @@ struct TrackRecord {
   bool HasVersion2Columns() const { return IsData() && layout == TrackLayout::kVersion2; }
   // The target of the recording: the plasma target where one was set, else the effect-site
   // target; 0 when both are 0 or empty.
-  float TargetConcentration() const {
-    return values.cPlasmaTarget != 0 ? values.cPlasmaTarget : values.cEffectTarget;
-  }
+  float TargetConcentration() const { return plasmaTarget != 0 ? plasmaTarget : effectTarget; }
   std::uint16_t ViewCode() const { return IsData() ? kDataViewCode : kMessageViewCode; }
 };
 

@@ -28,22 +28,22 @@ std::int64_t CountFileLines(std::string_view path) {
 }  // namespace
 
 SampleRecord CRecordedTrend::SampleOf(const TrackRecord& record) {
-  const TrackValues& v = record.values;
+  const SessionLineValues& v = record.values;
   SampleRecord sample;
   sample.time = record.time_s;
   sample[SampleRecord::kPlasma] = v.plasmaConcentration;
-  sample[SampleRecord::kNibpMean] = v.nibpMean_mmHg;
+  sample[SampleRecord::kNibpMean] = v.nibpMean;
   sample[SampleRecord::kBis] = v.bis;
-  sample[SampleRecord::kSef] = v.sef_Hz;
-  sample[SampleRecord::kMef] = v.mef_Hz;
-  sample[SampleRecord::kNibpDiastolic] = v.nibpDiastolic_mmHg;
-  sample[SampleRecord::kNibpSystolic] = v.nibpSystolic_mmHg;
+  sample[SampleRecord::kSef] = v.sef;
+  sample[SampleRecord::kMef] = v.mef;
+  sample[SampleRecord::kNibpDiastolic] = v.nibpDia;
+  sample[SampleRecord::kNibpSystolic] = v.nibpSys;
   sample[SampleRecord::kEffectSite] = v.effectConcentration;
-  sample[SampleRecord::kEmg] = v.emg_percent;
-  sample[SampleRecord::kAnalgesiaTrend] = v.analgesiaTrend;
-  sample[SampleRecord::kAnalgesiaIndex] = v.analgesiaIndex;
+  sample[SampleRecord::kEmg] = v.emg;
+  sample[SampleRecord::kAnalgesiaTrend] = v.anemonTrend;
+  sample[SampleRecord::kAnalgesiaIndex] = v.anemonIndex;
   sample[SampleRecord::kTarget] = record.TargetConcentration();
-  sample[SampleRecord::kBpTarget] = v.bpTarget_mmHg;
+  sample[SampleRecord::kBpTarget] = v.bpTarget;
   sample[SampleRecord::kBisTarget] = v.bisTarget;
   return sample;
 }

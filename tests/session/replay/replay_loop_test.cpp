@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "closedloop/hill_curve.h"
+#include "files/record_layout.h"
 #include "session/replay/replay_session_fixture.h"
 
 namespace replay_testing {
@@ -145,9 +146,11 @@ TEST_F(ReplayTest, CalculationFileCarriesEveryReplayedColumnAndItsOwnTargets) {
   for (std::size_t column = 2; column <= 19; ++column) {
     EXPECT_EQ(columns[column], recorded[column - 2]) << "column " << column;
   }
-  EXPECT_EQ(columns[20], " 3.00");  // the session's own target and targets, not the recorded
-  EXPECT_EQ(columns[23], "50.00");
-  EXPECT_EQ(std::stoul(columns[29], nullptr, 16) & system_mode::kRunModeMask,
+  EXPECT_EQ(columns[record_layout::kPlasmaTargetColumn],
+            " 3.00");  // the session's own target and targets, not the recorded
+  EXPECT_EQ(columns[record_layout::IndexOf("BISTarget")], "50.00");
+  EXPECT_EQ(std::stoul(columns[record_layout::kSystemModeColumn], nullptr, 16) &
+                system_mode::kRunModeMask,
             system_mode::kCalculation);
 }
 
@@ -179,9 +182,10 @@ TEST_F(ReplayTest, VersionOneRecordKeepsTheColumnsItDoesNotCarry) {
 // is the known line of version 3.28: the replay warns and reads every record in its layout.
 TEST_F(ReplayTest, ADamagedColumnLineIsSaidAndTheRecordsKeepTheirLayout) {
   std::string columns = std::string(kVersionText) + std::string(CSessionDataFile::kColumnNames);
-  columns[8] = static_cast<char>(columns[8] ^ 0x80);
+  columns[record_layout::IndexOf("MEF")] =
+      static_cast<char>(columns[record_layout::IndexOf("MEF")] ^ 0x80);
   std::vector<std::string> fields = PlainFields(1.0f);
-  fields[18] = " 2.00";
+  fields[record_layout::kPlasmaTargetColumn - kFirstFieldColumn] = " 2.00";
   StartReplay(WriteRecording("damaged", {DataLine("Pump", 0, fields, 0xCC2)}, columns));
   Resume();
   WaitForTheEnd();
@@ -209,8 +213,8 @@ TEST_F(ReplayTest, TargetConcentrationFollowsTheRecordedColumns) {
   std::int32_t time = 0;
   for (const Case& c : cases) {
     std::vector<std::string> fields = PlainFields(1.0f);
-    fields[18] = c.plasma;
-    fields[19] = c.effect;
+    fields[record_layout::kPlasmaTargetColumn - kFirstFieldColumn] = c.plasma;
+    fields[record_layout::kEffectTargetColumn - kFirstFieldColumn] = c.effect;
     lines.push_back(DataLine("Pump", time++, fields, kRecordedMode));
   }
   StartReplay(WriteRecording("targets", lines));

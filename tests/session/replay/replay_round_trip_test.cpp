@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "files/record_layout.h"
 #include "session/replay/replay_session_fixture.h"
 
 namespace replay_testing {
@@ -36,8 +37,9 @@ std::vector<Line> PumpLines(const std::string& path) {
   std::string text;
   while (reader.ReadDataLine(text) == TrackFileReader::kOk) {
     std::vector<std::string> columns = Columns(text);
-    if (columns.size() > 29 && columns[0] == "Pump") {
-      lines.push_back({std::stoi(columns[1]), std::move(columns)});
+    if (columns.size() > record_layout::kSystemModeColumn &&
+        columns[record_layout::kKindColumn] == "Pump") {
+      lines.push_back({std::stoi(columns[record_layout::kTimeColumn]), std::move(columns)});
     }
   }
   return lines;
@@ -129,12 +131,13 @@ TEST_F(ReplayRoundTripTest, CalculationFileCarriesTheReplayedValues) {
       }
     }
     ASSERT_NE(source, nullptr);
-    SCOPED_TRACE("calculated line at second " + line.columns[1]);
+    SCOPED_TRACE("calculated line at second " + line.columns[record_layout::kTimeColumn]);
     for (std::size_t column = 2; column <= 19; ++column) {
       EXPECT_EQ(line.columns[column], source->columns[column]) << "column " << column;
     }
     // The session's own state word: a Calculation session.
-    EXPECT_EQ(std::stoul(line.columns[29], nullptr, 16) & system_mode::kRunModeMask,
+    EXPECT_EQ(std::stoul(line.columns[record_layout::kSystemModeColumn], nullptr, 16) &
+                  system_mode::kRunModeMask,
               system_mode::kCalculation);
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_layout.h"
 #include "platform/event.h"
 #include "platform/lockstep.h"
 #include "platform/memory_settings_store.h"
@@ -224,6 +225,9 @@ inline std::vector<std::string> Fields(const std::vector<float>& values) {
   return fields;
 }
 
+// The column of the first of the values Fields gives: fields[c - kFirstFieldColumn] is column c.
+inline constexpr std::size_t kFirstFieldColumn = record_layout::kTimeColumn + 1;
+
 // 27 values, all 0 but the plasma concentration.
 inline std::vector<std::string> PlainFields(float plasma) {
   std::vector<float> values(27, 0.0f);
@@ -249,7 +253,8 @@ inline std::vector<std::vector<std::string>> PumpLineColumns(const std::string& 
       start = comma + 1;
     }
     columns.push_back(text.substr(start));
-    if (columns.size() > 29 && columns[0] == "Pump") {
+    if (columns.size() > record_layout::kSystemModeColumn &&
+        columns[record_layout::kKindColumn] == "Pump") {
       lines.push_back(std::move(columns));
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/record_layout.h"
 #include "platform/version.h"
 
 namespace {
@@ -53,34 +54,34 @@ TEST(TrackRecord, Version328LineRestoresAll27Values) {
   EXPECT_EQ(record.systemMode, 0xC41u);
   EXPECT_EQ(record.ViewCode(), 0xEA);
   EXPECT_TRUE(record.statusText.empty());
-  const TrackValues& v = record.values;
+  const SessionLineValues& v = record.values;
   const float expected[27] = {v.plasmaConcentration,
                               v.effectConcentration,
-                              v.infusionRate_ml_h,
-                              v.bolusToGo_ml,
-                              v.volumeInfused_ml,
-                              v.sef_Hz,
-                              v.mef_Hz,
+                              v.infRate,
+                              v.bolusToGo,
+                              v.volumeInfused,
+                              v.sef,
+                              v.mef,
                               v.bis,
-                              v.sqi_percent,
-                              v.emg_percent,
-                              v.analgesiaIndex,
-                              v.analgesiaTrend,
-                              v.heartRate_per_min,
-                              v.nibpSystolic_mmHg,
-                              v.nibpMean_mmHg,
-                              v.nibpDiastolic_mmHg,
-                              v.saturation_percent,
-                              v.etCO2_percent,
-                              v.cPlasmaTarget,
-                              v.cEffectTarget,
-                              v.bpTarget_mmHg,
+                              v.sqi,
+                              v.emg,
+                              v.anemonIndex,
+                              v.anemonTrend,
+                              v.heartRate,
+                              v.nibpSys,
+                              v.nibpMean,
+                              v.nibpDia,
+                              v.saturation,
+                              v.etCO2,
+                              record.plasmaTarget,
+                              record.effectTarget,
+                              v.bpTarget,
                               v.bisTarget,
-                              v.sefTarget_Hz,
-                              v.mefTarget_Hz,
-                              v.emgTarget_percent,
-                              v.unused27,
-                              v.unused28};
+                              v.sefTarget,
+                              v.mefTarget,
+                              v.emgTarget,
+                              record.unused[0],
+                              record.unused[1]};
   for (int column = 2; column <= 28; ++column) {
     EXPECT_FLOAT_EQ(expected[column - 2], column + 0.25f) << "column " << column;
   }
@@ -97,17 +98,17 @@ TEST(TrackRecord, OlderVersionReadsTheTwentyValueLayout) {
   ASSERT_EQ(ParseTrackRecord(line, 1.5f, record), track_record::kOk);
   EXPECT_FALSE(record.HasVersion2Columns());
   EXPECT_EQ(record.systemMode, 0x1A1u);
-  const TrackValues& v = record.values;
+  const SessionLineValues& v = record.values;
   EXPECT_FLOAT_EQ(v.plasmaConcentration, 1.5f);
   EXPECT_FLOAT_EQ(v.bis, 8.5f);
-  EXPECT_FLOAT_EQ(v.heartRate_per_min, 9.5f);
-  EXPECT_FLOAT_EQ(v.etCO2_percent, 14.5f);
-  EXPECT_FLOAT_EQ(v.cPlasmaTarget, 15.5f);
-  EXPECT_FLOAT_EQ(v.cEffectTarget, 16.5f);
-  EXPECT_FLOAT_EQ(v.mefTarget_Hz, 20.5f);
-  EXPECT_EQ(v.sqi_percent, 0);
-  EXPECT_EQ(v.emg_percent, 0);
-  EXPECT_EQ(v.emgTarget_percent, 0);
+  EXPECT_FLOAT_EQ(v.heartRate, 9.5f);
+  EXPECT_FLOAT_EQ(v.etCO2, 14.5f);
+  EXPECT_FLOAT_EQ(record.plasmaTarget, 15.5f);
+  EXPECT_FLOAT_EQ(record.effectTarget, 16.5f);
+  EXPECT_FLOAT_EQ(v.mefTarget, 20.5f);
+  EXPECT_EQ(v.sqi, 0);
+  EXPECT_EQ(v.emg, 0);
+  EXPECT_EQ(v.emgTarget, 0);
 
   // The same line read as a version-2 file lacks 7 values before its state word.
   EXPECT_EQ(ParseTrackRecord(line, 2.0f, record), track_record::kMissingField);
@@ -115,7 +116,7 @@ TEST(TrackRecord, OlderVersionReadsTheTwentyValueLayout) {
 
 TEST(TrackRecord, MessageCarriesTheLineAfterItsTimeColumn) {
   std::vector<std::string> columns = Columns("Msg", 40);
-  columns[46] = "Coagulation ";
+  columns[record_layout::kMessageColumn] = "Coagulation ";
   const std::string line = Join(columns);
   TrackRecord record;
   ASSERT_EQ(ParseTrackRecord(line, kVersion, record), track_record::kOk);
@@ -148,7 +149,7 @@ TEST(TrackRecord, ClosedLoopRecordBuildsTheCalculationText) {
             "CLCalc: 3.50,0.00,S, BP: 0.00,0.00, BIS: 3.50,1.00, SEF: 0.10,0.20, MEF: 0.30,0.40,"
             " EMG: 0.50,0.60,,,,");
 
-  columns[46] = std::string(300, 'x');
+  columns[record_layout::kMessageColumn] = std::string(300, 'x');
   ASSERT_EQ(ParseTrackRecord(Join(columns), kVersion, record), track_record::kOk);
   EXPECT_EQ(record.statusText.size(), 199u);
 
@@ -170,8 +171,8 @@ TEST(TrackRecord, TargetIsThePlasmaTargetElseTheEffectSiteTarget) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> columns = Columns("Pump", 1);
-    columns[20] = c.plasma;
-    columns[21] = c.effect;
+    columns[record_layout::kPlasmaTargetColumn] = c.plasma;
+    columns[record_layout::kEffectTargetColumn] = c.effect;
     TrackRecord record;
     ASSERT_EQ(ParseTrackRecord(Join(columns), kVersion, record), track_record::kOk);
     EXPECT_FLOAT_EQ(record.TargetConcentration(), c.target) << c.plasma << "|" << c.effect;
@@ -285,9 +286,9 @@ TEST(TrackRecord, MangledLinesNeverGiveANonFiniteValue) {
     if (ParseTrackRecord(line, round % 2 == 0 ? kVersion : 1.0f, record) != track_record::kOk) {
       continue;
     }
-    const TrackValues& v = record.values;
-    for (const float value : {v.plasmaConcentration, v.bis, v.cPlasmaTarget, v.cEffectTarget,
-                              v.mefTarget_Hz, v.unused28}) {
+    const SessionLineValues& v = record.values;
+    for (const float value : {v.plasmaConcentration, v.bis, record.plasmaTarget,
+                              record.effectTarget, v.mefTarget, record.unused[1]}) {
       ASSERT_TRUE(std::isfinite(value)) << line;
     }
     ASSERT_LE(record.statusText.size(), record.kind == TrackRecordKind::kClosedLoop
