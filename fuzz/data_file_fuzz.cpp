@@ -48,7 +48,7 @@ void RequireCheckedLine(const std::string& line) {
 
 void ReadWhole(const std::string& path, bool rawMode) {
   CDataFile file;
-  if (file.Open(path, true, false, rawMode, true) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Refuse(), rawMode, true) != CDataFile::kOk) {
     return;
   }
   std::string line;
@@ -60,7 +60,8 @@ void ReadWhole(const std::string& path, bool rawMode) {
 
 void ReadThroughBuffer(const std::string& path, bool rawMode, bool checksummed) {
   CDataFile file;
-  if (file.Open(path, true, false, rawMode, checksummed) != CDataFile::kOk) {
+  if (file.Open(path, true, files::OverwritePolicy::Refuse(), rawMode, checksummed) !=
+      CDataFile::kOk) {
     return;
   }
   char buffer[kSmallBuffer + 1];

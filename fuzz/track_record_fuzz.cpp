@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/record_layout.h"
 #include "fuzz_check.h"
 #include "session/replay/track_record.h"
 
@@ -14,11 +15,16 @@ namespace {
 
 constexpr float kVersions[] = {0.0f, 1.5f, 2.0f, 3.28f};
 
-void RequireFiniteValues(const TrackValues& values) {
-  // TrackValues holds floats only; each must be a number a sample can take.
-  const auto* value = reinterpret_cast<const float*>(&values);
-  for (std::size_t i = 0; i < sizeof values / sizeof(float); ++i) {
-    fuzz::Require(std::isfinite(value[i]));
+// Every value a recorded line can carry must be a number a sample can take.
+void RequireFiniteValues(const TrackRecord& record) {
+  for (const record_layout::Column& column : record_layout::kColumns) {
+    if (column.field != nullptr) {
+      fuzz::Require(std::isfinite(record.values.*column.field));
+    }
+  }
+  fuzz::Require(std::isfinite(record.plasmaTarget) && std::isfinite(record.effectTarget));
+  for (const float value : record.unused) {
+    fuzz::Require(std::isfinite(value));
   }
 }
 
@@ -45,7 +51,7 @@ void CheckLine(std::string_view line, float version) {
   }
   if (record.IsData()) {
     fuzz::Require(record.layout == track_record::LayoutForVersion(version));
-    RequireFiniteValues(record.values);
+    RequireFiniteValues(record);
     fuzz::Require(std::isfinite(record.TargetConcentration()));
   }
   fuzz::Require(record.statusText.find('\n') == std::string::npos);

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "files/record_layout.h"
 
@@ -150,7 +151,8 @@ constexpr auto kVersion2Slots = SlotsOf(kVersion2Columns);
 // The record keeps two unused columns.
 constexpr bool OwnColumnsFit(const auto& slots) {
   for (const Slot& slot : slots) {
-    if (slot.field == nullptr && slot.own >= kOwnUnused + TrackRecord{}.unused.size()) {
+    if (slot.field == nullptr &&
+        slot.own >= kOwnUnused + std::tuple_size_v<decltype(TrackRecord::unused)>) {
       return false;
     }
   }
