@@ -69,7 +69,6 @@ class CGrasebyEmulator final : public CDeviceEmulator {
   std::int64_t lastAdvance_ms_ = 0;
   std::int64_t offUntil_ms_ = 0;
   std::int64_t occlusionSince_ms_ = -1;
-  bool alarmFromFault_ = false;
 };
 
 }  // namespace devsim

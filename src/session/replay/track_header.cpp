@@ -15,12 +15,11 @@ namespace {
 
 constexpr std::string_view kVersionWord = "Version ";
 // The time column's name as it follows the version text, and its unit at the start of the
-// units line.
-constexpr std::string_view kTimeColumn =
-    record_layout::kColumnNames.substr(0, record_layout::kColumnNames.find(',', 1));
-constexpr std::string_view kTimeUnit =
-    record_layout::kUnitsLine.substr(0, record_layout::kUnitsLine.find(',', 1) + 1);
-static_assert(kTimeColumn == ",RelativeTime" && kTimeUnit == ",seconds,");
+// units line: the first column of the record table (its test pins both header lines whole).
+// Spelt out rather than searched for at compile time, which the sanitizer builds of GCC cannot
+// evaluate.
+constexpr std::string_view kTimeColumn = ",RelativeTime";
+constexpr std::string_view kTimeUnit = ",seconds,";
 constexpr unsigned char kBit7 = 0x80;
 
 struct KnownHeader {
