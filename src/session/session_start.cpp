@@ -168,8 +168,7 @@ void CPeloranDoc::StartModeLoop() {
       // watch would only cost a hand-over of the lockstep every second.
       if (clock_.GetLockstep() == nullptr) {
         StartThread(
-            stepWatchThread_, [this] { return RunStepWatch(); },
-            platform::ThreadPriority::kNormal);
+            stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
       }
       break;
     case system_mode::kTrack:
