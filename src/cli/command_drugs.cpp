@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
@@ -44,15 +45,9 @@ void PrintDrug(const CPkModel& model, std::int32_t drug, std::ostream& out) {
 
 int RunDrugs(std::span<const std::string> arguments, CommandContext& context) {
   ParsedOptions options;
-  switch (options.Parse(kOptions, arguments)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << "peloran-cli drugs: " << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, kOptions, arguments, {kUsage, kDescription}, "peloran-cli drugs: ", context)) {
+    return *ended;
   }
   platform::ConsoleUserInterface ui(platform::ConsoleAnswerPolicy::kAcceptAll, context.err,
                                     std::cin);

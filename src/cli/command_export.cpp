@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/damaged_lines.h"
 #include "cli/export_columns.h"
@@ -286,15 +287,9 @@ int ParseCommandLine(std::span<const std::string> arguments, CommandContext& con
                      ExportRequest& request) {
   const ExportArguments split = SplitArguments(arguments);
   ParsedOptions options;
-  switch (options.Parse(kOptions, split.options)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << kPrefix << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, kOptions, split.options, {kUsage, kDescription}, kPrefix, context)) {
+    return *ended;
   }
   if (split.files.size() != 1) {
     context.err << kPrefix << "expects one recorded file\nusage: " << kUsage << "\n";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/decrement_summary.h"
 #include "cli/option_reader.h"
@@ -253,15 +254,10 @@ bool PassPopulationRail(CPkModel& model, bool outsidePopulation, std::ostream& e
 
 int ParseCommandLine(std::span<const std::string> arguments, CommandContext& context,
                      ParsedOptions& options) {
-  switch (options.Parse(kOptions, arguments)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << "peloran-cli kinetics: " << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended =
+          ReadCommandOptions(options, kOptions, arguments, {kUsage, kDescription},
+                             "peloran-cli kinetics: ", context)) {
+    return *ended;
   }
   return -1;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/option_reader.h"
 #include "platform/version.h"
@@ -157,15 +158,9 @@ int ParseCommandLine(std::span<const std::string> arguments, CommandContext& con
   std::vector<std::string> files;
   SplitArguments(arguments, optionWords, files);
   ParsedOptions options;
-  switch (options.Parse(kOptions, optionWords)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << kPrefix << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, kOptions, optionWords, {kUsage, kDescription}, kPrefix, context)) {
+    return *ended;
   }
   if (options.Has("version")) {
     context.out << "peloran-cli plot, " << kVersionText << "\n";

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/replay_session.h"
 #include "platform/system_mode.h"
@@ -41,15 +42,10 @@ int RunReplay(std::span<const std::string> arguments, CommandContext& context) {
     context.err << "peloran-cli replay: give the recorded file first\n" << kUsage << "\n";
     return kExitUsage;
   }
-  switch (options.Parse(kOptions, arguments.subspan(1))) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << "peloran-cli replay: " << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended =
+          ReadCommandOptions(options, kOptions, arguments.subspan(1), {kUsage, kDescription},
+                             "peloran-cli replay: ", context)) {
+    return *ended;
   }
   if (options.Has("fast") && options.Has("real-time")) {
     context.err << "peloran-cli replay: --fast and --real-time contradict each other (--fast "

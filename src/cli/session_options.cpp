@@ -13,6 +13,7 @@
 
 #include "cli/calculation_request.h"
 #include "cli/closed_loop_options.h"
+#include "cli/command_options.h"
 #include "cli/configuration_description.h"
 #include "cli/decrement_summary.h"
 #include "cli/device_options.h"
@@ -391,16 +392,11 @@ int ParseCommandLine(std::string_view command, std::span<const OptionSpec> specs
                      std::span<const std::string> arguments, CommandContext& context,
                      ParsedOptions& options) {
   const bool real = command == "real";
-  switch (options.Parse(specs, arguments)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(real ? kRealUsage : kSimulateUsage,
-                                real ? kRealDescription : kSimulateDescription, specs);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << "peloran-cli " << command << ": " << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, specs, arguments,
+          {real ? kRealUsage : kSimulateUsage, real ? kRealDescription : kSimulateDescription},
+          "peloran-cli " + std::string(command) + ": ", context)) {
+    return *ended;
   }
   return -1;
 }

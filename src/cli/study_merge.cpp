@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/study_output_folder.h"
 #include "cli/study_table.h"
 
@@ -157,15 +158,9 @@ bool IsAnInput(const std::string& out, const std::vector<std::string>& folders) 
 int RunStudyMerge(std::span<const std::string> arguments, CommandContext& context) {
   const MergeArguments split = SplitArguments(arguments);
   ParsedOptions options;
-  switch (options.Parse(kOptions, split.options)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << kPrefix << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, kOptions, split.options, {kUsage, kDescription}, kPrefix, context)) {
+    return *ended;
   }
   const std::optional<std::string> out = options.Value("out");
   if (split.folders.empty() || !out) {

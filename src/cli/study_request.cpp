@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/cli_options.h"
+#include "cli/command_options.h"
 #include "cli/option_reader.h"
 #include "closedloop/closed_loop_performance.h"
 #include "pk/drug_catalogue.h"
@@ -244,15 +245,9 @@ std::string StudyRequest::DescribeStudy() const {
 int ReadStudyRequest(std::span<const std::string> arguments, CommandContext& context,
                      StudyRequest& request) {
   ParsedOptions options;
-  switch (options.Parse(kOptions, arguments)) {
-    case ParsedOptions::Outcome::kHelp:
-      context.out << FormatHelp(kUsage, kDescription, kOptions);
-      return kExitOk;
-    case ParsedOptions::Outcome::kError:
-      context.err << "peloran-cli study: " << options.Error() << "\n";
-      return kExitUsage;
-    case ParsedOptions::Outcome::kParsed:
-      break;
+  if (const std::optional<int> ended = ReadCommandOptions(
+          options, kOptions, arguments, {kUsage, kDescription}, "peloran-cli study: ", context)) {
+    return *ended;
   }
   OptionReader reader("study", options, context.err);
   ReadDrug(reader, request);
