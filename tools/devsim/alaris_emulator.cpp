@@ -22,7 +22,6 @@ constexpr std::array<FaultKind, 14> kFaults = {
     FaultKind::kAlarm,    FaultKind::kStall,   FaultKind::kOcclusion,  FaultKind::kKeypad,
     FaultKind::kUnseated, FaultKind::kBattery};
 
-constexpr double kMsPerHour = 3600000.0;
 constexpr std::string_view kAccepted = "= ACK";
 constexpr std::string_view kRefused = "= NAK";
 
@@ -60,7 +59,7 @@ void CAlarisEmulator::Advance(std::int64_t now_ms) {
   if (elapsed_ms <= 0 || !infusing_ || occlusionSince_ms_ >= 0) {
     return;
   }
-  const double step_ml = rate_ml_h_ * static_cast<double>(elapsed_ms) / kMsPerHour;
+  const double step_ml = VolumeAtRate_ml(rate_ml_h_, elapsed_ms);
   volume_ml_ += step_ml;
   delivered_ml_ += step_ml;
 }

@@ -120,6 +120,12 @@ class CDeviceEmulator {
 // "NAME=VALUE" with the volume to a tenth of a microlitre.
 std::string DeliveredSummary(std::string_view name, double volume_ml);
 
+// What a pump running at `rate_ml_h` delivers in `elapsed_ms`.
+inline double VolumeAtRate_ml(double rate_ml_h, std::int64_t elapsed_ms) {
+  constexpr double kMsPerHour = 3600000.0;
+  return rate_ml_h * static_cast<double>(elapsed_ms) / kMsPerHour;
+}
+
 // A signed or unsigned value written little-endian into `bytes` at `offset`.
 void PutLittleEndian(std::span<std::uint8_t> bytes, std::size_t offset, std::uint64_t value,
                      std::size_t size);

@@ -21,7 +21,6 @@ constexpr std::array<FaultKind, 14> kFaults = {
     FaultKind::kAlarm,    FaultKind::kStall,   FaultKind::kOcclusion,  FaultKind::kKeypad,
     FaultKind::kUnseated, FaultKind::kBattery};
 
-constexpr double kMsPerHour = 3600000.0;
 constexpr std::size_t kIdentityLength = 16;
 constexpr std::uint16_t kOcclusionWord = 0x0040;
 constexpr std::uint8_t kLowBatteryPreAlarm = 0x04;
@@ -92,7 +91,7 @@ void CFreseniusEmulator::Advance(std::int64_t now_ms) {
   }
   for (Pump& pump : pumps_) {
     if (pump.infusing) {
-      const double step_ml = pump.rate_ml_h * static_cast<double>(elapsed_ms) / kMsPerHour;
+      const double step_ml = VolumeAtRate_ml(pump.rate_ml_h, elapsed_ms);
       pump.total_ml += step_ml;
       pump.delivered_ml += step_ml;
     }

@@ -23,7 +23,6 @@ constexpr std::string_view kOk = "OK";
 constexpr std::string_view kRefused = "CE";
 constexpr std::string_view kNotUnderstood = "ER";
 constexpr std::size_t kNameLength = 4;
-constexpr double kMsPerHour = 3600000.0;
 // The rate field holds at most this many digits; the total is sent in at least four.
 constexpr std::size_t kLongestRateField = 6;
 constexpr long long kHighestTotalTenths = 9999999;
@@ -71,7 +70,7 @@ void CGrasebyEmulator::Advance(std::int64_t now_ms) {
   if (elapsed_ms <= 0 || state_ != State::kInfusing || Occluded(now_ms)) {
     return;
   }
-  const double volume_ml = rate_ml_h_ * static_cast<double>(elapsed_ms) / kMsPerHour;
+  const double volume_ml = VolumeAtRate_ml(rate_ml_h_, elapsed_ms);
   delivered_ml_ += volume_ml;
   total_ml_ += volume_ml;
 }

@@ -18,7 +18,6 @@ constexpr std::array<FaultKind, 9> kFaults = {
     FaultKind::kCutOff,  FaultKind::kNak,     FaultKind::kVolumeBack,
     FaultKind::kReboot,  FaultKind::kStall,   FaultKind::kOcclusion};
 
-constexpr double kMsPerHour = 3600000.0;
 constexpr std::string_view kOutOfRange = "OOR";
 constexpr char kUnknownPrompt = '?';
 
@@ -54,7 +53,7 @@ void CHarvardEmulator::Advance(std::int64_t now_ms) {
   if (elapsed_ms <= 0 || state_ != State::kInfusing || occlusionSince_ms_ >= 0) {
     return;
   }
-  double step_ml = rate_ml_h_ * static_cast<double>(elapsed_ms) / kMsPerHour;
+  double step_ml = VolumeAtRate_ml(rate_ml_h_, elapsed_ms);
   if (target_ml_ > 0.0 && volume_ml_ + step_ml >= target_ml_) {
     step_ml = std::max(0.0, target_ml_ - volume_ml_);
     state_ = State::kStopped;  // the target is reached: the pump stops by itself
