@@ -138,4 +138,17 @@ TEST(CliReal, HelpNamesThePumpDialogAnswers) {
   }
 }
 
+// The closed-loop options of a Real session are those of the rehearsal, less the virtual
+// patient: the patient is at the other end of the monitor's line.
+TEST(CliReal, HelpNamesTheClosedLoopOptionsButNoVirtualPatient) {
+  const cli_test::CliResult result = RunCli({"real", "--help"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* option :
+       {"--bayes", "--bis-target", "--scenario", "--measured-mean", "--induction-step",
+        "--closed-loop-on", "--weights", "--differential-factor", "--controller", "--cl-target"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(result.out.find("--virtual-patient"), std::string::npos);
+}
+
 }  // namespace
