@@ -19,6 +19,12 @@
 #   0.05 ml), the pump silent for 20 s, and bursts of garbage on every line. After each, every
 #   line of every checksummed file passes its checksum and every data line the session wrote
 #   is in its data file. And a session closed with Ctrl-C in the middle of the purge dialog.
+# - Closed loop over the real drivers (the Graseby pump and the A-2000 of peloran-devsim around
+#   the typical patient): the A-2000's cable out for 35 s during closed loop (the controller
+#   stops acting once the monitor's values are gone, says why every second, and acts again
+#   when the data return; no controller second is lost); with --all, half an hour and more of
+#   Bayes and of the default method, each as measured and with --measured-mean 30, their
+#   figures checked or reported as in virtual time.
 
 VIRTUAL_OR_SCENARIOS=$PELORAN_ROOT/tools/devsim/scenarios
 
