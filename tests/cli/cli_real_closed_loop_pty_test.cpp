@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ std::optional<std::string> StartEmulator(const std::vector<std::string>& argumen
   }
   const std::size_t from = at + kCom1.size();
   return started.out.substr(from, started.out.find('\n', from) - from);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  return words;
 }
 
 // The controller's data lines by session second: its "CL" lines and the "Msg" lines that say
@@ -78,35 +88,13 @@ TEST(CliRealClosedLoop, TheControllerStandsAsideWhileTheSignalQualityIsLowAndSte
   ASSERT_TRUE(line) << "peloran-devsim did not name its line";
   std::ofstream(dir.File("peloran.ini")) << "[Ports]\nCom1=" << *line << "\n";
 
-  const cli_test::CliResult result = cli_test::RunCli({"real",
-                                                       "--yes",
-                                                       "--duration",
-                                                       "26",
-                                                       "--out",
-                                                       dir.path().string(),
-                                                       "--name",
-                                                       "case",
-                                                       "--settings",
-                                                       dir.File("peloran.ini"),
-                                                       "--drug",
-                                                       "propofol",
-                                                       "--set",
-                                                       "0",
-                                                       "--mode",
-                                                       "closed-loop",
-                                                       "--bis-target",
-                                                       "50",
-                                                       "--target",
-                                                       "2",
-                                                       "--bayes",
-                                                       "--closed-loop-on",
-                                                       "2",
-                                                       "--pump-type",
-                                                       "simulation",
-                                                       "--eeg-type",
-                                                       "a2000",
-                                                       "--eeg-port",
-                                                       "com1"});
+  std::vector<std::string> arguments = Words(
+      "real --yes --duration 26 --drug propofol --set 0 --mode closed-loop --bis-target 50 "
+      "--target 2 --bayes --closed-loop-on 2 --pump-type simulation --eeg-type a2000 "
+      "--eeg-port com1 --name case");
+  arguments.insert(arguments.end(),
+                   {"--out", dir.path().string(), "--settings", dir.File("peloran.ini")});
+  const cli_test::CliResult result = cli_test::RunCli(arguments);
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NE(result.err.find("peloran-cli real: closed loop on at second "), std::string::npos)
       << result.err;
