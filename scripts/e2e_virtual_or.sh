@@ -119,9 +119,13 @@ check_closed_loop() {
   return 1
 }
 
-# Measured values only as a report: the criteria are checked on the run with the mean.
+# The figures only as a report: the criteria are checked on the other run of the pair.
 report_closed_loop() {
   local name=$1 dir=$WORK/$1
+  local how="as measured"
+  case $name in
+    *-mean30) how="with the mean of the last 30 s" ;;
+  esac
   local mdpe mdape wobble within drug
   read -r mdpe mdape wobble within drug <<<"$(figures_of "$dir/out")"
   local verdict="meets the criteria"
@@ -129,7 +133,7 @@ report_closed_loop() {
     'BEGIN { exit !(p != "" && a <= 10 && p <= 5 && p >= -5 && w <= 8 && b >= 90) }'; then
     verdict="outside the criteria"
   fi
-  echo "report $name (as measured, $verdict): MDPE $mdpe %, MDAPE $mdape %, wobble $wobble %, within 10 for $within % of the time, $drug mg/kg/h"
+  echo "report $name ($how, $verdict): MDPE $mdpe %, MDAPE $mdape %, wobble $wobble %, within 10 for $within % of the time, $drug mg/kg/h"
 }
 
 BAYES_METHOD=(--bayes --closed-loop-on 120)
