@@ -758,4 +758,32 @@ TEST_F(GrasebyPumpTest, ASilentPumpNeverHoldsUpTheControlLoop) {
   EXPECT_EQ(device.state, "INFS");
 }
 
+// The session's step watch finds the control step late while the line is still waiting for a
+// silent pump: the rate the control thread left for the line is never written, the stop goes
+// out first once the pump answers, and the next step is computed anew.
+TEST_F(GrasebyPumpTest, TheStepWatchStopsAPumpWhoseLineIsBusy) {
+  ConnectAndInfuse();
+  platform::LockstepParticipation control{&session.Clock(), "control"};
+  device.allFault = GrasebyDevice::Fault::kSilent;
+  const std::int64_t before = session.Clock().NowMs();
+  pump->ReadVolumeInfused(Now());
+  pump->SetInfusionRate(120, Now());
+  EXPECT_EQ(session.Clock().NowMs() - before, 150);  // the reading waited, the rate did not
+  EXPECT_TRUE(pump->OnControlStepLate(30, Now()));
+  EXPECT_EQ(session.Clock().NowMs() - before, 150);
+  EXPECT_NE(session.ErrorText().find("Pump stopped: the control step came 30 s late"),
+            std::string::npos);
+
+  // The pump answers again after the reading's second try was sent: the third is answered.
+  session.Clock().SleepMs(4000);
+  device.allFault = GrasebyDevice::Fault::kNone;
+  session.Clock().SleepMs(10000);
+  EXPECT_EQ(TakeCommands(), (Commands{"TOTL", "TOTL", "TOTL", "CHGR0", "STOP"}));
+  EXPECT_EQ(device.state, "STBY");
+  EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
+  // The next step runs at once and commands what it computes.
+  pump->Infuse(Now());
+  EXPECT_EQ(pump->GetNextInfusionTime(), Now() + 10);
+}
+
 }  // namespace
