@@ -207,12 +207,7 @@ double CFreseniusPump::InternalGetSetRate() {
 
 bool CFreseniusPump::ReadDeviceTotal(double& total_ml) {
   Trace("\nReadVolumeInfused_");
-  const double reading = InternalGetSetRate();
-  if (reading < 0) {
-    return false;
-  }
-  total_ml = reading;
-  return true;
+  return TakeVolumeReading(InternalGetSetRate(), total_ml);
 }
 
 // A total that went back to 0 (the pump was restarted) is no loss: the highest total so far
@@ -315,13 +310,7 @@ int CFreseniusPump::ConnectPump(SessionInterface& session, CPkModel& model) {
     return kAborted;
   }
   ResetPumpState();
-  const int result = RunConnection();
-  if (result != kDone) {
-    ReleaseDeviceLock();
-    return result;
-  }
-  EndConnection();
-  return kDone;
+  return FinishConnection(RunConnection());
 }
 
 int CFreseniusPump::RunConnection() {

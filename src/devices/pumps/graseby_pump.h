@@ -85,7 +85,6 @@ class CGrasebyPump final : public CSerialPumpDriver {
 
  protected:
   bool ReadDeviceTotal(double& total_ml) override;
-  bool IsVolumeDataLost(double reading_ml) const override;
   void WriteDeviceRate(double rate_ml_h) override;
   void KeepPumping_() override;
   void ZeroDeviceTotal() override;
@@ -100,7 +99,6 @@ class CGrasebyPump final : public CSerialPumpDriver {
   int Transceive(std::string_view frame, std::uint32_t timeout_ms);
   int ReceiveReply(std::uint32_t sent, std::uint32_t timeout_ms);
   int TimedOutResult();
-  void SetSerialResult(int result);
   // The command with its tries; the reply body after "<" when a valid reply came.
   std::optional<std::string> SendCommand(graseby::Command command, double rate_ml_h = 0.0);
   void ApplyReply(graseby::Command command, const graseby::ReplyCheck& check);

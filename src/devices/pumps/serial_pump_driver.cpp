@@ -354,6 +354,35 @@ void CSerialPumpDriver::EndConnection() {
   StartLineThread();
 }
 
+int CSerialPumpDriver::FinishConnection(int result) {
+  if (result == kDone) {
+    EndConnection();
+  } else {
+    ReleaseDeviceLock();
+  }
+  return result;
+}
+
+void CSerialPumpDriver::SetExchangeResult(int code) {
+  if (GetErrorCode() == SerialError::kInvalidPort) {
+    return;
+  }
+  ClearErrorBelow(SerialError::kInvalidPort);
+  RaiseError(code);
+}
+
+bool CSerialPumpDriver::TakeVolumeReading(double reading_ml, double& total_ml) {
+  if (reading_ml < 0) {
+    return false;
+  }
+  total_ml = reading_ml;
+  return true;
+}
+
+bool CSerialPumpDriver::IsVolumeDataLost(double reading_ml) const {
+  return PriorReportedVolumeInfused > reading_ml;
+}
+
 void CSerialPumpDriver::ResetVolumeBookkeeping() {
   SyringeVolume = 0;
   AccumulatedVolume = 0;

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "devices/pumps/pump_driver.h"
@@ -106,8 +107,9 @@ class CSerialPumpDriver : public CPumpDriver {
   // --- Hooks of the concrete driver (device lock held).
   // The device's total since its last zeroing (ml); false when no usable reading came.
   virtual bool ReadDeviceTotal(double& total_ml) = 0;
-  // Whether `reading` shows that the device's total went back.
-  virtual bool IsVolumeDataLost(double reading_ml) const = 0;
+  // Whether `reading` shows that the device's total went back: by default, any reading below
+  // the last one.
+  virtual bool IsVolumeDataLost(double reading_ml) const;
   // What becomes PriorReportedVolumeInfused after a reading.
   virtual double ReportedVolumeAfterRead(double reading_ml) const { return reading_ml; }
   // Sends a rate (ml/h) to the device; 0 stops it.
@@ -145,6 +147,23 @@ class CSerialPumpDriver : public CPumpDriver {
   bool BeginConnection(SessionInterface& session, CPkModel& model);
   // Status 0, the device lock released, and the line thread started.
   void EndConnection();
+  // The end of a ConnectPump that began with BeginConnection: on kDone EndConnection, otherwise
+  // the device lock released; returns `result`.
+  int FinishConnection(int result);
+  // The serial error becomes the result of an exchange (a SerialError code), except that a
+  // closed port keeps "Invalid Port".
+  void SetExchangeResult(int code);
+  // A device's volume reading that is negative when no usable answer came: false for that,
+  // else true with the reading in `total_ml`.
+  static bool TakeVolumeReading(double reading_ml, double& total_ml);
+  // What a framer makes of the bytes received so far (from the first one that may begin a
+  // reply): not a reply there (the first byte is dropped), not complete yet, or a whole reply.
+  enum class FrameVerdict { kInvalid, kNeedMore, kComplete };
+  // Reads what arrives, up to `chunk` bytes at a time and looking again every `poll_ms` when
+  // nothing is waiting, until `scan` finds a whole reply (true) or `timeout_ms` of session time
+  // have passed since the call (false).
+  template <class Scan>
+  bool ReceiveFramed(std::uint32_t timeout_ms, std::uint32_t poll_ms, std::size_t chunk, Scan scan);
   // Waits for the device lock as long as the session runs; false when it stopped.
   bool TakeDeviceLockForDialogs();
   void ReleaseDeviceLock() { deviceLock_.Release(); }
@@ -223,3 +242,35 @@ class CSerialPumpDriver : public CPumpDriver {
   std::atomic<bool> lineBehind_{false};
   std::unique_ptr<platform::WorkerThread> lineThread_;
 };
+
+template <class Scan>
+bool CSerialPumpDriver::ReceiveFramed(std::uint32_t timeout_ms, std::uint32_t poll_ms,
+                                      std::size_t chunk, Scan scan) {
+  SessionInterface* s = session_.load();
+  if (s == nullptr) {
+    return false;
+  }
+  platform::Clock& clock = s->GetClock();
+  const std::uint32_t start = clock.TickCountMs();
+  std::string received;
+  std::string piece(chunk, '\0');
+  while (platform::TickElapsedMs(start, clock.TickCountMs()) < timeout_ms) {
+    const std::size_t count = ReadBytes(piece.data(), piece.size());
+    if (count == 0) {
+      clock.SleepMs(poll_ms);
+      continue;
+    }
+    received.append(piece, 0, count);
+    while (!received.empty()) {
+      const FrameVerdict verdict = scan(std::string_view(received));
+      if (verdict == FrameVerdict::kComplete) {
+        return true;
+      }
+      if (verdict == FrameVerdict::kNeedMore) {
+        break;
+      }
+      received.erase(0, 1);
+    }
+  }
+  return false;
+}
