@@ -316,7 +316,7 @@ void CAlarisPump::WriteDeviceRate(double rate_ml_h) {
     answered = !silent_;
   }
   // Supervised at once after a write; a pump that did not answer is asked again only after
-  // the interval, so that the control loop gets its turns in between.
+  // the interval, so that the work the control thread leaves for the line gets its turns.
   lastKeep_ = answered ? Now() - kSuperviseInterval_ms : Now();
 }
 

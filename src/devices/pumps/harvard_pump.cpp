@@ -203,8 +203,8 @@ void CHarvardPump::WriteDeviceRate(double rate_ml_h) {
   } else {
     answered = WriteRunningRate(rate);
   }
-  // A pump that did not answer is asked again two seconds after it failed, not at once:
-  // the control loop gets its turns in between.
+  // A pump that did not answer is asked again two seconds after it failed, not at once: the
+  // work the control thread leaves for the line gets its turns in between.
   lastKeep_ = answered ? start : clock.TickCountMs();
 }
 

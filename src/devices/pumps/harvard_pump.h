@@ -14,8 +14,8 @@
 //
 // A pump that let three tries of one command go unanswered counts as silent: every further
 // command gets a single try until it answers again, and a renewal ends at the first command
-// left unanswered, so a dead line holds the control loop for two seconds at a time, not for
-// half a minute.
+// left unanswered, so a dead line holds the driver's line thread (never the control thread)
+// for two seconds at a time, not for half a minute.
 //
 // Threads: as CSerialPumpDriver.
 #pragma once
