@@ -46,8 +46,6 @@ double CSerialPumpDriver::ReadVolumeInfused(std::int32_t now) {
       return true;
     });
   }
-  // Outside the lock: the user's acknowledgement must not hold up the device.
-  ShowPendingLossWarning();
   return GetVolumeInfused(now);
 }
 
@@ -141,6 +139,7 @@ void CSerialPumpDriver::HandToLine(AddWork addWork) {
       ServeLineWork(direct);
       deviceLock_.Release();
     }
+    ShowPendingLossWarning();
     return;
   }
   lineWork_.Set();
@@ -236,6 +235,9 @@ int CSerialPumpDriver::RunLine() {
       ServeLineWork(work);
       deviceLock_.Release();
     }
+    // Outside the lock: the user's acknowledgement must not hold up the device. It holds up
+    // the line (the pump stands at 0 until the syringe is changed), never the control step.
+    ShowPendingLossWarning();
     std::lock_guard lock(lineMutex_);
     servedTickets_ = ticket;
   }

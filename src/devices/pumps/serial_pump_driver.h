@@ -27,6 +27,9 @@
 //   GetInfusionRate stays the rate last established with the pump until the line has served it.
 // - Work left while the line is busy is merged and served in one go, in the order of the
 //   control step: a stop, the reading, the rate, the supervision.
+// - The warning of a loss of volume data waits for the user's OK on the line thread, outside
+//   the device lock: the pump stands at 0 meanwhile, and the control step and its data lines
+//   go on.
 // - The step watch (OnControlStepLate) withdraws any rate not yet written and puts a stop
 //   ahead of everything else, so a pump that ran unwatched too long is told to stop as soon as
 //   the line is free and the pump answers.
