@@ -2,26 +2,12 @@
 
 namespace platform {
 
-MessageAnswer RecordingUserInterface::DefaultAnswer(MessageButtons buttons) const {
-  switch (buttons) {
-    case MessageButtons::kYesNo:
-    case MessageButtons::kYesNoCancel:
-      return MessageAnswer::kYes;
-    case MessageButtons::kRetryCancel:
-      return MessageAnswer::kRetry;
-    case MessageButtons::kOk:
-    case MessageButtons::kOkCancel:
-      break;
-  }
-  return MessageAnswer::kOk;
-}
-
 MessageAnswer RecordingUserInterface::ShowMessage(std::string_view text, MessageIcon icon,
                                                   MessageButtons buttons) {
   std::lock_guard lock(mutex_);
   messages_.push_back({std::string(text), icon, buttons});
   if (answers_.empty()) {
-    return DefaultAnswer(buttons);
+    return AcceptingAnswer(buttons);
   }
   const MessageAnswer answer = answers_.front();
   answers_.pop_front();

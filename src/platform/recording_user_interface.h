@@ -39,8 +39,6 @@ class RecordingUserInterface : public UserInterface {
   void Clear();
 
  private:
-  MessageAnswer DefaultAnswer(MessageButtons buttons) const;
-
   mutable std::mutex mutex_;
   std::deque<MessageAnswer> answers_;
   std::deque<std::optional<std::string>> fileChoices_;

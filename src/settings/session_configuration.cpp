@@ -13,20 +13,7 @@
 namespace settings {
 
 namespace limits = configuration_limits;
-using device_codes::kEegAspectA1000;
-using device_codes::kEegAspectA2000;
-using device_codes::kLastAlarisPumpId;
-using device_codes::kLastFreseniusPumpId;
-using device_codes::kLastParity;
-using device_codes::kLastPort;
-using device_codes::kLastSpeedIndex;
-using device_codes::kLastSyringeType;
-using device_codes::kPortOff;
-using device_codes::kPumpAlaris;
-using device_codes::kPumpFresenius;
-using device_codes::kPumpHarvard;
-using device_codes::kPumpSimulated;
-using device_codes::kSyringeSetByPump;
+using namespace device_codes;
 
 DeviceConfiguration DeviceConfiguration::AllOff() {
   DeviceConfiguration off;

@@ -110,46 +110,6 @@ void FakeSession::SetRelativeTime(std::int32_t seconds) {
   relativeTimeOffset_ = seconds - elapsed;
 }
 
-void FakeSession::SetSystemMode(std::uint32_t mode) {
-  systemMode_ = mode;
-}
-
-void FakeSession::SetRunning(bool running) {
-  running_ = running;
-}
-
-void FakeSession::SetInfusionRateUnits(std::int32_t units) {
-  infusionRateUnits_ = units;
-}
-
-void FakeSession::SetBolusDoseUnits(std::int32_t units) {
-  bolusDoseUnits_ = units;
-}
-
-void FakeSession::SetTargetConcentration(float target) {
-  targetConcentration_ = target;
-}
-
-void FakeSession::SetTimeIncrement(std::int16_t seconds) {
-  timeIncrement_ = seconds;
-}
-
-void FakeSession::SetPumpType(int type) {
-  pumpType_ = type;
-}
-
-void FakeSession::SetSyringeType(int type) {
-  syringeType_ = type;
-}
-
-void FakeSession::SetRecordedBolusToGo(float bolus) {
-  recordedBolusToGo_ = bolus;
-}
-
-void FakeSession::SetRecordedVolume(float volume_ml) {
-  recordedVolume_ = volume_ml;
-}
-
 void FakeSession::Stop() {
   running_ = false;
   stopEvent_.Set();

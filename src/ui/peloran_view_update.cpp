@@ -1,6 +1,7 @@
 // The session view's updates: what each hint refreshes from the document.
 #include <QEvent>
 #include <QLineEdit>
+#include <array>
 
 #include "devices/monitors/eeg_monitor.h"
 #include "platform/system_mode.h"
@@ -30,47 +31,38 @@ void CPeloranView::OnViewCode(int code) {
 }
 
 void CPeloranView::OnUpdate(unsigned hint) {
+  // What each hint bit refreshes, in the order the parts are refreshed.
+  struct Part {
+    unsigned hints;
+    void (CPeloranView::*update)();
+  };
+  static constexpr std::array<Part, 10> kParts = {{
+      {view_hint::kFunctionKeys, &CPeloranView::UpdateFunctionKeys},
+      {view_hint::kEnabling, &CPeloranView::UpdateEnabling},
+      {view_hint::kPrompt, &CPeloranView::UpdatePrompt},
+      {view_hint::kClocks, &CPeloranView::UpdateClocks},
+      {view_hint::kTargets, &CPeloranView::UpdateTargets},
+      {view_hint::kTargets | view_hint::kValues, &CPeloranView::UpdateValues},
+      {view_hint::kPumpRate, &CPeloranView::UpdatePumpRate},
+      {view_hint::kStoreInterval, &CPeloranView::UpdateStoreInterval},
+      {view_hint::kGraphs, &CPeloranView::UpdateGraphs},
+      {view_hint::kBayes, &CPeloranView::UpdateBayes},
+  }};
   if (!firstUpdateDone_) {
     FirstUpdate();
   }
   CopyDocumentFlags();
   const bool all = hint == view_hint::kAll;
-  const auto has = [all, hint](unsigned bit) { return all || (hint & bit) != 0; };
-  if (has(view_hint::kFunctionKeys)) {
-    UpdateFunctionKeys();
-  }
-  if (has(view_hint::kEnabling)) {
-    UpdateEnabling();
-  }
-  if (has(view_hint::kPrompt)) {
-    UpdatePrompt();
-  }
-  if (has(view_hint::kClocks)) {
-    UpdateClocks();
-  }
-  if (has(view_hint::kTargets)) {
-    UpdateTargets(true);
-  }
-  if (has(view_hint::kTargets) || has(view_hint::kValues)) {
-    UpdateValues();
-  }
-  if (has(view_hint::kPumpRate)) {
-    UpdatePumpRate();
-  }
-  if (has(view_hint::kStoreInterval)) {
-    UpdateStoreInterval();
-  }
-  if (has(view_hint::kGraphs)) {
-    UpdateGraphs();
-  }
-  if (has(view_hint::kBayes)) {
-    UpdateBayes();
+  for (const Part& part : kParts) {
+    if (all || (hint & part.hints) != 0) {
+      (this->*part.update)();
+    }
   }
   if (all) {
     UpdateUnitLabels();
   }
   UpdateLamps();
-  if (has(view_hint::kFunctionKeys)) {
+  if (all || (hint & view_hint::kFunctionKeys) != 0) {
     emit CommandStateChanged();
   }
 }
@@ -278,17 +270,15 @@ void CPeloranView::NarrowTargetRanges() {
   }
 }
 
-void CPeloranView::UpdateTargets(bool withOffset) {
+void CPeloranView::UpdateTargets() {
   NarrowTargetRanges();
   const float target = doc_.GetTargetConcentration();
   Entry(view_id::kPlasmaTarget)->SetValue(targetMode_ == 1 ? target : 0.0f);
   Entry(view_id::kEffectTarget)->SetValue(targetMode_ == 2 ? target : 0.0f);
   Entry(view_id::kBpTarget)->SetValue(doc_.GetClosedLoopTarget(1));
   Entry(view_id::kBisTarget)->SetValue(doc_.GetClosedLoopTarget(2));
-  if (withOffset) {
-    if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
-      Entry(view_id::kBisOffset)->SetValue(eeg->GetBisOffset());
-    }
+  if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
+    Entry(view_id::kBisOffset)->SetValue(eeg->GetBisOffset());
   }
 }
 
