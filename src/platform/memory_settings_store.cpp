@@ -40,16 +40,6 @@ std::optional<std::string> MemorySettingsStore::Stored(std::string_view section,
   return FindLocked(section, name);
 }
 
-std::map<SettingsKey, std::string> MemorySettingsStore::Values() const {
-  std::lock_guard lock(mutex_);
-  return values_;
-}
-
-std::vector<SettingsWrite> MemorySettingsStore::WriteLog() const {
-  std::lock_guard lock(mutex_);
-  return writes_;
-}
-
 std::vector<SettingsKey> MemorySettingsStore::WrittenKeys() const {
   std::lock_guard lock(mutex_);
   std::vector<SettingsKey> keys;
@@ -58,11 +48,6 @@ std::vector<SettingsKey> MemorySettingsStore::WrittenKeys() const {
     keys.emplace_back(write.section, write.name);
   }
   return keys;
-}
-
-std::vector<SettingsKey> MemorySettingsStore::ReadKeys() const {
-  std::lock_guard lock(mutex_);
-  return reads_;
 }
 
 void MemorySettingsStore::ClearLogs() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/locked_copy.h"
 #include "platform/text_settings_store.h"
 
 namespace platform {
@@ -36,10 +37,10 @@ class MemorySettingsStore : public TextSettingsStore {
  public:
   // Inspection for tests; none of these is logged as a read.
   std::optional<std::string> Stored(std::string_view section, std::string_view name) const;
-  std::map<SettingsKey, std::string> Values() const;
-  std::vector<SettingsWrite> WriteLog() const;
+  std::map<SettingsKey, std::string> Values() const { return LockedCopy(mutex_, values_); }
+  std::vector<SettingsWrite> WriteLog() const { return LockedCopy(mutex_, writes_); }
   std::vector<SettingsKey> WrittenKeys() const;
-  std::vector<SettingsKey> ReadKeys() const;
+  std::vector<SettingsKey> ReadKeys() const { return LockedCopy(mutex_, reads_); }
   void ClearLogs();
 
   // Makes every later write fail, as a full disk or a read-only folder would.

@@ -51,11 +51,6 @@ void RecordingUserInterface::QueueFileChoice(std::optional<std::string> path) {
   fileChoices_.push_back(std::move(path));
 }
 
-std::vector<RecordedMessage> RecordingUserInterface::Messages() const {
-  std::lock_guard lock(mutex_);
-  return messages_;
-}
-
 std::vector<std::string> RecordingUserInterface::MessageTexts() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> texts;
@@ -63,16 +58,6 @@ std::vector<std::string> RecordingUserInterface::MessageTexts() const {
     texts.push_back(message.text);
   }
   return texts;
-}
-
-std::vector<int> RecordingUserInterface::ViewCodes() const {
-  std::lock_guard lock(mutex_);
-  return viewCodes_;
-}
-
-std::vector<unsigned> RecordingUserInterface::UpdateHints() const {
-  std::lock_guard lock(mutex_);
-  return hints_;
 }
 
 void RecordingUserInterface::Clear() {
