@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr std::int16_t kClosedPort = 13;
-constexpr std::int16_t kAspectA1000Type = 1;
-constexpr std::int16_t kReplayMonitorType = 3;
-
 bool IsRunMode(std::uint32_t word, std::initializer_list<std::uint32_t> modes) {
   const std::uint32_t mode = system_mode::RunMode(word);
   for (const std::uint32_t m : modes) {
@@ -116,7 +112,7 @@ void CPeloranView::UpdateFunctionKeys() {
   const std::uint32_t mode = doc_.GetSystemMode();
   const bool real = IsRunMode(mode, {system_mode::kReal});
   std::string pumpText;
-  const bool pumpPortOpen = real && doc_.GetPump().GetStatus(pumpText) != kClosedPort;
+  const bool pumpPortOpen = real && doc_.GetPump().GetStatus(pumpText) != SerialError::kInvalidPort;
 
   auto* syringe = ControlAs<QPushButton>(view_id::kSyringe);
   syringe->setVisible(pumpPortOpen && !paused_);
@@ -161,7 +157,8 @@ std::int16_t CPeloranView::EegMonitorType() {
   if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
     return eeg->GetMonitorType();
   }
-  return system_mode::IsReplay(doc_.GetSystemMode()) ? kReplayMonitorType : 0;
+  // A replay shows the values of a recorded A-2000 file.
+  return system_mode::IsReplay(doc_.GetSystemMode()) ? CEegMonitor::kAspectA2000File : 0;
 }
 
 void CPeloranView::UpdateEnabling() {
@@ -187,8 +184,8 @@ void CPeloranView::UpdateEnabling() {
   }
 
   const std::int16_t type = EegMonitorType();
-  const bool mef = type == kAspectA1000Type;
-  const bool emg = type == 2 || type == kReplayMonitorType;
+  const bool mef = type == CEegMonitor::kAspectA1000;
+  const bool emg = type == CEegMonitor::kAspectA2000 || type == CEegMonitor::kAspectA2000File;
   for (const auto& [id, shown] : {std::pair{view_id::kMef, mef}, std::pair{view_id::kEmg, emg}}) {
     Control(id)->setVisible(shown);
     for (const char* suffix : {"-caption", "-unit"}) {
