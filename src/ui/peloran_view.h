@@ -99,8 +99,6 @@ class CPeloranView final : public QWidget {
 
  public:
   static constexpr int kTimerMs = 250;
-  static constexpr int kHelpTopicOffset = 0x80000;
-  static constexpr int kProgramFunctionTopic = 131201;
 
   // The event commands of the toolbar and their preset texts.
   enum class UserEvent {
