@@ -9,6 +9,7 @@
 
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
+#include "platform/text_format.h"
 
 namespace settings {
 
@@ -22,21 +23,17 @@ DeviceConfiguration DeviceConfiguration::AllOff() {
   return off;
 }
 
-namespace {
-
 std::string IntegerRangeMessage(std::int32_t low, std::int32_t high, std::string_view what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d for %.*s", low, high,
-                static_cast<int>(what.size()), what.data());
-  return text;
+  return text_format::Format("Please enter an integer between %d and %d for %.*s", low, high,
+                             static_cast<int>(what.size()), what.data());
 }
 
 std::string ValueRangeMessage(double low, double high, std::string_view what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter a value between %3.1f and %3.1f for %.*s", low,
-                high, static_cast<int>(what.size()), what.data());
-  return text;
+  return text_format::Format("Please enter a value between %3.1f and %3.1f for %.*s", low, high,
+                             static_cast<int>(what.size()), what.data());
 }
+
+namespace {
 
 // The patient's limits are whole numbers held as reals.
 std::string RangeOfWhole(double low, double high, std::string_view what) {
