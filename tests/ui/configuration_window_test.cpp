@@ -252,23 +252,24 @@ TEST(ClosedLoopModelsWindowTest, SampleTimeoutRoundTripsThroughItsTimeConstant) 
 
 TEST(ClosedLoopModelsWindowTest, ANonFiniteTimeoutKeepsTheDialogOpenAndTheTablesAsTheyWere) {
   ClosedLoopTables tables;
-  tables.startingValues[2][HillParameters::kC0] = 3.5f;
   double bisTau = 13.028;
-  double nibpTau = 13.028;
+  double nibpTau = bisTau;
   CClosedLoopModelsWindow window(tables, bisTau, nibpTau, "ug");
+  const float c0 = tables.startingValues[2][HillParameters::kC0];
   window.show();
   window.Field(1216)->setText(QStringLiteral("4.25"));
   window.Field(1049)->setText(QStringLiteral("nan"));
   window.accept();
   EXPECT_TRUE(window.isVisible());
   EXPECT_DOUBLE_EQ(bisTau, 13.028);
-  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], 3.5f);
+  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], c0);
   // A table field without a finite number keeps its value.
   window.Field(1049)->setText(QStringLiteral("30"));
   window.Field(1216)->setText(QStringLiteral("inf"));
   window.accept();
   EXPECT_FALSE(window.isVisible());
-  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], 3.5f);
+  EXPECT_DOUBLE_EQ(bisTau, 30.0 / std::log(10.0));
+  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], c0);
 }
 
 TEST(UserMessageWindowTest, TextGetsItsLineEndAndSixtyCharactersAtMost) {
