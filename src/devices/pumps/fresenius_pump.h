@@ -37,8 +37,9 @@
 
 class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClient {
  public:
-  // ConnectPump: no link, or the address is taken on the base.
-  static constexpr int kNoLink = -15;
+  // ConnectPump: no link, or the address is taken on the base — the base's own refusal of the
+  // slot, so that one number means it wherever it is reported.
+  static constexpr int kNoLink = CFreseniusLink::kSlotTaken;
 
   static constexpr std::uint32_t kReplyTimeout_ms = 6000;
   // How often a reply wait looks at the session clock and the link.
