@@ -31,7 +31,6 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
-      trackReader_(&ui),
       fileWarnings_(&ui),
       dataFile_(dataFileLock_, &fileWarnings_),
       errorLog_(&fileWarnings_),
@@ -79,6 +78,13 @@ void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
 
 // --- State word.
 
+void CPeloranDoc::ApplyRecordedSystemMode(std::uint32_t recorded) {
+  std::uint32_t mode = systemMode_.load();
+  while (!systemMode_.compare_exchange_weak(
+      mode, (recorded & ~system_mode::kRunModeMask) | (mode & system_mode::kRunModeMask))) {
+  }
+}
+
 void CPeloranDoc::ReplaceTargetModeBits(std::uint32_t mode) {
   std::uint32_t word = systemMode_.load();
   const std::uint32_t bits = mode & system_mode::kTargetMode;
@@ -111,10 +117,6 @@ void CPeloranDoc::ResetFields() {
   trackPath_.reset();
   ResetTiming();
   trackVersion_.store(-1.0f);
-  {
-    std::lock_guard lock(recordMutex_);
-    recorded_ = SessionLineValues{};
-  }
   {
     std::lock_guard lock(statusMutex_);
     statusText_ = "OK";
@@ -152,7 +154,7 @@ void CPeloranDoc::ResetDevices() {
   // open, as closing a file under a write that has not returned would wait for it.
   const bool written = fileWriter_.Drain(kFileDrainMs);
   ResetMonitors();
-  trackReader_.Close();
+  replay_.Reset();
   if (written) {
     dataFile_.Close();
     errorLog_.Close();
@@ -161,22 +163,12 @@ void CPeloranDoc::ResetDevices() {
 }
 
 void CPeloranDoc::ResetTiming() {
-  {
-    std::lock_guard lock(clockMutex_);
-    startTime_ = 0;
-    clockStarted_ = false;
-    relativeTime_ = 0;
-  }
+  sessionClock_.Reset();
   storeInterval_.store(kDefaultStoreInterval);
   timeIncrement_.store(kDefaultTimeIncrement);
   nextStoreTime_.store(0);
   lastProcessedSecond_.store(-1);
-  lateControlSteps_.store(0);
-  longestLateSeconds_.store(0);
-  pumpStoppedByWatch_.store(false);
   pauseTime_.store(0);
-  timerStarted_.store(false);
-  timerTicks_ = 0;
 }
 
 void CPeloranDoc::ResetClosedLoopFields() {
@@ -199,31 +191,15 @@ void CPeloranDoc::ResetClosedLoopFields() {
 // --- Session clock.
 
 std::int32_t CPeloranDoc::GetRelativeTime() const {
-  std::lock_guard lock(clockMutex_);
-  if (clockStarted_) {
-    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
-  }
-  return relativeTime_;
-}
-
-void CPeloranDoc::ShiftSessionClock(std::int32_t seconds) {
-  std::lock_guard lock(clockMutex_);
-  startTime_ -= seconds;
-  if (clockStarted_) {
-    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
-  }
-}
-
-void CPeloranDoc::StartSessionClock() {
-  std::lock_guard lock(clockMutex_);
-  startTime_ = clock_.WallSeconds();
-  clockStarted_ = true;
-  relativeTime_ = 0;
+  return sessionClock_.GetRelativeTime();
 }
 
 void CPeloranDoc::RequestRecalculation() {
-  std::lock_guard lock(clockMutex_);
-  currentPump_.load()->SetForceInfuse(1);
+  sessionClock_.RunLocked([this] { currentPump_.load()->SetForceInfuse(1); });
+}
+
+bool CPeloranDoc::TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) {
+  return GetPump().OnControlStepLate(lateSeconds, now);
 }
 
 std::int32_t CPeloranDoc::FastStep(std::int32_t now, std::int32_t nextInfusionTime,
@@ -337,7 +313,7 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
   }
   // The files hold every line of the session once the close returns.
   fileWriter_.Drain(kFileDrainMs);
-  timerStarted_.store(false);
+  sessionClock_.StopTimer();
   closing_.store(0);
   return true;
 }

@@ -80,16 +80,19 @@
 #include "session/program_help.h"
 #include "session/prompt_service.h"
 #include "session/pump_volume_source.h"
-#include "session/replay/replay_gap_watch.h"
+#include "session/replay/replay_runner.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
+#include "session/session_clock.h"
 #include "session/session_hill_samples.h"
 
 class CSimulatedPatientEeg;
 
 class CPeloranDoc final : public SessionInterface,
                           public ClosedLoopHost,
-                          public BayesEstimatorHost {
+                          public BayesEstimatorHost,
+                          private SessionClockHost,
+                          private ReplayHost {
  public:
   // Results of RunSessionStart (the start thread's exit code).
   static constexpr int kStarted = 0;
@@ -236,25 +239,25 @@ class CPeloranDoc final : public SessionInterface,
   // F5.
   void SetFast(bool fast) {
     fast_.store(fast ? 1 : 0);
-    replayWake_.Set();  // a replay loop waiting for its next record jumps at once
+    replay_.Wake();  // a replay loop waiting for its next record jumps at once
   }
   // A Calculation session stores its lines through a gap in the recording (--fill-gaps); by
   // default it stores the line before the gap, a message line naming it and the line of the
   // record after it. A program option, kept across resets.
-  void SetFillGaps(bool fill) { fillGaps_.store(fill); }
-  bool IsFast() const { return fast_.load() != 0; }
-  bool IsPaused() const { return paused_.load() != 0; }
+  void SetFillGaps(bool fill) { replay_.SetFillGaps(fill); }
+  bool IsFast() const override { return fast_.load() != 0; }
+  bool IsPaused() const override { return paused_.load() != 0; }
   bool IsSyringeChangeRunning() const { return syringeChange_.load() != 0; }
   // The view's storage-interval slider (1 .. time increment).
   void SetStoreInterval(std::int32_t seconds);
-  std::int32_t GetStoreInterval() const { return storeInterval_.load(); }
+  std::int32_t GetStoreInterval() const override { return storeInterval_.load(); }
   // The help command: shows the program-function help and records that this operator read it.
   void ExplainProgramFunctionality();
 
   // The work of the 250 ms user-interface timer; the GUI's timer or the command-line program
   // calls it while the timer is started (a call while it is stopped does nothing).
   void OnSessionTimer();
-  bool IsTimerStarted() const { return timerStarted_.load(); }
+  bool IsTimerStarted() const { return sessionClock_.IsTimerStarted(); }
 
   // Returns every field to its reset value; a session that still runs is stopped first.
   void ResetSession();
@@ -272,7 +275,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- The control cycle.
   std::int32_t GetRelativeTime() const override;
   // Moves the session clock on by `seconds` (back for a negative value).
-  void ShiftSessionClock(std::int32_t seconds);
+  void ShiftSessionClock(std::int32_t seconds) override { sessionClock_.Shift(seconds); }
   // The infusion step computes at the next second.
   void RequestRecalculation() override;
   void StoreData(std::int32_t now) override;
@@ -288,7 +291,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- Results and state for the view, the command-line program and tests.
   CPromptService& GetPromptService() { return prompt_; }
   // The recorded file of a replay, open after its two header lines (replay thread).
-  TrackFileReader& GetTrackReader() { return trackReader_; }
+  TrackFileReader& GetTrackReader() { return replay_.GetTrackReader(); }
   CPkModel& GetModel() { return model_; }
   CPumpDriver& GetPump() { return *currentPump_.load(); }
   // The EEG monitor in use; null when the document has none.
@@ -306,7 +309,7 @@ class CPeloranDoc final : public SessionInterface,
   float GetEffectConcentration() const override { return effectSite_.load(); }
   void SetTargetConcentration(float target) override { target_.store(target); }
   float GetClosedLoopTarget(std::size_t index) const override;
-  void SetClosedLoopTarget(std::size_t index, float value);
+  void SetClosedLoopTarget(std::size_t index, float value) override;
   // The closed-loop choices of the session (the controller and the estimators read them).
   float GetClosedLoopWeight(std::size_t index) const override;
   float GetDifferentialFactor() const override { return differentialFactor_.load(); }
@@ -323,7 +326,7 @@ class CPeloranDoc final : public SessionInterface,
   // main loop of the live session, and the last session second whose controller step,
   // infusion step and store have all been done (-1 before the first).
   bool IsMainLoopThread() const { return std::this_thread::get_id() == mainLoopThread_.load(); }
-  std::int32_t GetCompletedSecond() const { return completedSecond_.load(); }
+  std::int32_t GetCompletedSecond() const { return sessionClock_.GetCompletedSecond(); }
   // F7.
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
@@ -344,16 +347,16 @@ class CPeloranDoc final : public SessionInterface,
   bool IsFileWriteStuck() const { return fileWriter_.IsStuck(); }
   // Control steps that came more than a second late (the session was held up), and the
   // seconds the longest of them was late.
-  std::int32_t GetLateControlSteps() const { return lateControlSteps_.load(); }
-  std::int32_t GetLongestLateSeconds() const { return longestLateSeconds_.load(); }
+  std::int32_t GetLateControlSteps() const { return sessionClock_.GetLateControlSteps(); }
+  std::int32_t GetLongestLateSeconds() const { return sessionClock_.GetLongestLateSeconds(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
-  bool IsTrackActive() const { return trackActive_.load() != 0; }
+  bool IsTrackActive() const { return replay_.IsTrackActive(); }
   // The values of the replay record being applied (columns 2..19 of its line); the replay
   // loop sets them, the sampler, the data line and the pump's replay accessors read them.
-  void SetReplayedValues(const SessionLineValues& values);
-  SessionLineValues GetReplayedValues() const;
+  void SetReplayedValues(const SessionLineValues& values) { replay_.SetReplayedValues(values); }
+  SessionLineValues GetReplayedValues() const { return replay_.GetReplayedValues(); }
   // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
   // analgesia-index monitor).
   std::string GetStatusText() const;
@@ -431,8 +434,15 @@ class CPeloranDoc final : public SessionInterface,
   void SetDisplayConcentrations(float plasma, float effectSite) override;
   std::int16_t GetTimeIncrement() const override { return timeIncrement_.load(); }
   void PostViewCode(int code) override { ui_.PostViewCode(code); }
-  float GetRecordedBolusToGo() const override;
-  float GetRecordedVolume() const override;
+  float GetRecordedBolusToGo() const override { return replay_.GetRecordedBolusToGo(); }
+  float GetRecordedVolume() const override { return replay_.GetRecordedVolume(); }
+
+  // --- SessionClockHost and ReplayHost.
+  bool TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) override;
+  void ApplyRecordedSystemMode(std::uint32_t recorded) override;
+  std::int32_t GetNextStoreTime() const override { return nextStoreTime_.load(); }
+  void SetNextStoreTime(std::int32_t second) override { nextStoreTime_.store(second); }
+  void ShowMessage(std::string_view text) override { platform::ShowWarning(ui_, text); }
 
  private:
   // --- Session start (session_start.cpp).
@@ -443,8 +453,8 @@ class CPeloranDoc final : public SessionInterface,
   int AgreeToTerms();
   void FinishConfiguration();
   int WaitForStartButton();
-  void StartSessionClock();
   void StartModeLoop();
+  void StartStepWatch();
   void WaitForStartupPoll();
 
   // --- Configuration and devices (session_configure.cpp).
@@ -495,12 +505,6 @@ class CPeloranDoc final : public SessionInterface,
   bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
-  // Notices a control step that comes late (`shifted`: seconds fast mode moved the clock on).
-  void WatchControlStep(std::int32_t second, std::int32_t previous, std::int32_t shifted);
-  // The watch beside the control loop: while a step is overdue it tells the user and, once
-  // the step is later than the pump may run unwatched, stops the pump.
-  int RunStepWatch();
-  void WatchOverdueStep(std::int32_t late, bool& told);
   // Tells the user, from the control thread, when data lines could not be written (a full
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
@@ -560,24 +564,6 @@ class CPeloranDoc final : public SessionInterface,
                                         const std::function<bool(float)>& visitor) const;
   int ConnectSimulatedPatient();
 
-  // --- Replay loops (replay/replay_loops.cpp).
-  int RunTrackLoop();
-  int RunCalculationLoop();
-  int RunReplayLoop(bool calculation);
-  bool SleepOneTurn();
-  void WaitForResume();
-  bool WaitForNextReplaySecond(bool calculation);
-  void JumpToNextRecord();
-  void CrossGap(std::int32_t now, bool calculation);
-  void EndTrackBeyondClockRange(std::int32_t time);
-  int ApplyDueRecords(std::int32_t now, bool calculation);
-  void StoreReplayedSecond(std::int32_t second);
-  // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
-  // was due or the file has ended, 0xFFF2 when its status text was stopped.
-  std::uint16_t ReadTrackRecord(std::int32_t now, std::uint16_t& code);
-  void ApplyTrackRecord(const TrackRecord& record);
-  void ApplyTrackTargets(const TrackRecord& record);
-
   // --- Borrowed services.
   platform::Clock& clock_;
   platform::UserInterface& ui_;
@@ -603,7 +589,7 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::uint32_t> requestedMode_{0};
   std::optional<std::string> trackPath_;
   std::string trackPathInUse_;
-  TrackFileReader trackReader_;
+  CReplayRunner replay_{clock_, &ui_, *this};
   platform::Semaphore dataFileLock_{1, 1};
   // Tells the user why a session file or the PK report cannot be used.
   platform::UserInterfaceWarnings fileWarnings_;
@@ -622,7 +608,6 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> infusionRateUnits_{0};
   std::atomic<std::int32_t> bolusDoseUnits_{0};
   std::atomic<float> trackVersion_{-1.0f};
-  std::atomic<int> trackActive_{1};
 
   // --- Devices.
   CSimulatedPump defaultPump_;
@@ -697,21 +682,9 @@ class CPeloranDoc final : public SessionInterface,
   std::string modelAgeCaption_;
   std::string modelAgeText_;
 
-  // --- Replayed values (columns 2..19 of the current replay record).
-  mutable std::mutex recordMutex_;
-  SessionLineValues recorded_;
-
   // --- Timing.
-  mutable std::mutex clockMutex_;
-  std::int64_t startTime_ = 0;
-  bool clockStarted_ = false;
-  mutable std::int32_t relativeTime_ = 0;
+  CSessionClock sessionClock_{clock_, *this};
   std::atomic<std::int32_t> lastProcessedSecond_{-1};
-  std::atomic<std::int32_t> completedSecond_{-1};
-  std::atomic<std::int32_t> lateControlSteps_{0};
-  std::atomic<std::int32_t> longestLateSeconds_{0};
-  // The step watch stopped the pump during the current hold-up.
-  std::atomic<bool> pumpStoppedByWatch_{false};
   std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
@@ -719,14 +692,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> pauseTime_{0};
   std::atomic<int> fast_{0};
   std::atomic<int> paused_{0};
-  // Set by resume and F5: a replay loop waits for it instead of turning while nothing is due.
-  platform::Event replayWake_{false, false};
-  ReplayGapWatch gapWatch_;  // the replay loop's thread only
-  std::atomic<bool> fillGaps_{false};
   std::atomic<int> syringeChange_{0};
   std::atomic<int> running_{1};
-  std::atomic<bool> timerStarted_{false};
-  std::uint16_t timerTicks_ = 0;
 
   // --- Threads. The slots are replaced under threadMutex_; a thread object is destroyed (and
   // so joined) outside it.

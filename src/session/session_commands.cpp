@@ -34,7 +34,7 @@ void CPeloranDoc::TogglePause() {
     WriteSessionLine(kPumpRestartedText, kLineMessage, false);
   }
   paused_.store(0);
-  replayWake_.Set();  // a replay loop waits for the resume
+  replay_.Wake();  // a replay loop waits for the resume
   PostViewCode(kViewPauseEnded);
 }
 
