@@ -1,5 +1,6 @@
 #include "session/session_clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/lockstep.h"
@@ -60,7 +61,9 @@ void CSessionClock::BeginSteps() {
   completedSecond_.store(-1);
 }
 
+// The next step is due at the second after this one, or, when this one came late, at once.
 void CSessionClock::StepCompleted(std::int32_t second) {
+  dueSecond_.store(std::max(second + 1, GetRelativeTime()));
   completedSecond_.store(second);
   if (watchWaitsForStep_.load()) {
     stepCompleted_.Set();
@@ -108,11 +111,10 @@ bool CSessionClock::IsTimeHeld() const {
 // step done yet, time held while the user acts, a step overdue already — the next completed
 // step wakes the watch; an overdue step is looked at again once a second.
 std::uint32_t CSessionClock::WatchWaitMs(bool told) {
-  const std::int32_t completed = completedSecond_.load();
   const bool fast = host_.IsFast();
-  if (completed >= 0 && !told && !fast && !IsTimeHeld()) {
+  if (completedSecond_.load() >= 0 && !told && !fast && !IsTimeHeld()) {
     watchWaitsForStep_.store(false);
-    return MsUntilSecond(completed + 1 + kOverdueSeconds);
+    return MsUntilSecond(dueSecond_.load() + kOverdueSeconds);
   }
   watchWaitsForStep_.store(!fast);
   return told || fast ? kLookWhileOverdueMs : platform::kInfinite;
@@ -126,9 +128,8 @@ int CSessionClock::RunStepWatch() {
     if (platform::WaitForAny(wakes, ms) == kStopped) {
       break;
     }
-    const std::int32_t completed = completedSecond_.load();
-    const std::int32_t late = GetRelativeTime() - completed - 1;
-    if (completed < 0 || host_.IsFast() || late < kOverdueSeconds) {
+    const std::int32_t late = GetRelativeTime() - dueSecond_.load();
+    if (completedSecond_.load() < 0 || host_.IsFast() || late < kOverdueSeconds) {
       told = false;
       continue;
     }
@@ -166,6 +167,7 @@ void CSessionClock::Reset() {
   timerStarted_.store(false);
   timerTicks_ = 0;
   completedSecond_.store(-1);
+  dueSecond_.store(0);
   lateControlSteps_.store(0);
   longestLateSeconds_.store(0);
   pumpStoppedByWatch_.store(false);

@@ -113,6 +113,8 @@ class CSessionClock {
   std::uint16_t timerTicks_ = 0;
 
   std::atomic<std::int32_t> completedSecond_{-1};
+  // The second at which the step after the completed one is due.
+  std::atomic<std::int32_t> dueSecond_{0};
   std::atomic<std::int32_t> lateControlSteps_{0};
   std::atomic<std::int32_t> longestLateSeconds_{0};
   // The watch stopped the pump during the current hold-up.
