@@ -130,10 +130,3 @@ void CPeloranDoc::ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) co
     return visitor(record.time, BayesSampleValues(record.values));
   });
 }
-
-std::pair<float, float> CPeloranDoc::GetTargetEntryRange(std::size_t index) const {
-  if (index >= kClosedLoopTableSize) {
-    return {0.0f, 0.0f};
-  }
-  return {entryMinimum_[index].load(), entryMaximum_[index].load()};
-}

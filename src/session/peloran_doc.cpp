@@ -182,8 +182,6 @@ void CPeloranDoc::ResetClosedLoopFields() {
   estimationMask_.store(kDefaultEstimationMask);
   tables_.variableMask = 0;
   SetBayesSwitch(0);
-  bisCountdown_.store(0);
-  bpCountdown_.store(0);
   closedLoopWanted_.store(false);
   ResetClosedLoopStartup();
 }

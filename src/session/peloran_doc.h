@@ -73,6 +73,7 @@
 #include "platform/user_interface_warnings.h"
 #include "platform/view_codes.h"
 #include "platform/worker_thread.h"
+#include "session/closed_loop_startup.h"
 #include "session/configuration_dialog.h"
 #include "session/device_monitor_factory.h"
 #include "session/monitor_factory.h"
@@ -92,7 +93,8 @@ class CPeloranDoc final : public SessionInterface,
                           public ClosedLoopHost,
                           public BayesEstimatorHost,
                           private SessionClockHost,
-                          private ReplayHost {
+                          private ReplayHost,
+                          private ClosedLoopStartupHost {
  public:
   // Results of RunSessionStart (the start thread's exit code).
   static constexpr int kStarted = 0;
@@ -204,7 +206,7 @@ class CPeloranDoc final : public SessionInterface,
   // The closed-loop set-up button, and F3 during the induction: from the concentration rise
   // to maintaining, and from maintaining to the Hill calculation (on its own thread). Does
   // nothing in any other phase. 0, or kAborted when the session closed during its text.
-  int StepInduction();
+  int StepInduction() { return startup_.StepInduction(); }
   // Simulation sessions started after this rehearse closed loop on a simulated patient in
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
   // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
@@ -268,7 +270,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- The state word.
   std::uint32_t GetSystemMode() const override { return systemMode_.load(); }
   void SetStateBits(std::uint32_t bits) { systemMode_.fetch_or(bits); }
-  void ClearStateBits(std::uint32_t bits) { systemMode_.fetch_and(~bits); }
+  void ClearStateBits(std::uint32_t bits) override { systemMode_.fetch_and(~bits); }
   // Replaces the TargetMode bits by `mode` (0..3) in one atomic step.
   void ReplaceTargetModeBits(std::uint32_t mode);
 
@@ -317,11 +319,11 @@ class CPeloranDoc final : public SessionInterface,
   // 1 plasma, 0 effect site.
   int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
   std::int32_t GetEstimationMask() const override { return estimationMask_.load(); }
-  bool IsBayesOn() const { return bayesOn_.load(); }
+  bool IsBayesOn() const override { return bayesOn_.load(); }
   float GetBisSampleTimeConstant() const override { return bisSampleTimeConstant_.load(); }
   float GetNibpSampleTimeConstant() const override { return nibpSampleTimeConstant_.load(); }
-  std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
-  std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
+  std::int16_t GetBisCountdown() const { return startup_.GetBisCountdown(); }
+  std::int16_t GetBpCountdown() const { return startup_.GetBpCountdown(); }
   // The main loop's bookkeeping, for a clock that paces it: whether the calling thread is the
   // main loop of the live session, and the last session second whose controller step,
   // infusion step and store have all been done (-1 before the first).
@@ -382,7 +384,9 @@ class CPeloranDoc final : public SessionInterface,
   // --- The closed loop (closed_loop_hosts.cpp; any thread unless said otherwise).
   // The entry range of closed-loop variable `index`'s target field, set when the Hill curves
   // were fitted (lowest effect the curve allows .. its baseline); 0..100 before.
-  std::pair<float, float> GetTargetEntryRange(std::size_t index) const;
+  std::pair<float, float> GetTargetEntryRange(std::size_t index) const {
+    return startup_.GetTargetEntryRange(index);
+  }
   // The model-age display of the Bayes method: "BIS  model age:" and "12 seconds.", and the
   // estimator's processor time between the last two displays, in units of 10 ms.
   std::string GetModelAgeCaption() const;
@@ -396,8 +400,8 @@ class CPeloranDoc final : public SessionInterface,
   std::int32_t GetClosedLoopVariableMask() const override;
   HillParameters GetActiveHillRow(int row) const override;
   void SetActiveHillRow(int row, const HillParameters& curve) override;
-  std::int32_t GetLastRiseTime() const override { return lastRiseTime_.load(); }
-  void SetLastRiseTime(std::int32_t seconds) override { lastRiseTime_.store(seconds); }
+  std::int32_t GetLastRiseTime() const override { return startup_.GetLastRiseTime(); }
+  void SetLastRiseTime(std::int32_t seconds) override { startup_.SetLastRiseTime(seconds); }
   EegReading ReadEegMonitor() const override;
   void ForEachSampleValueNewestFirst(int index,
                                      const std::function<bool(float)>& visitor) const override;
@@ -443,6 +447,14 @@ class CPeloranDoc final : public SessionInterface,
   std::int32_t GetNextStoreTime() const override { return nextStoreTime_.load(); }
   void SetNextStoreTime(std::int32_t second) override { nextStoreTime_.store(second); }
   void ShowMessage(std::string_view text) override { platform::ShowWarning(ui_, text); }
+
+  // --- ClosedLoopStartupHost.
+  void ReplaceInductionPhase(std::uint32_t phase) override;
+  std::uint32_t GetRequestedMode() const override { return requestedMode_.load(); }
+  void ActivateHillTable(HillTableSource source) override;
+  void StartEstimatorThread(std::function<int()> procedure) override;
+  int RunBayesEstimation() override { return bayes_.RunBayesEstimation(); }
+  int EstimateHillCurves() override;
 
  private:
   // --- Session start (session_start.cpp).
@@ -533,19 +545,7 @@ class CPeloranDoc final : public SessionInterface,
   void ResetClosedLoopFields();
   void ResetDevices();
 
-  // --- The closed-loop start-up (closed_loop_startup.cpp).
-  int AdvanceInduction();
-  int WaitForInductionSamples(std::int16_t bisValues, std::int16_t bpValues);
-  int StartBayesMethod();
-  int FinishHillCalculation();
-  int RunHillCalculation();
-  std::uint16_t ShowInductionMessage();
-  std::uint16_t ShowStatus(PromptId id, std::string_view text);
-  void ReplaceInductionPhase(std::uint32_t phase);
-  void CopyToActiveTable(const HillTable& from);
-  void AddActiveRowsToHistories(std::int32_t time);
-  void WriteClosedLoopPossible(std::int32_t mask);
-  void DeleteEstimatorThread();
+  // --- The closed-loop tables (closed_loop_hooks.cpp).
   void ResetClosedLoopStartup();
 
   // --- The switch-on prompts (closed_loop_switch_on.cpp).
@@ -556,7 +556,6 @@ class CPeloranDoc final : public SessionInterface,
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);
-  void AddTrackHillHistory();
 
   // --- The simulated patient (simulated_patient_setup.cpp).
   bool IsVirtualPatientRequested() const;
@@ -655,8 +654,6 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> estimationMask_{kDefaultEstimationMask};
   ClosedLoopTables tables_;
   CSampleHistory sampleHistory_;
-  std::atomic<std::int16_t> bisCountdown_{0};
-  std::atomic<std::int16_t> bpCountdown_{0};
   std::atomic<float> bisSampleTimeConstant_{0.0f};
   std::atomic<float> nibpSampleTimeConstant_{0.0f};
   std::atomic<bool> closedLoopWanted_{false};
@@ -672,9 +669,7 @@ class CPeloranDoc final : public SessionInterface,
   CHillParameterHistory nibpHistory_;
   CClosedLoopController controller_{*this};
   CBayesEstimator bayes_{*this, services_.optimiserLock};
-  std::atomic<std::int32_t> lastRiseTime_{0};
-  std::array<std::atomic<float>, kClosedLoopTableSize> entryMinimum_{};
-  std::array<std::atomic<float>, kClosedLoopTableSize> entryMaximum_{};
+  CClosedLoopStartup startup_{*this};
   // The model-age display (user-interface thread; the texts under textMutex_).
   int modelAgeIndex_ = 0;
   std::uint64_t estimatorCpuTime100ns_ = 0;

@@ -56,12 +56,6 @@ float MeasuredOrNone(float value) {
   return std::isfinite(value) && value > 0.0f ? value : 0.0f;
 }
 
-void CountDown(std::atomic<std::int16_t>& countdown) {
-  std::int16_t left = countdown.load();
-  while (left > 0 && !countdown.compare_exchange_weak(left, static_cast<std::int16_t>(left - 1))) {
-  }
-}
-
 std::string PortName(std::int32_t port) {
   if (port > 0 && port < CSerialPort::kPortCount) {
     return std::string(CSerialPort::kPortNames[static_cast<std::size_t>(port)]);
@@ -211,7 +205,7 @@ void CPeloranDoc::SampleMonitors(SampleRecord& record) {
     record[SampleRecord::kSef] = MeasuredOrNone(sample.sef_Hz);
     record[SampleRecord::kMef] = MeasuredOrNone(sample.mef_Hz);
     record[SampleRecord::kEmg] = MeasuredOrNone(sample.emg_dB);
-    CountDown(bisCountdown_);
+    startup_.CountDownBis();
     for (int variable :
          {closed_loop::kBis, closed_loop::kSef, closed_loop::kMef, closed_loop::kEmg}) {
       sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
@@ -221,7 +215,7 @@ void CPeloranDoc::SampleMonitors(SampleRecord& record) {
     record[SampleRecord::kNibpMean] = MeasuredOrNone(sample.nibpMean_mmHg);
     record[SampleRecord::kNibpDiastolic] = MeasuredOrNone(sample.nibpDiastolic_mmHg);
     record[SampleRecord::kNibpSystolic] = MeasuredOrNone(sample.nibpSystolic_mmHg);
-    CountDown(bpCountdown_);
+    startup_.CountDownBp();
     for (int variable :
          {closed_loop::kNibp, closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic}) {
       sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));

@@ -54,7 +54,7 @@ int CPeloranDoc::RunSessionStart() {
         loopThread_, [this] { return RunStartupPoll(); }, platform::ThreadPriority::kNormal);
   }
   if (mode != system_mode::kTrack && (GetSystemMode() & system_mode::kClosedLoopCapable) != 0) {
-    const int result = AdvanceInduction();
+    const int result = startup_.AdvanceInduction();
     if (result == kAborted || result == kNotConfigured) {
       return result;
     }
@@ -130,7 +130,7 @@ int CPeloranDoc::WaitForStartButton() {
     model_.WriteStartTime(now.hour, now.minute, now.second, now.day, now.month, now.year);
   }
   if ((GetSystemMode() & system_mode::kClosedLoopCapable) != 0 &&
-      ShowInductionMessage() == prompt_result::kStopped) {
+      startup_.ShowInductionMessage() == prompt_result::kStopped) {
     return kAborted;
   }
   return kStarted;

@@ -28,7 +28,8 @@ int CPeloranDoc::RunReplayFileSteps() {
     return report;
   }
   if (tables_.bayesSwitch == 0) {
-    AddTrackHillHistory();
+    // A replayed default-method session: the curves of its report, from the session's start.
+    startup_.AddActiveRowsToHistories(0);
   }
   return kStarted;
 }
