@@ -72,7 +72,7 @@ class CClosedLoopStartup {
   // The entry range of a target field before its curve is fitted.
   static constexpr float kDefaultEntryMaximum = 100.0f;
 
-  explicit CClosedLoopStartup(ClosedLoopStartupHost& host) : host_(host) {}
+  explicit CClosedLoopStartup(ClosedLoopStartupHost& host) : host_(host) { Reset(); }
 
   CClosedLoopStartup(const CClosedLoopStartup&) = delete;
   CClosedLoopStartup& operator=(const CClosedLoopStartup&) = delete;
