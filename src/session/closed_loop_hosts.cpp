@@ -46,7 +46,7 @@ void CPeloranDoc::SetActiveHillRow(int row, const HillParameters& curve) {
 }
 
 EegReading CPeloranDoc::ReadEegMonitor() const {
-  return ReadEegReading(eeg_.load());
+  return ReadEegReading(devices_.GetEegMonitor());
 }
 
 void CPeloranDoc::ForEachSampleValueNewestFirst(int index,

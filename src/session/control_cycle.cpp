@@ -19,8 +19,7 @@ float ReplayedMeasurement(float value) {
 }  // namespace
 
 bool CPeloranDoc::PollDevices(std::int32_t now) {
-  GetPump().KeepPumping(now);
-  if (!CheckMonitorsForData(now)) {
+  if (!devices_.Poll(now)) {
     return false;
   }
   PostViewCode(kViewMonitorValues);
@@ -151,7 +150,7 @@ void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
 }
 
 void CPeloranDoc::StoreData(std::int32_t now) {
-  WriteMonitorDataLines(now);
+  devices_.WriteDataLines(now);
   WriteSessionLine({}, kLinePump, true);
   nextStoreTime_.store(now + storeInterval_.load());
 }
@@ -186,9 +185,28 @@ void CPeloranDoc::SampleReplayedValues(SampleRecord& record) {
   record[SampleRecord::kNibpSystolic] = ReplayedMeasurement(recorded.nibpSys);
   record[SampleRecord::kAnalgesiaTrend] = ReplayedMeasurement(recorded.anemonTrend);
   record[SampleRecord::kAnalgesiaIndex] = ReplayedMeasurement(recorded.anemonIndex);
-  for (int variable : {closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
-                       closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
-                       closed_loop::kAnalgesiaIndex}) {
+  SetSampleEvents({closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
+                   closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
+                   closed_loop::kAnalgesiaIndex});
+}
+
+void CPeloranDoc::SampleMonitors(SampleRecord& record) {
+  const SampledMonitors sampled = devices_.SampleMonitors(record);
+  if (sampled.eeg) {
+    startup_.CountDownBis();
+    SetSampleEvents({closed_loop::kBis, closed_loop::kSef, closed_loop::kMef, closed_loop::kEmg});
+  }
+  if (sampled.anaesthesia) {
+    startup_.CountDownBp();
+    SetSampleEvents({closed_loop::kNibp, closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic});
+  }
+  if (sampled.analgesia) {
+    SetSampleEvents({closed_loop::kAnalgesiaIndex});
+  }
+}
+
+void CPeloranDoc::SetSampleEvents(std::initializer_list<int> variables) {
+  for (const int variable : variables) {
     sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
   }
 }

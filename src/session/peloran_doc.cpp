@@ -34,11 +34,9 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       fileWarnings_(&ui),
       dataFile_(dataFileLock_, &fileWarnings_),
       errorLog_(&fileWarnings_),
-      defaultPump_(this, &model_),
       model_(&fileWarnings_) {
   dataFile_.SetWriter(&fileWriter_, &clock_);
   errorLog_.SetWriter(&fileWriter_, &clock_);
-  defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   ResetSession();
   WatchForStalledThreads();
 }
@@ -142,18 +140,12 @@ void CPeloranDoc::ResetFields() {
 }
 
 void CPeloranDoc::ResetDevices() {
-  // The default pump becomes current before the configured ones go.
-  currentPump_.store(&defaultPump_);
-  retiredPumps_.clear();
-  freseniusLink_.reset();
-  defaultPump_.ConnectQuietly(*this, model_);
-  pumpType_.store(0);
-  syringeType_.store(0);
+  devices_.ResetPumps();
   model_.SetDocument(this);
   // The queued lines go to the files before they close; a writer stuck in a write keeps them
   // open, as closing a file under a write that has not returned would wait for it.
   const bool written = fileWriter_.Drain(kFileDrainMs);
-  ResetMonitors();
+  devices_.ResetMonitors();
   replay_.Reset();
   if (written) {
     dataFile_.Close();
@@ -193,7 +185,7 @@ std::int32_t CPeloranDoc::GetRelativeTime() const {
 }
 
 void CPeloranDoc::RequestRecalculation() {
-  sessionClock_.RunLocked([this] { currentPump_.load()->SetForceInfuse(1); });
+  sessionClock_.RunLocked([this] { GetPump().SetForceInfuse(1); });
 }
 
 bool CPeloranDoc::TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) {

@@ -76,6 +76,7 @@
 #include "session/closed_loop_startup.h"
 #include "session/configuration_dialog.h"
 #include "session/device_monitor_factory.h"
+#include "session/device_set.h"
 #include "session/monitor_factory.h"
 #include "session/process_services.h"
 #include "session/program_help.h"
@@ -94,12 +95,13 @@ class CPeloranDoc final : public SessionInterface,
                           public BayesEstimatorHost,
                           private SessionClockHost,
                           private ReplayHost,
-                          private ClosedLoopStartupHost {
+                          private ClosedLoopStartupHost,
+                          private DeviceSetHost {
  public:
   // Results of RunSessionStart (the start thread's exit code).
   static constexpr int kStarted = 0;
   // The user said "No" to the terms, cancelled the configuration or the file chooser.
-  static constexpr int kDeclined = 1;
+  static constexpr int kDeclined = CDeviceSet::kDeclined;
   // A track file that cannot be replayed (the message was shown).
   static constexpr int kTrackFileRejected = -1;
   static constexpr int kAborted = ::kAborted;
@@ -211,10 +213,14 @@ class CPeloranDoc final : public SessionInterface,
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
   // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
   // file; empty for none. A program option, kept across resets.
-  void SetVirtualPatientOption(std::optional<std::string> option);
+  void SetVirtualPatientOption(std::optional<std::string> option) {
+    devices_.SetVirtualPatientOption(std::move(option));
+  }
   // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
   // started after this; kept across resets.
-  void SetScenarioEvents(std::vector<ScenarioEvent> events);
+  void SetScenarioEvents(std::vector<ScenarioEvent> events) {
+    devices_.SetScenarioEvents(std::move(events));
+  }
   // The closed-loop controller sees each measured value as the mean of the measurements of
   // the last `seconds` before it (0, the default: as measured). A program option, kept across
   // resets; the data file and the estimators keep the measured values.
@@ -235,7 +241,7 @@ class CPeloranDoc final : public SessionInterface,
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
-  void SetEegRecordingFile(std::string path);
+  void SetEegRecordingFile(std::string path) { devices_.SetEegRecordingFile(std::move(path)); }
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
@@ -295,16 +301,18 @@ class CPeloranDoc final : public SessionInterface,
   // The recorded file of a replay, open after its two header lines (replay thread).
   TrackFileReader& GetTrackReader() { return replay_.GetTrackReader(); }
   CPkModel& GetModel() { return model_; }
-  CPumpDriver& GetPump() { return *currentPump_.load(); }
+  CPumpDriver& GetPump() { return devices_.GetPump(); }
   // The EEG monitor in use; null when the document has none.
-  CEegMonitor* GetEegMonitor() { return eeg_.load(); }
+  CEegMonitor* GetEegMonitor() { return devices_.GetEegMonitor(); }
   // The anaesthesia and the analgesia-index monitor (port closed until a session configures
   // them); their getters and GetStatus follow the drivers' thread rules.
-  CDatexAS3& GetAnaesthesiaMonitor() { return datex_; }
-  CAnemonMonitor& GetAnalgesiaMonitor() { return *anemon_.load(); }
+  CDatexAS3& GetAnaesthesiaMonitor() { return devices_.GetAnaesthesiaMonitor(); }
+  CAnemonMonitor& GetAnalgesiaMonitor() { return devices_.GetAnalgesiaMonitor(); }
   // Device `device` of the status line (1 anaesthesia monitor, 2 EEG monitor, 3 analgesia-
   // index monitor): its status code and text, the serial code first.
-  std::int16_t GetMonitorStatus(std::size_t device, std::string& text);
+  std::int16_t GetMonitorStatus(std::size_t device, std::string& text) {
+    return devices_.GetMonitorStatus(device, text);
+  }
   CSampleHistory& GetSampleHistory() { return sampleHistory_; }
   ClosedLoopTables& GetClosedLoopTables() { return tables_; }
   float GetPlasmaConcentration() const { return plasma_.load(); }
@@ -332,7 +340,7 @@ class CPeloranDoc final : public SessionInterface,
   // F7.
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
-  std::string GetBaseFileName() const;
+  std::string GetBaseFileName() const override;
   // How long (real time) a session thread on a virtual clock may compute without waiting
   // before the error file names it: 30 s; tests shorten it. Before a session starts.
   void SetStallThresholdMs(std::uint32_t thresholdMs);
@@ -358,13 +366,17 @@ class CPeloranDoc final : public SessionInterface,
   // The values of the replay record being applied (columns 2..19 of its line); the replay
   // loop sets them, the sampler, the data line and the pump's replay accessors read them.
   void SetReplayedValues(const SessionLineValues& values) { replay_.SetReplayedValues(values); }
-  SessionLineValues GetReplayedValues() const { return replay_.GetReplayedValues(); }
+  SessionLineValues GetReplayedValues() const override { return replay_.GetReplayedValues(); }
   // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
   // analgesia-index monitor).
   std::string GetStatusText() const;
   // The monitor columns of a data line as it would be written now: each monitor's live values
   // (or what it gives with a closed port), the recorded ones in a replay. Any thread.
-  SessionLineValues GetLiveMonitorValues();
+  SessionLineValues GetLiveMonitorValues() {
+    SessionLineValues values;
+    devices_.FillMonitorLineValues(values);
+    return values;
+  }
   std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
   // The device whose text the status line shows (0 pump, 1 anaesthesia, 2 EEG, 3 analgesia
   // monitor), -1 before the first; any thread.
@@ -393,7 +405,7 @@ class CPeloranDoc final : public SessionInterface,
   std::string GetModelAgeText() const;
   std::uint64_t GetCalculationEffort() const { return calculationEffort_.load(); }
   // The simulated patient when the session rehearses on one, else null.
-  const CSimulatedPatientEeg* GetSimulatedPatient() const { return simulatedPatient_.load(); }
+  const CSimulatedPatientEeg* GetSimulatedPatient() const { return devices_.GetSimulatedPatient(); }
 
   // --- ClosedLoopHost and BayesEstimatorHost.
   float GetMaxConcentration() const override;
@@ -421,8 +433,8 @@ class CPeloranDoc final : public SessionInterface,
   void WriteErrorText(std::string_view text) override;
   platform::UserInterface* GetUserInterface() override { return &ui_; }
   void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui_, text); }
-  int GetPumpType() const override { return pumpType_.load(); }
-  int GetSyringeType() const override { return syringeType_.load(); }
+  int GetPumpType() const override { return devices_.GetPumpType(); }
+  int GetSyringeType() const override { return devices_.GetSyringeType(); }
   platform::Clock& GetClock() override { return clock_; }
   bool IsRunning() const override { return running_.load() == 1; }
   std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_.load(); }
@@ -473,7 +485,6 @@ class CPeloranDoc final : public SessionInterface,
   int ConfigureFromDialog();
   void ApplyConfiguration();
   int ConnectDevices();
-  int ConnectConfiguredPump();
   int InitialiseModel();
   // Whether the session files of a session with a base name are open for writing; when not,
   // the user is told which one.
@@ -493,22 +504,6 @@ class CPeloranDoc final : public SessionInterface,
   int RunClosedLoopToggle();
   void ClearTargetAndManualRate();
 
-  // --- Monitors (session_monitors.cpp).
-  int ConnectMonitors();
-  int ConnectEegMonitor();
-  bool CheckMonitorsForData(std::int32_t now);
-  void WriteMonitorDataLines(std::int32_t now);
-  void SampleMonitors(SampleRecord& record);
-  // Opens the port of a configured serial monitor; when the port cannot be opened, the user
-  // says whether the session goes on without it: 0 (go on or not configured), kDeclined or
-  // kAborted.
-  int OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port, long baud,
-                      int parity, bool rtsCts);
-  int ConnectAnaesthesiaMonitor();
-  int ConnectAnalgesiaMonitor();
-  void FillMonitorLineValues(SessionLineValues& values);
-  void ResetMonitors();
-
   // --- Control cycle (control_cycle.cpp).
   int RunStartupPoll();
   // How long the control loop sleeps when the current second has been processed.
@@ -521,6 +516,10 @@ class CPeloranDoc final : public SessionInterface,
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
   bool PollDevices(std::int32_t now);
+  // The monitors' part of a sample; each monitor that gave one counts its countdown down and
+  // wakes the readers of its variables.
+  void SampleMonitors(SampleRecord& record);
+  void SetSampleEvents(std::initializer_list<int> variables);
   void SampleReplayedValues(SampleRecord& record);
 
   // --- User-interface timer (session_timer.cpp).
@@ -552,16 +551,14 @@ class CPeloranDoc final : public SessionInterface,
   std::uint16_t ClosedLoopSwitchOnPrompts();
   std::uint16_t AskWeights(std::int32_t mask, float& total);
   std::uint16_t AskDifferentialFactor();
-  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes);
+  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes) override;
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);
 
-  // --- The simulated patient (simulated_patient_setup.cpp).
-  bool IsVirtualPatientRequested() const;
+  // --- The simulated patient's measurements (closed_loop_hosts.cpp).
   void VisitMeanMeasurementsNewestFirst(std::size_t position, std::int32_t window_s,
                                         const std::function<bool(float)>& visitor) const;
-  int ConnectSimulatedPatient();
 
   // --- Borrowed services.
   platform::Clock& clock_;
@@ -609,31 +606,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<float> trackVersion_{-1.0f};
 
   // --- Devices.
-  CSimulatedPump defaultPump_;
-  // The base-station link of the Fresenius pumps, made by the first Fresenius pump's start and
-  // kept until the reset. Declared before the pumps, so they leave it before it goes.
-  std::unique_ptr<CFreseniusLink> freseniusLink_;
-  // Configured pumps, the current one last; kept until the reset.
-  std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
-  std::atomic<CPumpDriver*> currentPump_{&defaultPump_};
-  std::unique_ptr<CEegMonitor> defaultEeg_;
-  // Configured EEG monitors, the current one last; kept until the reset.
-  std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
-  std::atomic<CEegMonitor*> eeg_{nullptr};
-  std::string eegRecordingFile_;  // under textMutex_
-  // The anaesthesia monitor is reset for each session start. The analgesia-index monitor is
-  // made anew for each session start; the earlier ones are kept until the reset, as the view
-  // may still read them.
-  CDatexAS3 datex_{lines_, &ui_, clock_};
-  std::vector<std::unique_ptr<CAnemonMonitor>> anemonMonitors_;
-  std::atomic<CAnemonMonitor*> anemon_{nullptr};
-  // The user chose not to go on without a monitor (session-start thread only).
-  std::optional<std::string> virtualPatientOption_;
-  std::vector<ScenarioEvent> scenarioEvents_;
+  CDeviceSet devices_{clock_, ui_, lines_, *monitorFactory_, *this, model_, fileWriter_, *this};
   std::atomic<std::int32_t> measuredMean_s_{0};
-  std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
-  std::atomic<int> pumpType_{0};
-  std::atomic<int> syringeType_{0};
   mutable std::mutex statusMutex_;
   std::array<std::int16_t, kDeviceCount> deviceCodes_{};
   std::string statusText_;
@@ -664,7 +638,6 @@ class CPeloranDoc final : public SessionInterface,
   mutable std::mutex hillMutex_;
   std::mutex pkReportMutex_;
   CSessionHillSamples hillSamples_{sampleHistory_};
-  CPumpVolumeSource pumpVolume_{currentPump_, model_};
   CHillParameterHistory bisHistory_;
   CHillParameterHistory nibpHistory_;
   CClosedLoopController controller_{*this};

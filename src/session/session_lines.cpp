@@ -44,7 +44,7 @@ void CPeloranDoc::WriteSessionLine(std::string_view text, int kind, bool queryPu
     line.bolusToGo = pump.GetBolusToGo();
     line.volumeInfused = static_cast<float>(queryPump ? pump.ReadVolumeInfused(line.relativeTime)
                                                       : pump.GetVolumeInfused(line.relativeTime));
-    FillMonitorLineValues(line);
+    devices_.FillMonitorLineValues(line);
   }
   dataFile_.WriteSessionLine(line, text, kind);
 }
