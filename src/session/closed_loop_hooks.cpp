@@ -121,8 +121,9 @@ void CPeloranDoc::StartEstimatorThread(std::function<int()> procedure) {
 // The estimator writes the model's report itself: it is the only writer while it runs (the
 // start time was written before, and the Bayes estimator shares this thread's slot).
 int CPeloranDoc::EstimateHillCurves() {
-  CHillEstimator estimator(*this, *this, hillSamples_, services_.optimiserLock,
-                           services_.baselineMemory);
+  // The session's own prompts: the document is its drivers' PromptHost as well.
+  CHillEstimator estimator(static_cast<SessionInterface&>(*this), *this, hillSamples_,
+                           services_.optimiserLock, services_.baselineMemory);
   std::int32_t resultMask = GetClosedLoopVariableMask();
   const int estimated =
       estimator.EstimateHillCurves(model_, tables_.estimated, estimationMask_.load(), resultMask);

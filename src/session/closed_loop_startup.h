@@ -26,16 +26,15 @@
 #include "pk/hill_parameters.h"
 #include "platform/clock.h"
 #include "platform/prompt_codes.h"
+#include "platform/prompt_host.h"
 
 // The Hill tables the start-up makes active.
 enum class HillTableSource { kStartingValues, kEstimated };
 
-// What the closed-loop start-up needs of its session.
-class ClosedLoopStartupHost {
+// What the closed-loop start-up needs of its session, beyond its prompts.
+class ClosedLoopStartupHost : public PromptHost {
  public:
-  virtual ~ClosedLoopStartupHost() = default;
   virtual platform::Clock& GetClock() = 0;
-  virtual bool IsRunning() const = 0;
   virtual std::int32_t GetRelativeTime() const = 0;
   virtual std::uint32_t GetSystemMode() const = 0;
   virtual void ClearStateBits(std::uint32_t bits) = 0;
@@ -44,11 +43,6 @@ class ClosedLoopStartupHost {
   // The run mode the session was started in (the state word has it only once it runs).
   virtual std::uint32_t GetRequestedMode() const = 0;
   virtual bool IsBayesOn() const = 0;
-  virtual std::uint16_t SetUserString(PromptId id, std::string_view text, int type,
-                                      bool waitForChannel, bool waitForAnswer, double minimum = 0.0,
-                                      double maximum = 0.0, double value = 0.0) = 0;
-  virtual void ReleaseUserString() = 0;
-  virtual int GetButton1Code() const = 0;
   virtual void PostViewCode(int code) = 0;
   virtual void WritePkReportLine(std::string_view text) = 0;
   virtual std::int32_t GetClosedLoopVariableMask() const = 0;

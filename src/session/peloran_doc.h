@@ -10,6 +10,13 @@
 // the replay loops for Track and Calculation). StopSession ends every thread in turn; none is
 // ever killed.
 //
+// The document keeps the commands and the control cycle; four parts of it live in classes of
+// their own, each reaching the document only through a small host interface that it
+// implements: the session clock (session time, the user-interface timer's ticks and the step
+// watch, session_clock.h), the device set (pump and monitors, device_set.h), the replay runner
+// (Track and Calculation loops, replay/replay_runner.h) and the closed-loop start-up
+// (closed_loop_startup.h).
+//
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
 //   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status

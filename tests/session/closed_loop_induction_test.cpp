@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "closedloop/hill_samples.h"
 #include "pk/closed_loop_variables.h"
 #include "platform/clock.h"
 #include "platform/result_codes.h"
@@ -61,6 +62,9 @@ class FakeStartupHost final : public ClosedLoopStartupHost {
   }
   void ReleaseUserString() override { ++releases; }
   int GetButton1Code() const override { return button1; }
+  int GetButton2Code() const override { return prompt_button::kNotPressed; }
+  double GetEnteredValue() const override { return 0.0; }
+  platform::UserInterface* GetUserInterface() override { return nullptr; }
   void PostViewCode(int code) override { codes.push_back(code); }
   void WritePkReportLine(std::string_view text) override { report += text; }
   std::int32_t GetClosedLoopVariableMask() const override { return tables.variableMask; }
@@ -104,15 +108,7 @@ class FakeStartupHost final : public ClosedLoopStartupHost {
   int bayesRuns = 0;
 };
 
-HillParameters Curve(float c0, float gamma, float emax, float ke0, float e0) {
-  HillParameters curve;
-  curve[HillParameters::kC0] = c0;
-  curve[HillParameters::kGamma] = gamma;
-  curve[HillParameters::kEmax] = emax;
-  curve[HillParameters::kKe0] = ke0;
-  curve[HillParameters::kE0] = e0;
-  return curve;
-}
+using hill_testing::Curve;
 
 class ClosedLoopInductionTest : public ::testing::Test {
  protected:
