@@ -44,6 +44,27 @@ TEST_F(DocSessionTest, AControlStepThatComesLateIsReportedWithTheSecondsLost) {
   EXPECT_EQ(doc->GetLongestLateSeconds(), 29);
 }
 
+// The step watch runs beside a Simulation in virtual time too: the step held up at second 10
+// is told as overdue at second 12, once, while it is still under way.
+TEST_F(DocSessionTest, AStepHeldUpInAVirtualSimulationIsToldOverdueWhileItLasts) {
+  bool stalled = false;
+  user.OnViewCode([&](int code) {
+    if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 10 && !stalled) {
+      stalled = true;
+      clock.SleepMs(30000);
+    }
+  });
+  StartSimulation();
+  RunUntilSecond(60);
+  doc->StopSession();
+  const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
+  const std::string overdue = "Infusion step overdue by 2 s: the session is held up. Time 12\r\n";
+  const std::size_t at = log.find(overdue);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(overdue, at + 1), std::string::npos) << log;
+  EXPECT_LT(at, log.find("Infusion step late by 29 s")) << log;
+}
+
 // Fast mode moves the clock on by whole steps on purpose: no step of it is late.
 TEST_F(DocSessionTest, FastModeMakesNoStepLate) {
   StartSimulation();
