@@ -460,14 +460,16 @@ class CPeloranDoc final : public SessionInterface,
   float GetRecordedBolusToGo() const override { return replay_.GetRecordedBolusToGo(); }
   float GetRecordedVolume() const override { return replay_.GetRecordedVolume(); }
 
-  // --- SessionClockHost and ReplayHost.
+ private:
+  // --- The parts' hosts, beyond the public operations above (the parts only).
+  // SessionClockHost and ReplayHost.
   bool TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) override;
   void ApplyRecordedSystemMode(std::uint32_t recorded) override;
   std::int32_t GetNextStoreTime() const override { return nextStoreTime_.load(); }
   void SetNextStoreTime(std::int32_t second) override { nextStoreTime_.store(second); }
   void ShowMessage(std::string_view text) override { platform::ShowWarning(ui_, text); }
 
-  // --- ClosedLoopStartupHost.
+  // ClosedLoopStartupHost.
   void ReplaceInductionPhase(std::uint32_t phase) override;
   std::uint32_t GetRequestedMode() const override { return requestedMode_.load(); }
   void ActivateHillTable(HillTableSource source) override;
@@ -475,7 +477,6 @@ class CPeloranDoc final : public SessionInterface,
   int RunBayesEstimation() override { return bayes_.RunBayesEstimation(); }
   int EstimateHillCurves() override;
 
- private:
   // --- Session start (session_start.cpp).
   int RunSessionStart();
   int Abandon(int result);
