@@ -299,5 +299,9 @@ void CClosedLoopStartup::Reset() {
   for (std::size_t i = 0; i < kTableSize; ++i) {
     entryMinimum_[i].store(0.0f);
     entryMaximum_[i].store(kDefaultEntryMaximum);
+    weights_[i].store(0.0f);
   }
+  differentialFactor_.store(0.0f);
+  controllerType_.store(0);
+  targetKind_.store(1);
 }

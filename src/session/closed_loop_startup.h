@@ -91,6 +91,21 @@ class CClosedLoopStartup {
   // The concentration rise: the second of the last rise, 0 after a reset.
   std::int32_t GetLastRiseTime() const { return lastRiseTime_.load(); }
   void SetLastRiseTime(std::int32_t seconds) { lastRiseTime_.store(seconds); }
+  // The questions asked when the anaesthetist engages closed loop (on the closed-loop toggle
+  // thread): a weight for every variable with a usable Hill curve, the differential factor,
+  // fast or slow controller, plasma or effect-site target. 0 done, 0xFFFF no variable
+  // available, 0xFFF2 stopped.
+  std::uint16_t ClosedLoopSwitchOnPrompts();
+  // The choices made there, as the controller reads them. Weight 0 is the total of the weights
+  // entered, the others are the weights divided by it.
+  float GetClosedLoopWeight(std::size_t index) const {
+    return index < kTableSize ? weights_[index].load() : 0.0f;
+  }
+  float GetDifferentialFactor() const { return differentialFactor_.load(); }
+  // 1 fast-acting, 0 slow-acting.
+  int GetControllerType() const { return controllerType_.load(); }
+  // 1 plasma, 0 effect site.
+  int GetClosedLoopTargetKind() const { return targetKind_.load(); }
   // The entry range of closed-loop variable `index`'s target field: from the lowest effect its
   // fitted curve offers to its baseline; 0..100 before.
   std::pair<float, float> GetTargetEntryRange(std::size_t index) const;
@@ -105,6 +120,8 @@ class CClosedLoopStartup {
   int FinishHillCalculation();
   void WriteClosedLoopPossible(std::int32_t mask);
   std::uint16_t ShowStatus(PromptId id, std::string_view text);
+  std::uint16_t AskWeights(std::int32_t mask, float& total);
+  std::uint16_t AskDifferentialFactor();
 
   ClosedLoopStartupHost& host_;
   std::atomic<std::int16_t> bisCountdown_{0};
@@ -112,4 +129,8 @@ class CClosedLoopStartup {
   std::atomic<std::int32_t> lastRiseTime_{0};
   std::array<std::atomic<float>, kTableSize> entryMinimum_{};
   std::array<std::atomic<float>, kTableSize> entryMaximum_{};
+  std::array<std::atomic<float>, kTableSize> weights_{};
+  std::atomic<float> differentialFactor_{0.0f};
+  std::atomic<int> controllerType_{0};
+  std::atomic<int> targetKind_{1};
 };

@@ -166,11 +166,7 @@ void CPeloranDoc::ResetTiming() {
 void CPeloranDoc::ResetClosedLoopFields() {
   for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
     closedLoopTargets_[i].store(kDefaultClosedLoopTarget);
-    closedLoopWeights_[i].store(0.0f);
   }
-  differentialFactor_.store(0.0f);
-  controllerType_.store(0);
-  closedLoopTargetKind_.store(1);
   estimationMask_.store(kDefaultEstimationMask);
   tables_.variableMask = 0;
   SetBayesSwitch(0);
@@ -343,10 +339,6 @@ void CPeloranDoc::SetClosedLoopTarget(std::size_t index, float value) {
   if (index < kClosedLoopTableSize) {
     closedLoopTargets_[index].store(value);
   }
-}
-
-float CPeloranDoc::GetClosedLoopWeight(std::size_t index) const {
-  return index < kClosedLoopTableSize ? closedLoopWeights_[index].load() : 0.0f;
 }
 
 std::string CPeloranDoc::GetBaseFileName() const {

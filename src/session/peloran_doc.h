@@ -328,11 +328,13 @@ class CPeloranDoc final : public SessionInterface,
   float GetClosedLoopTarget(std::size_t index) const override;
   void SetClosedLoopTarget(std::size_t index, float value) override;
   // The closed-loop choices of the session (the controller and the estimators read them).
-  float GetClosedLoopWeight(std::size_t index) const override;
-  float GetDifferentialFactor() const override { return differentialFactor_.load(); }
-  int GetControllerType() const override { return controllerType_.load(); }
+  float GetClosedLoopWeight(std::size_t index) const override {
+    return startup_.GetClosedLoopWeight(index);
+  }
+  float GetDifferentialFactor() const override { return startup_.GetDifferentialFactor(); }
+  int GetControllerType() const override { return startup_.GetControllerType(); }
   // 1 plasma, 0 effect site.
-  int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
+  int GetClosedLoopTargetKind() const { return startup_.GetClosedLoopTargetKind(); }
   std::int32_t GetEstimationMask() const override { return estimationMask_.load(); }
   bool IsBayesOn() const override { return bayesOn_.load(); }
   float GetBisSampleTimeConstant() const override { return bisSampleTimeConstant_.load(); }
@@ -555,10 +557,7 @@ class CPeloranDoc final : public SessionInterface,
   // --- The closed-loop tables (closed_loop_hooks.cpp).
   void ResetClosedLoopStartup();
 
-  // --- The switch-on prompts (closed_loop_switch_on.cpp).
-  std::uint16_t ClosedLoopSwitchOnPrompts();
-  std::uint16_t AskWeights(std::int32_t mask, float& total);
-  std::uint16_t AskDifferentialFactor();
+  // A Yes/No question (session_configure.cpp).
   std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes) override;
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
@@ -629,10 +628,6 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<float> plasma_{0.0f};
   std::atomic<float> effectSite_{0.0f};
   std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopTargets_{};
-  std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopWeights_{};
-  std::atomic<float> differentialFactor_{0.0f};
-  std::atomic<int> controllerType_{0};
-  std::atomic<int> closedLoopTargetKind_{1};
   std::atomic<std::int32_t> estimationMask_{kDefaultEstimationMask};
   ClosedLoopTables tables_;
   CSampleHistory sampleHistory_;

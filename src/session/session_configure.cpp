@@ -4,6 +4,7 @@
 
 #include "pk/population_check.h"
 #include "session/peloran_doc.h"
+#include "session/yes_no_question.h"
 #include "settings/settings_io.h"
 
 namespace {
@@ -197,4 +198,8 @@ bool CPeloranDoc::SessionFilesWritable() {
   platform::ShowWarning(
       ui_, "The session file " + unwritable + " cannot be written. The session does not start.");
   return false;
+}
+
+std::uint16_t CPeloranDoc::AskYesNo(PromptId id, std::string_view text, bool& yes) {
+  return prompt_questions::AskYesNo(static_cast<SessionInterface&>(*this), id, text, yes);
 }

@@ -3,6 +3,7 @@
 // Bayes method and a close during a text.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct Shown {
   std::string text;
   int type;
   bool keptChannel;  // waited for the channel and kept it
+  double proposed;   // the value a value entry proposes
 };
 
 class FakeStartupHost final : public ClosedLoopStartupHost {
@@ -56,14 +58,22 @@ class FakeStartupHost final : public ClosedLoopStartupHost {
   std::uint32_t GetRequestedMode() const override { return requestedMode; }
   bool IsBayesOn() const override { return bayes; }
   std::uint16_t SetUserString(PromptId id, std::string_view text, int type, bool waitForChannel,
-                              bool, double, double, double) override {
-    shown.push_back({id, std::string(text), type, waitForChannel});
+                              bool, double, double, double value) override {
+    shown.push_back({id, std::string(text), type, waitForChannel, value});
+    if (type == prompt_type::kValueEntry && !entries.empty()) {
+      entered = entries.front();
+      entries.pop_front();
+    }
+    if (type == prompt_type::kPromptYesNo && !yesNo.empty()) {
+      button1 = yesNo.front() ? prompt_button::kPressed : prompt_button::kNotPressed;
+      yesNo.pop_front();
+    }
     return id == stopAt ? prompt_result::kStopped : prompt_result::kShown;
   }
   void ReleaseUserString() override { ++releases; }
   int GetButton1Code() const override { return button1; }
   int GetButton2Code() const override { return prompt_button::kNotPressed; }
-  double GetEnteredValue() const override { return 0.0; }
+  double GetEnteredValue() const override { return entered; }
   platform::UserInterface* GetUserInterface() override { return nullptr; }
   void PostViewCode(int code) override { codes.push_back(code); }
   void WritePkReportLine(std::string_view text) override { report += text; }
@@ -96,6 +106,10 @@ class FakeStartupHost final : public ClosedLoopStartupHost {
   bool bayes = false;
   PromptId stopAt = PromptId::kUnnamed;
   int button1 = prompt_button::kNotPressed;
+  // What the user enters in the value entries and answers to the Yes/No questions, in turn.
+  std::deque<double> entries;
+  std::deque<bool> yesNo;
+  double entered = 0.0;
   int releases = 0;
   std::vector<Shown> shown;
   std::vector<int> codes;
@@ -237,6 +251,52 @@ TEST_F(ClosedLoopInductionTest, AStoppedTextLeavesThePhase) {
   EXPECT_EQ(host.shown.back().text,
             "Conc. rise 0.5ug/ml/50s to reach BIS target. THIS IS NO CLOSED-LOOP! WATCH YOUR "
             "PATIENT!.");
+}
+
+// Engaging closed loop on NIBP and BIS: all weights 0 is refused and asked again; the weights
+// are kept divided by their total, which stands in entry 0; the next switch-on proposes what
+// was entered last.
+TEST_F(ClosedLoopInductionTest, TheSwitchOnQuestionsKeepTheWeightsByTheirTotal) {
+  host.tables.variableMask =
+      closed_loop::MaskBit(closed_loop::kNibp) | closed_loop::MaskBit(closed_loop::kBis);
+  host.entries = {0.0, 0.0, 30.0, 10.0, 5.0};
+  host.yesNo = {true, false};
+  ASSERT_EQ(startup.ClosedLoopSwitchOnPrompts(), 0);
+  std::vector<PromptId> ids;
+  for (const Shown& prompt : host.shown) {
+    ids.push_back(prompt.id);
+  }
+  const std::vector<PromptId> expectedIds = {PromptId::kNibpWeight,
+                                             PromptId::kBisWeight,
+                                             PromptId::kNoWeight,
+                                             PromptId::kNibpWeight,
+                                             PromptId::kBisWeight,
+                                             PromptId::kDifferentialFactor,
+                                             PromptId::kFastOrSlowController,
+                                             PromptId::kPlasmaOrEffectTarget};
+  EXPECT_EQ(ids, expectedIds);
+  EXPECT_EQ(host.shown[2].text, "Error. At least one weight has to differ 0.");
+  EXPECT_FLOAT_EQ(startup.GetClosedLoopWeight(0), 40.0f);
+  EXPECT_FLOAT_EQ(startup.GetClosedLoopWeight(closed_loop::kNibp), 0.75f);
+  EXPECT_FLOAT_EQ(startup.GetClosedLoopWeight(closed_loop::kBis), 0.25f);
+  EXPECT_FLOAT_EQ(startup.GetDifferentialFactor(), 5.0f);
+  EXPECT_EQ(startup.GetControllerType(), 1);
+  EXPECT_EQ(startup.GetClosedLoopTargetKind(), 0);
+
+  host.shown.clear();
+  host.entries = {20.0, 20.0, 0.0};
+  host.yesNo = {false, true};
+  ASSERT_EQ(startup.ClosedLoopSwitchOnPrompts(), 0);
+  ASSERT_EQ(host.shown.size(), 5u);
+  EXPECT_DOUBLE_EQ(host.shown[0].proposed, 30.0);
+  EXPECT_DOUBLE_EQ(host.shown[1].proposed, 10.0);
+  EXPECT_DOUBLE_EQ(host.shown[2].proposed, 5.0);
+  EXPECT_FLOAT_EQ(startup.GetClosedLoopWeight(closed_loop::kBis), 0.5f);
+  EXPECT_EQ(startup.GetControllerType(), 0);
+  EXPECT_EQ(startup.GetClosedLoopTargetKind(), 1);
+
+  host.tables.variableMask = 0;
+  EXPECT_EQ(startup.ClosedLoopSwitchOnPrompts(), 0xFFFF);
 }
 
 }  // namespace
