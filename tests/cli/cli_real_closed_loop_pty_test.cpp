@@ -107,14 +107,15 @@ TEST(CliRealClosedLoop, TheControllerStandsAsideWhileTheSignalQualityIsLowAndSte
   const int switchedOn = lines.begin()->first;
   // Before device second 10 the quality is good: whatever the device's lead, up to second 6.
   ASSERT_LE(switchedOn, 6) << "closed loop went on too late to steer before the quality fell";
-  // From the switch-on to the end, one controller line a second: no second is lost.
-  for (int second = switchedOn; second <= 26; ++second) {
+  // From second 6 to the end, one controller line a second: no second is lost. (Up to second 5
+  // the controller writes a line only when it changes the target.)
+  for (int second = 6; second <= 26; ++second) {
     ASSERT_EQ(lines.count(second), 1u) << "second " << second;
     EXPECT_EQ(lines.at(second).size(), 1u) << "second " << second;
   }
   std::string targetBefore;
-  for (int second = switchedOn; lines.at(second).front().kind == "CL"; ++second) {
-    targetBefore = lines.at(second).front().effectTarget;
+  for (auto at = lines.begin(); at != lines.end() && at->second.front().kind == "CL"; ++at) {
+    targetBefore = at->second.front().effectTarget;
   }
   EXPECT_EQ(lines.at(switchedOn).front().kind, "CL");
   for (int second = 10; second <= 14; ++second) {
