@@ -9,8 +9,9 @@
 namespace devsim {
 namespace {
 
-constexpr std::array<ValueSpec, 15> kValues = {{
+constexpr std::array<ValueSpec, 16> kValues = {{
     {"level", "2", "interface level of the records (2 and 3 are read)"},
+    {"answer_every", "1", "the monitor answers one request in this many (1: every request)"},
     {"hr", "72", "heart rate, 1/min (ECG, NIBP, SpO2 pulse and second ECG)"},
     {"nibp_sys", "120", "NIBP systolic, mmHg"},
     {"nibp_dia", "70", "NIBP diastolic, mmHg"},
@@ -109,6 +110,16 @@ bool CDatexAS3Emulator::NibpMeasuring(std::int64_t now_ms) const {
   return now_ms % cycle_ms < std::min(duration_ms, cycle_ms - 1);
 }
 
+// Counted in requests, not in seconds: each record then stays the newest for a whole number
+// of the computer's request periods, whatever the moment the monitor's time began.
+bool CDatexAS3Emulator::TakeAnswerTurn(std::int64_t now_ms) {
+  const auto every = static_cast<std::uint32_t>(
+      std::clamp(std::round(Number("answer_every", now_ms)), 1.0, 3600.0));
+  const bool answer = requestsSinceAnswer_ == 0 || requestsSinceAnswer_ >= every;
+  requestsSinceAnswer_ = answer ? 1 : requestsSinceAnswer_ + 1;
+  return answer;
+}
+
 CDatexAS3Emulator::Nibp CDatexAS3Emulator::MeasureNibp(std::int64_t now_ms) const {
   return {Number("nibp_sys", now_ms), Number("nibp_dia", now_ms), Number("nibp_mean", now_ms)};
 }
@@ -154,6 +165,9 @@ void CDatexAS3Emulator::Receive(std::span<const std::uint8_t> bytes, std::int64_
 void CDatexAS3Emulator::HandleRecord(std::span<const std::uint8_t> record, std::int64_t now_ms) {
   if (record.size() != datex_as3::kRequestSize ||
       record[kRequestTypeOffset] != datex_as3::kDisplayedValuesRequest) {
+    return;
+  }
+  if (!TakeAnswerTurn(now_ms)) {
     return;
   }
   const std::uint32_t requestTime =
