@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/file_size_limit.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -154,6 +155,8 @@ struct Drill {
   std::vector<std::string> messages;  // texts on stderr
   std::vector<ValueCheck> values;
   std::vector<SpanCheck> spans = {};
+  // The largest file the session may write, as on a full disk (0: no limit).
+  std::uintmax_t fileSizeLimit_bytes = 0;
 };
 
 // gtest names a drill by its name.
@@ -337,6 +340,22 @@ std::vector<Drill> Drills() {
        {{"case.dtx", "NIBPLab", "8000", 0, 6, false},
         {"case.dtx", "NIBPLab", "8000", 8, 14, true},
         {"case.dtx", "NIBPLab", "8000", 16, 22, false}}},
+      // A disk that takes 4 kB a file: the AS/3's data file (2.4 kB of headers, a line of about
+      // 580 bytes every 2 s) fills within seconds while the session data file and the report
+      // still have room. The loss is said on the prompt line, counted in the summary and fails
+      // the run, while the session data file keeps its lines.
+      {"MonitorFileLinesTheDiskRefusesAreCountedAndFailTheRun",
+       {"--monitor", "as3"},
+       1,
+       {"--monitor-port", "com1"},
+       10,
+       1,
+       {"Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok; file lines lost: "},
+       {"Monitor file case.dtx cannot be written (disk full?): ", "peloran-cli real: ",
+        " lines of the monitor files were lost\n"},
+       {{"case.plr", "RelativeTime", 10, "10"}},
+       {},
+       4096},
       // An A-1000 at a host revision the program does not read: the session does not start.
       {"AnUnsupportedA1000RevisionStopsTheStart",
        {"--monitor", "a1000", "--fault", "revision@0+100"},
@@ -409,6 +428,12 @@ class CliRealMonitorFaults : public ::testing::TestWithParam<Drill> {
                                           "--pump-type",
                                           "simulation"};
     arguments.insert(arguments.end(), drill.monitors.begin(), drill.monitors.end());
+    if (drill.fileSizeLimit_bytes == 0) {
+      return cli_test::RunCli(arguments);
+    }
+    // The program inherits the limit; the emulators already run.
+    testing_support::FileSizeLimit full(drill.fileSizeLimit_bytes);
+    EXPECT_TRUE(full.active());
     return cli_test::RunCli(arguments);
   }
 
