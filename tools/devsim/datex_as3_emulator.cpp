@@ -138,28 +138,16 @@ void CDatexAS3Emulator::Tick(std::int64_t now_ms) {
 
 void CDatexAS3Emulator::Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) {
   Tick(now_ms);
-  input_.insert(input_.end(), bytes.begin(), bytes.end());
-  while (!input_.empty()) {
-    input_.erase(input_.begin(),
-                 input_.begin() + static_cast<std::ptrdiff_t>(datex_as3::FrameStart(input_)));
-    const FrameScan scan = datex_as3::ScanFrame(input_);
-    if (scan.verdict == FrameVerdict::kNeedMore) {
-      if (input_.size() > kLongestInput) {
-        input_.clear();
-      }
-      return;
-    }
-    if (scan.verdict == FrameVerdict::kInvalid) {
-      input_.erase(input_.begin());
-      continue;
-    }
-    datex_as3::RecordArea record{};
-    const std::size_t length = datex_as3::UnescapeFrame(
-        std::span<const std::uint8_t>(input_).first(scan.length + 1), record);
-    // The closing flag may open the next frame.
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
-    HandleRecord(std::span<const std::uint8_t>(record).first(length), now_ms);
-  }
+  // The closing flag goes with the frame and stays: it may open the next frame.
+  input_.Feed(
+      bytes, [](std::span<const std::uint8_t> held) { return datex_as3::FrameStart(held); },
+      [](std::span<const std::uint8_t> held) { return datex_as3::ScanFrame(held); },
+      [this, now_ms](std::span<const std::uint8_t> frame) {
+        datex_as3::RecordArea record{};
+        const std::size_t length = datex_as3::UnescapeFrame(frame, record);
+        HandleRecord(std::span<const std::uint8_t>(record).first(length), now_ms);
+      },
+      1);
 }
 
 void CDatexAS3Emulator::HandleRecord(std::span<const std::uint8_t> record, std::int64_t now_ms) {

@@ -24,6 +24,7 @@
 #include <array>
 
 #include "devsim/device_emulator.h"
+#include "devsim/frame_input.h"
 
 namespace devsim {
 
@@ -58,7 +59,7 @@ class CDatexAS3Emulator final : public CDeviceEmulator {
   // Whether this request is answered (answer_every); counts it.
   bool TakeAnswerTurn(std::int64_t now_ms);
 
-  std::vector<std::uint8_t> input_;
+  CFrameInput input_{kLongestInput};
   Nibp shownNibp_;
   bool measured_ = false;
   bool wasMeasuring_ = false;

@@ -307,7 +307,7 @@ TEST(MonitorDriverTest, LogFilesCarryTheirTitlesAndDataLines) {
 
   const std::string title =
       "PELORAN application test data file. Version 3.28 -  19th of october 2001 .\n";
-  const std::string line = ",4,50.00,10.50, 2.00,80.00,30.25\n";
+  const std::string line = ",7,50.00,10.50, 2.00,80.00,30.25\n";
   auto checked = [](const std::string& text) {
     return text.substr(0, text.size() - 1) + "\t" + static_cast<char>(CDataFile::Checksum(text)) +
            "\r\n";
