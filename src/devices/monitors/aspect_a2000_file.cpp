@@ -101,6 +101,7 @@ void CAspectA2000File::OpenOutputFile(SessionInterface& session) {
     session.WriteErrorText(kOutputIsInputText);
     return;
   }
+  NameDataFile(output);
   if (DataFile().Open(output, false, files::OverwritePolicy::Overwrite(), false, true) ==
       CDataFile::kOk) {
     DataFile().WriteLine(FormatTitle(a2000::kDataTitleFormat));

@@ -138,9 +138,7 @@ int CMonitorDriver::OpenLogFiles(const MonitorLogFiles& files) {
     return CDataFile::kCannotOpen;
   }
   const std::string dataName = baseFileName_ + std::string(files.dataExtension);
-  dataFileName_ = dataName.substr(dataName.find_last_of('/') + 1);
-  loggedFilesFailing_ = false;
-  shownFilesFailing_ = false;
+  NameDataFile(dataName);
   int result = dataFile_.Open(dataName, false, files::OverwritePolicy::Overwrite(), false, true);
   if (result == CDataFile::kOk) {
     result = dataFile_.WriteLine(FormatTitle(files.dataTitleFormat));
@@ -166,6 +164,13 @@ int CMonitorDriver::WriteValuesLine(std::int32_t now, std::string_view values) {
   const int written = dataFile_.WriteLine(line);
   ReportFileTrouble(now);
   return written;
+}
+
+void CMonitorDriver::NameDataFile(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  dataFileName_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  loggedFilesFailing_ = false;
+  shownFilesFailing_ = false;
 }
 
 // Once when the files begin to lose lines and once when they take them again, not for every

@@ -209,6 +209,8 @@ class CMonitorDriver : public CSerialPort {
   // prompt line hear when the log files begin to lose lines and when they take them again.
   int WriteValuesLine(std::int32_t now, std::string_view values);
   CDataFile& DataFile() { return dataFile_; }
+  // For a driver that opens its data file itself: the name its loss messages give.
+  void NameDataFile(std::string_view path);
   CDataFile& DumpFile() { return dumpFile_; }
 
  private:
