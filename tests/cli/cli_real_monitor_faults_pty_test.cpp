@@ -340,10 +340,10 @@ std::vector<Drill> Drills() {
        {{"case.dtx", "NIBPLab", "8000", 0, 6, false},
         {"case.dtx", "NIBPLab", "8000", 8, 14, true},
         {"case.dtx", "NIBPLab", "8000", 16, 22, false}}},
-      // A disk that takes 4 kB a file: the AS/3's data file (2.4 kB of headers, a line of about
-      // 580 bytes every 2 s) fills within seconds while the session data file and the report
-      // still have room. The loss is said on the prompt line, counted in the summary and fails
-      // the run, while the session data file keeps its lines.
+      // A disk that takes 3.5 kB a file: the AS/3's data file (1.4 kB of headers, a line of
+      // about 670 bytes every 2 s) is full by second 6, while the session data file (1.9 kB at
+      // second 10) and the report still have room. The loss is said on the prompt line,
+      // counted in the summary and fails the run, while the session data file keeps its lines.
       {"MonitorFileLinesTheDiskRefusesAreCountedAndFailTheRun",
        {"--monitor", "as3"},
        1,
@@ -355,7 +355,7 @@ std::vector<Drill> Drills() {
         " lines of the monitor files were lost\n"},
        {{"case.plr", "RelativeTime", 10, "10"}},
        {},
-       4096},
+       3584},
       // An A-1000 at a host revision the program does not read: the session does not start.
       {"AnUnsupportedA1000RevisionStopsTheStart",
        {"--monitor", "a1000", "--fault", "revision@0+100"},
