@@ -130,13 +130,16 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr int kViewPauseEnded = view_code::kPauseEnded;
   static constexpr int kViewInfusionStep = view_code::kInfusionStep;
 
-  // Update hints the document asks the views for.
-  static constexpr unsigned kHintSyringeChange = 1;
-  static constexpr unsigned kHintDeviceStatus = 4;
-  static constexpr unsigned kHintValues = 16;
-  static constexpr unsigned kHintTargetMode = 35;
-  static constexpr unsigned kHintGraphs = 512;
-  static constexpr unsigned kHintModelAge = 0x4000;
+  // Update hints the document asks the views for, in the views' own bits: a syringe change
+  // redraws the function keys, the device status its lamps, each second the clocks and the
+  // values beside them, a change of target mode the keys, their enabling and the targets.
+  static constexpr unsigned kHintSyringeChange = view_hint::kFunctionKeys;
+  static constexpr unsigned kHintDeviceStatus = view_hint::kLampsOnly;
+  static constexpr unsigned kHintValues = view_hint::kClocks;
+  static constexpr unsigned kHintTargetMode =
+      view_hint::kFunctionKeys | view_hint::kEnabling | view_hint::kTargets;
+  static constexpr unsigned kHintGraphs = view_hint::kGraphs;
+  static constexpr unsigned kHintModelAge = view_hint::kBayes;
 
   // Kinds of data line.
   static constexpr int kLineClosedLoop = 0;

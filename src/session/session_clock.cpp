@@ -63,11 +63,25 @@ void CSessionClock::BeginSteps() {
 
 // The next step is due at the second after this one, or, when this one came late, at once.
 void CSessionClock::StepCompleted(std::int32_t second) {
-  dueSecond_.store(std::max(second + 1, GetRelativeTime()));
+  const std::int32_t due = std::max(second + 1, GetRelativeTime());
+  dueSecond_.store(due);
   completedSecond_.store(second);
   if (watchWaitsForStep_.load()) {
     stepCompleted_.Set();
   }
+  PutOffWatchAlarm(due);
+}
+
+// On a lockstep clock the watch's wait for the overdue moment is moved on with every step that
+// comes in time, so the watch wakes only when a step really is overdue and costs the lockstep
+// no turn while the steps come. On the real clock it wakes at the old moment and sleeps again.
+void CSessionClock::PutOffWatchAlarm(std::int32_t due) {
+  platform::LockstepParticipant* const watch = watchAlarm_.load();
+  platform::Lockstep* const lockstep = clock_.GetLockstep();
+  if (watch == nullptr || lockstep == nullptr) {
+    return;
+  }
+  lockstep->MoveDeadline(*watch, lockstep->NowMs() + MsUntilSecond(due + kOverdueSeconds));
 }
 
 // Each second gets its control step. A step that comes more than one second after the one
@@ -114,18 +128,26 @@ std::uint32_t CSessionClock::WatchWaitMs(bool told) {
   const bool fast = host_.IsFast();
   if (completedSecond_.load() >= 0 && !told && !fast && !IsTimeHeld()) {
     watchWaitsForStep_.store(false);
+    waitsForMoment_ = true;
     return MsUntilSecond(dueSecond_.load() + kOverdueSeconds);
   }
+  waitsForMoment_ = false;
   watchWaitsForStep_.store(!fast);
   return told || fast ? kLookWhileOverdueMs : platform::kInfinite;
 }
 
 int CSessionClock::RunStepWatch() {
   platform::Event* const wakes[] = {&host_.GetStopEvent(), &stepCompleted_};
+  platform::LockstepParticipant* const self = platform::CurrentLockstepBinding().participant;
   bool told = false;
   while (host_.IsRunning()) {
     const std::uint32_t ms = WatchWaitMs(told);
-    if (platform::WaitForAny(wakes, ms) == kStopped) {
+    // Only this wait's deadline may be moved: the watch's other waits (the error file, the
+    // prompt line) are left as they are.
+    watchAlarm_.store(waitsForMoment_ ? self : nullptr);
+    const int woken = platform::WaitForAny(wakes, ms);
+    watchAlarm_.store(nullptr);
+    if (woken == kStopped) {
       break;
     }
     const std::int32_t late = GetRelativeTime() - dueSecond_.load();

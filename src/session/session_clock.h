@@ -6,9 +6,10 @@
 // user and the error file and to the pump, which may stop.
 //
 // The step watch runs on a thread of its own (RunStepWatch). It sleeps until the moment the
-// step under way would become overdue, so on a virtual clock it costs no turn of the lockstep
-// while the steps come in time; while it has nothing to wait for (no step yet, fast mode, held
-// time, a step already overdue) a completed step wakes it.
+// step under way would become overdue; on a virtual clock each step in time puts that moment
+// off without waking it, so it costs no turn of the lockstep while the steps come in time; while it
+// has nothing to wait for (no step yet, fast mode, held time, a step already overdue) a completed
+// step wakes it.
 //
 // Threads: every call may come from any thread; GetRelativeTime, Shift, Start and RunLocked
 // take the clock lock, which is never held with another lock but the one RunLocked's work takes.
@@ -24,6 +25,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/lockstep.h"
 #include "platform/prompt_codes.h"
 
 // What the session clock needs of its session.
@@ -100,6 +102,7 @@ class CSessionClock {
   std::uint32_t WatchWaitMs(bool told);
   bool IsTimeHeld() const;
   void WatchOverdueStep(std::int32_t late, bool& told);
+  void PutOffWatchAlarm(std::int32_t due);
 
   platform::Clock& clock_;
   SessionClockHost& host_;
@@ -122,4 +125,9 @@ class CSessionClock {
   // The watch waits for the next completed step, not for a moment.
   std::atomic<bool> watchWaitsForStep_{false};
   platform::Event stepCompleted_{false, false};
+  // The watch waits for the overdue moment (the watch's thread only).
+  bool waitsForMoment_ = false;
+  // The watch's place in the lockstep while it waits for that moment, so that a step in time
+  // puts the moment off; null otherwise and on the real clock.
+  std::atomic<platform::LockstepParticipant*> watchAlarm_{nullptr};
 };
