@@ -19,6 +19,12 @@
 #   0.05 ml), the pump silent for 20 s, and bursts of garbage on every line. After each, every
 #   line of every checksummed file passes its checksum and every data line the session wrote
 #   is in its data file. And a session closed with Ctrl-C in the middle of the purge dialog.
+# - Closed loop over the real drivers (the Graseby pump and the A-2000 of peloran-devsim around
+#   the typical patient): the A-2000's cable out for 35 s during closed loop (the controller
+#   stops acting once the monitor's values are gone, says why every second, and acts again
+#   when the data return; no controller second is lost); with --all, half an hour and more of
+#   Bayes and of the default method, each as measured and with --measured-mean 30, their
+#   figures checked or reported as in virtual time.
 
 VIRTUAL_OR_SCENARIOS=$PELORAN_ROOT/tools/devsim/scenarios
 
@@ -113,9 +119,13 @@ check_closed_loop() {
   return 1
 }
 
-# Measured values only as a report: the criteria are checked on the run with the mean.
+# The figures only as a report: the criteria are checked on the other run of the pair.
 report_closed_loop() {
   local name=$1 dir=$WORK/$1
+  local how="as measured"
+  case $name in
+    *-mean30) how="with the mean of the last 30 s" ;;
+  esac
   local mdpe mdape wobble within drug
   read -r mdpe mdape wobble within drug <<<"$(figures_of "$dir/out")"
   local verdict="meets the criteria"
@@ -123,7 +133,7 @@ report_closed_loop() {
     'BEGIN { exit !(p != "" && a <= 10 && p <= 5 && p >= -5 && w <= 8 && b >= 90) }'; then
     verdict="outside the criteria"
   fi
-  echo "report $name (as measured, $verdict): MDPE $mdpe %, MDAPE $mdape %, wobble $wobble %, within 10 for $within % of the time, $drug mg/kg/h"
+  echo "report $name ($how, $verdict): MDPE $mdpe %, MDAPE $mdape %, wobble $wobble %, within 10 for $within % of the time, $drug mg/kg/h"
 }
 
 BAYES_METHOD=(--bayes --closed-loop-on 120)
@@ -221,30 +231,52 @@ signal_loss_drill() {
   return 1
 }
 
-# A Real session around the patient of peloran-devsim: NAME, devsim's options, SECONDS, then
-# the session's device options (after those of the patient).
-run_patient_session() {
+# A Real session around a patient of peloran-devsim: NAME, devsim's options (the patient
+# among them), SECONDS, then the session's options after those of the patient.
+run_devsim_session() {
   local name=$1 emulator=$2 seconds=$3
   shift 3
   local dir=$WORK/$name
   mkdir -p "$dir"
   local environment
   # shellcheck disable=SC2086
-  environment=$("$DEVSIM" --patient default $emulator --print-env --linger 0 \
-    --summary "$dir/devsim.txt" --patient-trace "$dir/patient.txt" 2>"$dir/devsim.err")
+  environment=$("$DEVSIM" $emulator --print-env --linger 0 --summary "$dir/devsim.txt" \
+    --patient-trace "$dir/patient.txt" 2>"$dir/devsim.err")
   if [ -z "$environment" ]; then
     echo "$name: the emulator did not start: $(cat "$dir/devsim.err")" >"$dir/result"
     return
   fi
   # shellcheck disable=SC2086
   env $environment "$CLI" real --yes --drug propofol --set 0 --weight 70 --height 170 --age 40 \
-    --mode plasma --target 3 --duration "$seconds" --settings "$dir/peloran.ini" --out "$dir" \
-    --name case "$@" >"$dir/out" 2>"$dir/err"
+    --duration "$seconds" --settings "$dir/peloran.ini" --out "$dir" --name case "$@" \
+    >"$dir/out" 2>"$dir/err"
   echo "exit $?" >"$dir/result"
 }
 
-# The session ended in order, the volumes agree, every line is intact and none is lost.
-check_patient_session() {
+# Open loop, plasma steering around the default patient: NAME, devsim's devices, SECONDS, then
+# the session's device options.
+run_patient_session() {
+  local name=$1 emulator=$2 seconds=$3
+  shift 3
+  run_devsim_session "$name" "--patient default $emulator" "$seconds" --mode plasma --target 3 "$@"
+}
+
+# Closed loop over the Graseby pump and the A-2000 of peloran-devsim, BIS target 50: NAME,
+# PATIENT, SCENARIO (a file of the scenarios, or "" for none), SECONDS, then the method.
+run_closed_loop_session() {
+  local name=$1 patient=$2 scenario=$3 seconds=$4
+  shift 4
+  local emulator="--patient $patient --pump graseby --monitor a2000"
+  if [ -n "$scenario" ]; then
+    emulator="$emulator --scenario $VIRTUAL_OR_SCENARIOS/$scenario"
+  fi
+  run_devsim_session "$name" "$emulator" "$seconds" --mode closed-loop --bis-target 50 \
+    --target 2 --pump-type graseby --pump-port com1 --eeg-type a2000 --eeg-port com2 "$@"
+}
+
+# The session ended in order, every line of every checksummed file is intact and none of the
+# data lines the session wrote is missing from its data file.
+check_session_files() {
   local name=$1 dir=$WORK/$1
   if ! grep -q '^exit 0$' "$dir/result"; then
     echo "FAILED $name: $(cat "$dir/result"); $(tail -3 "$dir/err")"
@@ -254,19 +286,26 @@ check_patient_session() {
     echo "FAILED $name: the emulator wrote no summary"
     return 1
   fi
-  local delivered recorded damaged
-  delivered=$(summary_field "$dir/devsim.txt" delivered_ml)
-  recorded=$(last_volume "$dir/case.plr")
-  if ! awk -v a="$delivered" -v b="$recorded" 'BEGIN { d = a - b; exit !(a > 0 && d <= 0.05 && d >= -0.05) }'; then
-    echo "FAILED $name: the pump delivered ${delivered:-nothing} ml, the data file holds $recorded ml"
-    return 1
-  fi
+  local damaged
   if ! damaged=$(check_checksums "$dir" case); then
     echo "FAILED $name: lines that fail their checksum: $damaged"
     return 1
   fi
   if ! check_no_line_lost "$dir" case; then
     echo "FAILED $name: the data file holds fewer data lines than the session wrote"
+    return 1
+  fi
+}
+
+# As check_session_files, and the volumes agree.
+check_patient_session() {
+  local name=$1 dir=$WORK/$1
+  check_session_files "$name" || return 1
+  local delivered recorded
+  delivered=$(summary_field "$dir/devsim.txt" delivered_ml)
+  recorded=$(last_volume "$dir/case.plr")
+  if ! awk -v a="$delivered" -v b="$recorded" 'BEGIN { d = a - b; exit !(a > 0 && d <= 0.05 && d >= -0.05) }'; then
+    echo "FAILED $name: the pump delivered ${delivered:-nothing} ml, the data file holds $recorded ml"
     return 1
   fi
   echo "  $name: delivered $delivered ml, recorded $recorded ml, every line intact"
@@ -317,6 +356,72 @@ check_garbage() {
   fi
   echo "FAILED $name: no BIS reached the data lines"
   return 1
+}
+
+# The controller's line of each session second from FROM to the end of the data file in DIR:
+# its "CL" line, or the "Msg" line that says why it did not act. Prints the seconds that have
+# none or more than one.
+controller_seconds_missing() {
+  data_fields "$1/case.plr" | awk -F, -v from="$2" '
+    $2 >= from && ($1 == "CL" || ($1 == "Msg" && /Closedloop not used/)) { n[$2]++; last = $2 }
+    END { for (t = from; t <= last; t++) if (n[t] != 1) printf "%d ", t }'
+}
+
+# The A-2000's cable comes out at patient second 40 for 35 s (monitor_cable_out.txt), closed
+# loop on since second 20. Its last values stand for 15 s; then, until the data return, the
+# controller stands aside each second and says why (the information line and a "Msg" line),
+# and it acts again once they are back. Every second from the switch-on to the end has its
+# controller line, and every line of every file passes its checksum.
+check_cable_out() {
+  local name=$1 dir=$WORK/$1
+  check_session_files "$name" || return 1
+  if ! grep -q 'closed loop on at second 20$' "$dir/err"; then
+    echo "FAILED $name: closed loop did not go on at second 20: $(grep 'closed loop' "$dir/err")"
+    return 1
+  fi
+  local first last refused resumed missing
+  read -r first last refused <<<"$(data_fields "$dir/case.plr" | awk -F, '
+    $1 == "Msg" && /Closedloop not used. No Data./ { if (!n++) f = $2; l = $2 }
+    END { print f + 0, l + 0, n + 0 }')"
+  resumed=$(data_fields "$dir/case.plr" | awk -F, -v l="$last" '$1 == "CL" && $2 > l { n++ } END { print n + 0 }')
+  missing=$(controller_seconds_missing "$dir" 20)
+  local figures="the controller stood aside from second $first to $last ($refused seconds) and acted $resumed times after"
+  if ! grep -q 'No data. No closed-loop possible. Please check your connection !!' "$dir/err"; then
+    echo "FAILED $name: the reason was not shown ($figures)"
+    return 1
+  fi
+  if [ -n "$missing" ]; then
+    echo "FAILED $name: seconds without exactly one controller line: $missing"
+    return 1
+  fi
+  # The cable is out for 35 s, of which the last values stand for 15: 20 s, and a second
+  # either way for where the patient's second 40 falls in the session.
+  if [ "$refused" -ge 18 ] && [ "$refused" -le 22 ] && [ $((last - first + 1)) -eq "$refused" ] &&
+    [ "$resumed" -ge 20 ]; then
+    echo "passed $name: $figures, saying why; no second lost"
+    return 0
+  fi
+  echo "FAILED $name: $figures"
+  return 1
+}
+
+# A closed loop of half an hour or more over the drivers: the files are intact, no controller
+# second is lost after the switch-on, and the figures meet the criteria (check) or are only
+# reported (report).
+check_closed_loop_session() {
+  local verdict=$1 name=$2 on=$3 dir=$WORK/$2
+  check_session_files "$name" || return 1
+  local missing
+  missing=$(controller_seconds_missing "$dir" "$on")
+  if [ -n "$missing" ]; then
+    echo "FAILED $name: seconds without exactly one controller line: $missing"
+    return 1
+  fi
+  if [ "$verdict" = check ]; then
+    check_closed_loop "$name"
+  else
+    report_closed_loop "$name"
+  fi
 }
 
 # Closed with Ctrl-C five seconds into the pump's purge dialog: the session ends in order (it
@@ -393,6 +498,16 @@ start_virtual_or_sessions() {
     "$SECONDS_OF_SESSION" --schedule 50:0 --pump-type alaris --pump-port com1 --pump-id 1 \
     --eeg-type a2000 --eeg-port com2 --monitor-port com3 &
   run_interrupted_session or-closed-in-dialog &
+  run_closed_loop_session or-cl-cable-out typical monitor_cable_out.txt 110 --bayes \
+    --closed-loop-on 20 &
+  if [ "$ALL_DRILLS" -eq 1 ]; then
+    run_closed_loop_session or-cl-bayes-typical typical "" 1800 "${BAYES_METHOD[@]}" &
+    run_closed_loop_session or-cl-bayes-typical-mean30 typical "" 1800 "${BAYES_METHOD[@]}" \
+      --measured-mean 30 &
+    run_closed_loop_session or-cl-default-typical typical "" 2400 "${DEFAULT_METHOD[@]}" &
+    run_closed_loop_session or-cl-default-typical-mean30 typical "" 2400 "${DEFAULT_METHOD[@]}" \
+      --measured-mean 30 &
+  fi
 }
 
 check_virtual_or_sessions() {
@@ -406,6 +521,13 @@ check_virtual_or_sessions() {
   check_pump_silent or-pump-silent || status=1
   check_garbage or-garbage || status=1
   check_interrupted_session or-closed-in-dialog || status=1
+  check_cable_out or-cl-cable-out || status=1
+  if [ "$ALL_DRILLS" -eq 1 ]; then
+    check_closed_loop_session report or-cl-bayes-typical 120 || status=1
+    check_closed_loop_session check or-cl-bayes-typical-mean30 120 || status=1
+    check_closed_loop_session check or-cl-default-typical 700 || status=1
+    check_closed_loop_session report or-cl-default-typical-mean30 700 || status=1
+  fi
   return $status
 }
 

@@ -1,8 +1,9 @@
-// ClosedLoopAnswers: the answers of a closed-loop rehearsal to the questions of the session
-// view during the induction and the switch-on: the weight asked for each variable, the
-// differential factor, fast or slow controller, plasma or effect-site target, Skip for the
-// blood pressure the simulated patient does not give, and Ok for the lowest targets the Hill
-// calculation proposes.
+// ClosedLoopAnswers: the answers of a headless closed-loop session (a rehearsal on the simulated
+// patient, or a Real session) to the questions of the session view during the induction and the
+// switch-on: the weight asked for each variable, the differential factor, fast or slow
+// controller, plasma or effect-site target, Skip for the blood pressure (the simulated patient
+// gives none, and a Real session's induction does not wait minutes for two NIBP cycles), and Ok
+// for the lowest targets the Hill calculation proposes.
 //
 // Threads: a plain value once built; Find may be called from any thread.
 #pragma once

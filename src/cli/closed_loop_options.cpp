@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/monitors/virtual_patient_library.h"
+#include "platform/system_mode.h"
 
 namespace cli {
 
@@ -31,6 +32,13 @@ constexpr std::array<OptionSpec, 11> kClosedLoopOptions = {{
     {"controller", "fast|slow", "closed loop: fast or slow acting controller (default slow)"},
     {"cl-target", "plasma|effect", "closed loop: steer the plasma or the effect site (effect)"},
 }};
+
+// A Real session's patient and devices are at the other end of its lines: only the BIS-target
+// changes of a scenario are the anaesthetist's.
+constexpr OptionSpec kRealScenario = {
+    "scenario", "FILE",
+    "closed loop: the BIS-target changes of a scenario file, at their session seconds (its "
+    "patient events and device faults are for peloran-devsim)"};
 
 constexpr double kHighestEntry = 100.0;
 constexpr double kLongestMeasuredMean_s = 300.0;
@@ -177,16 +185,40 @@ void ReadScenario(OptionReader& reader, std::int32_t duration, ClosedLoopRequest
   }
 }
 
+// Without an EEG monitor the induction would wait for ever for its first BIS values.
+void RequireEegMonitor(OptionReader& reader, const settings::DeviceConfiguration& devices) {
+  const bool device =
+      devices.eegDeviceSwitch && devices.eegPort != settings::device_codes::kPortOff;
+  const bool replay =
+      !devices.eegDeviceSwitch && devices.eegType == settings::device_codes::kEegAspectA2000;
+  if (!device && !replay) {
+    reader.Fail(
+        "--mode closed-loop steers on the EEG monitor's BIS: give its line (--eeg-port, "
+        "--eeg-type)");
+  }
+}
+
 }  // namespace
 
-std::span<const OptionSpec> ClosedLoopOptionSpecs() {
-  return kClosedLoopOptions;
+std::vector<OptionSpec> ClosedLoopOptionSpecs(std::string_view command) {
+  if (command != "real") {
+    return {kClosedLoopOptions.begin(), kClosedLoopOptions.end()};
+  }
+  std::vector<OptionSpec> specs;
+  for (const OptionSpec& spec : kClosedLoopOptions) {
+    if (spec.name == std::string_view("scenario")) {
+      specs.push_back(kRealScenario);
+    } else if (spec.name != std::string_view("virtual-patient")) {
+      specs.push_back(spec);
+    }
+  }
+  return specs;
 }
 
 void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   if (c.mode != settings::configured_mode::kClosedLoop) {
-    for (const OptionSpec& spec : kClosedLoopOptions) {
+    for (const OptionSpec& spec : ClosedLoopOptionSpecs(request.command)) {
       if (reader.Options().Has(spec.name)) {
         reader.Fail("--" + std::string(spec.name) + " needs --mode closed-loop");
         return;
@@ -197,7 +229,11 @@ void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request) {
   c.bayes = reader.Options().Has("bayes");
   c.bisTargetPercent = reader.OptionalNumber("bis-target").value_or(c.bisTargetPercent);
   ClosedLoopRequest cl;
-  ReadVirtualPatient(reader, cl);
+  if (request.runMode == system_mode::kReal) {
+    RequireEegMonitor(reader, c.devices);
+  } else {
+    ReadVirtualPatient(reader, cl);
+  }
   ReadScenario(reader, request.durationSeconds, cl);
   ReadMeasuredMean(reader, cl);
   ReadActionSeconds(reader, request.durationSeconds, cl);

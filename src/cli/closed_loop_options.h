@@ -1,10 +1,12 @@
-// The closed-loop options of `peloran-cli simulate`: the induction method and the BIS target of
-// the configuration dialog, the virtual patient, the seconds at which the set-up button is
-// pressed and closed loop switched on, and the answers to the switch-on questions.
+// The closed-loop options of `peloran-cli simulate` and `peloran-cli real`: the induction method
+// and the BIS target of the configuration dialog, the virtual patient (simulate only: a Real
+// session's patient is at the other end of its monitor lines), the seconds at which the set-up
+// button is pressed and closed loop switched on, and the answers to the switch-on questions.
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <string_view>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/option_reader.h"
@@ -12,10 +14,13 @@
 
 namespace cli {
 
-std::span<const OptionSpec> ClosedLoopOptionSpecs();
+// The options of `command` ("simulate" or "real").
+std::vector<OptionSpec> ClosedLoopOptionSpecs(std::string_view command);
 
-// With --mode closed-loop: the method, the BIS target and the rehearsal into `request`. In any
-// other mode a closed-loop option is a problem.
+// With --mode closed-loop: the method, the BIS target and the anaesthetist's actions into
+// `request`. In any other mode a closed-loop option is a problem. A Real closed loop needs an
+// EEG monitor (read before this into request.configuration.devices): closed loop steers on
+// what it measures, and the induction waits for its BIS.
 void ReadClosedLoopOptions(OptionReader& reader, SessionRequest& request);
 
 }  // namespace cli

@@ -1,7 +1,8 @@
-// ClosedLoopRequest: what the anaesthetist does in a closed-loop rehearsal on the simulated
-// patient: which virtual patient, when the set-up button is pressed, when closed loop is
-// switched on, and the answers to the switch-on questions (the weights of the variables, the
-// differential factor, the controller and the kind of target).
+// ClosedLoopRequest: what the anaesthetist does in a headless closed-loop session (a rehearsal on
+// the simulated patient, or a Real session): which virtual patient (a rehearsal's), when the
+// set-up button is pressed, when closed loop is switched on, and the answers to the switch-on
+// questions (the weights of the variables, the differential factor, the controller and the
+// kind of target).
 //
 // Threads: a plain value.
 #pragma once

@@ -24,9 +24,9 @@
 #include "cli/export_columns.h"
 #include "cli/export_events.h"
 #include "cli/export_metadata.h"
+#include "cli/recording_problems.h"
 #include "cli/session_outputs.h"
 #include "session/replay/track_file_reader.h"
-#include "session/replay/track_header.h"
 
 namespace cli {
 
@@ -103,32 +103,6 @@ ExportArguments SplitArguments(std::span<const std::string> arguments) {
     }
   }
   return split;
-}
-
-int ReportOpenFailure(int result, const std::string& path, std::ostream& err) {
-  err << kPrefix << path << ": ";
-  switch (result) {
-    case TrackFileReader::kNotChecksummed:
-      err << "not a recorded session data file (no checksummed-file header)\n";
-      break;
-    case TrackFileReader::kNotPlrData:
-      err << TrackFileReader::kNotPlrDataText << " (the column-name or units line is missing)\n";
-      break;
-    case TrackFileReader::kVersionUnreadable:
-      err << track_header::kUnreadableText << "\n";
-      break;
-    default:
-      err << TrackFileReader::kCannotOpenText << " (missing, unreadable or a folder)\n";
-      break;
-  }
-  return kExitFailed;
-}
-
-// A damaged header line is restored or taken with its version's layout; the user hears of it.
-void ReportHeaderDamage(const TrackFileReader& reader, const std::string& path, std::ostream& err) {
-  if (reader.DamagedHeaderLines() > 0) {
-    err << kPrefix << path << ": " << reader.HeaderDamageText() << "\n";
-  }
 }
 
 void WriteLine(std::ostream& out, const std::string& text) {
@@ -392,9 +366,9 @@ int RunExport(std::span<const std::string> arguments, CommandContext& context) {
   }
   TrackFileReader reader;
   if (const int opened = reader.Open(request.recording); opened != TrackFileReader::kOk) {
-    return ReportOpenFailure(opened, request.recording, context.err);
+    return ReportRecordingOpenFailure(opened, kPrefix, request.recording, context.err);
   }
-  ReportHeaderDamage(reader, request.recording, context.err);
+  ReportRecordingHeaderDamage(reader, kPrefix, request.recording, context.err);
   std::optional<RecordingMetadata> meta;
   if (const int exit = ReadMetadata(request, meta, context.err); exit >= 0) {
     return exit;

@@ -22,9 +22,9 @@
 #include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/option_reader.h"
+#include "cli/recording_problems.h"
 #include "platform/version.h"
 #include "session/replay/track_file_reader.h"
-#include "session/replay/track_header.h"
 #include "ui/trend_graph/offscreen_gui.h"
 #include "ui/trend_graph/recorded_trend.h"
 #include "ui/trend_graph/trend_graph.h"
@@ -174,30 +174,11 @@ int ParseCommandLine(std::span<const std::string> arguments, CommandContext& con
   return ReadRequest(options, context, request);
 }
 
-int ReportLoadFailure(int result, const std::string& path, std::ostream& err) {
-  err << kPrefix << path << ": ";
-  switch (result) {
-    case TrackFileReader::kNotChecksummed:
-      err << "not a recorded session data file (no checksummed-file header)\n";
-      break;
-    case TrackFileReader::kNotPlrData:
-      err << TrackFileReader::kNotPlrDataText << " (the column-name or units line is missing)\n";
-      break;
-    case TrackFileReader::kVersionUnreadable:
-      err << track_header::kUnreadableText << "\n";
-      break;
-    default:
-      err << TrackFileReader::kCannotOpenText << " (missing, unreadable or a folder)\n";
-      break;
-  }
-  return kExitFailed;
-}
-
 // The trend reads the file with the header's known layout; the user hears of a damaged header.
 void ReportHeaderDamage(const std::string& path, std::ostream& err) {
   TrackFileReader reader;
-  if (reader.Open(path) == TrackFileReader::kOk && reader.DamagedHeaderLines() > 0) {
-    err << kPrefix << path << ": " << reader.HeaderDamageText() << "\n";
+  if (reader.Open(path) == TrackFileReader::kOk) {
+    ReportRecordingHeaderDamage(reader, kPrefix, path, err);
   }
 }
 
@@ -274,7 +255,7 @@ int RunPlot(std::span<const std::string> arguments, CommandContext& context) {
   CRecordedTrend recording;
   if (const int loaded = recording.Load(request.file, request.at_s);
       loaded != TrackFileReader::kOk) {
-    return ReportLoadFailure(loaded, request.file, context.err);
+    return ReportRecordingOpenFailure(loaded, kPrefix, request.file, context.err);
   }
   ReportHeaderDamage(request.file, context.err);
   ReportSkippedLines(recording, request.file, context.err);

@@ -6,8 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/device_options.h"
-#include "cli/headless_session.h"
-#include "cli/session_course.h"
+#include "cli/session_command.h"
 #include "cli/session_request.h"
 
 namespace cli {
@@ -25,14 +24,7 @@ int RunReal(std::span<const std::string> arguments, CommandContext& context) {
   if (const int exit = ReadPumpDialogOptions(dialogArguments, context, request); exit >= 0) {
     return exit;
   }
-  if (!request.quiet) {
-    context.out << request.configurationText << std::flush;
-  }
-  HeadlessSession session(request, context);
-  session.SetCommandRun(true);
-  const int exit = session.Run();
-  PrintCourse(request, context.out);
-  return exit;
+  return RunSessionCommand(request, context);
 }
 
 }  // namespace

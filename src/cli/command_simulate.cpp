@@ -2,11 +2,8 @@
 // stand in for the configuration dialog, the console for the session view, virtual time for
 // the wall clock unless --real-time is given.
 
-#include <ostream>
-
 #include "cli/commands.h"
-#include "cli/headless_session.h"
-#include "cli/session_course.h"
+#include "cli/session_command.h"
 #include "cli/session_request.h"
 
 namespace cli {
@@ -18,14 +15,7 @@ int RunSimulate(std::span<const std::string> arguments, CommandContext& context)
   if (const int exit = ReadSessionRequest("simulate", arguments, context, request); exit >= 0) {
     return exit;
   }
-  if (!request.quiet) {
-    context.out << request.configurationText << std::flush;
-  }
-  HeadlessSession session(request, context);
-  session.SetCommandRun(true);
-  const int exit = session.Run();
-  PrintCourse(request, context.out);
-  return exit;
+  return RunSessionCommand(request, context);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "cli/session_pacer.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
+#include "cli/user_interface_turn.h"
 #include "platform/console_user_interface.h"
 #include "platform/event.h"
 #include "platform/ini_settings_store.h"
@@ -172,7 +174,8 @@ class SessionDriver {
   bool QuestionStands();
   void ActAtHeldSecond();
   void ChangeBisTargetAt(std::int32_t second);
-  bool AwaitingFirstBayesCurve();
+  bool SwitchOnPending();
+  bool CurvesReady();
   void ReportSwitchOn(std::int32_t second);
   Ending RunUserInterface(std::uint32_t begin, InterruptWatch& interrupts);
   std::optional<Ending> CheckSession();
@@ -235,15 +238,18 @@ bool SessionDriver::QuestionStands() {
          prompts.GetButton2Code() >= prompt_button::kFirstCaption;
 }
 
-// The loop waits before the held second until the set-up steps of that second are done and
-// closed loop, if it is to go on then, has been switched on (its questions answered).
+// The loop waits before the held second until the set-up steps of that second are done and,
+// on a virtual clock, until closed loop, if it is to go on then, has been switched on (its
+// questions answered). On the wall clock the seconds run on whatever the loop does, and a held
+// loop serves neither the pump nor the monitors: it goes on at once, and the switch-on follows
+// on the turns of this thread, as soon as the curves allow it.
 void SessionDriver::ActAtHeldSecond() {
-  const std::optional<std::int32_t> held = parts_.pacer.HeldSecond();
-  if (!held || !request_.closedLoop) {
+  if (!request_.closedLoop) {
     return;
   }
+  const std::optional<std::int32_t> held = parts_.pacer.HeldSecond();
   const ClosedLoopRequest& cl = *request_.closedLoop;
-  if (acting_ != held) {
+  if (held && acting_ != held) {
     acting_ = held;
     for (const std::int32_t step : cl.inductionSteps) {
       if (step == *held) {
@@ -251,36 +257,59 @@ void SessionDriver::ActAtHeldSecond() {
       }
     }
     ChangeBisTargetAt(*held);
-    awaitingSwitchOn_ = cl.switchOnSecond == held;
+    if (cl.switchOnSecond == held) {
+      awaitingSwitchOn_ = true;
+    }
   }
-  // As the anaesthetist waits for the Hill curves before switching closed loop on, the
-  // session time waits for their calculation.
-  const std::uint32_t phase = doc_.GetSystemMode() & system_mode::kInductionPhase;
-  if (awaitingSwitchOn_ && AwaitingFirstBayesCurve()) {
-    return;
+  const bool switchOnPending = SwitchOnPending();
+  if (held && (!switchOnPending || parts_.pacer.GetLockstep() == nullptr)) {
+    parts_.pacer.Release();
   }
-  if (awaitingSwitchOn_ && phase != system_mode::kInductionCalculating) {
+}
+
+// Whether the switch-on asked for is still to come: waiting for the curves, or its questions
+// being answered.
+bool SessionDriver::SwitchOnPending() {
+  if (awaitingSwitchOn_ && !CurvesReady()) {
+    return true;
+  }
+  if (awaitingSwitchOn_) {
     awaitingSwitchOn_ = false;
     doc_.RequestClosedLoopToggle(true);
     switchingOn_ = true;
   }
-  if (awaitingSwitchOn_) {
-    return;
+  if (!switchingOn_) {
+    return false;
   }
-  if (switchingOn_) {
-    if ((doc_.GetSystemMode() & system_mode::kClosedLoopTogglePending) != 0) {
-      return;
-    }
-    switchingOn_ = false;
-    ReportSwitchOn(*held);
+  if ((doc_.GetSystemMode() & system_mode::kClosedLoopTogglePending) != 0) {
+    return true;
   }
-  parts_.pacer.Release();
+  switchingOn_ = false;
+  // On a virtual clock the session time stood at the switch-on second meanwhile; on the wall
+  // clock closed loop acts from the controller's step of that second on, or of a later one.
+  const std::int32_t asked = *request_.closedLoop->switchOnSecond;
+  ReportSwitchOn(parts_.pacer.GetLockstep() != nullptr ? asked
+                                                       : std::max(asked, doc_.GetRelativeTime()));
+  return false;
 }
 
-// With the Bayes method the estimator adopts its first curve a few passes after its first
-// samples; the anaesthetist waits for it, and so does the session time. Once the estimator has
-// gone through the samples it holds and waits for new ones, no curve can come while time
-// stands: then there is nothing more to wait for.
+// As the anaesthetist waits for the Hill curves before switching closed loop on, so does the
+// switch-on: while the default method calculates them, and with the Bayes method until the
+// estimator has adopted its first curve.
+bool SessionDriver::CurvesReady() {
+  const std::uint32_t phase = doc_.GetSystemMode() & system_mode::kInductionPhase;
+  if (phase == system_mode::kInductionCalculating) {
+    return false;
+  }
+  if (doc_.GetClosedLoopTables().bayesSwitch == 0 || doc_.GetClosedLoopVariableMask() != 0) {
+    return true;
+  }
+  // On a virtual clock, once the estimator has gone through the samples it holds and waits for
+  // new ones, no curve can come while time stands: then there is nothing more to wait for. On
+  // the wall clock new samples keep coming and the first curve with them.
+  return parts_.pacer.GetLockstep() != nullptr && doc_.IsBayesWaitingForSamples();
+}
+
 // The anaesthetist types the new BIS target of the scenario into the view.
 void SessionDriver::ChangeBisTargetAt(std::int32_t second) {
   for (const ScenarioEvent& event : request_.closedLoop->scenario) {
@@ -290,11 +319,6 @@ void SessionDriver::ChangeBisTargetAt(std::int32_t second) {
                      << " at second " << second << "\n";
     }
   }
-}
-
-bool SessionDriver::AwaitingFirstBayesCurve() {
-  return doc_.GetClosedLoopTables().bayesSwitch != 0 && doc_.GetClosedLoopVariableMask() == 0 &&
-         !doc_.IsBayesWaitingForSamples();
 }
 
 void SessionDriver::ReportSwitchOn(std::int32_t second) {
@@ -317,9 +341,11 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
   answerer_.AcknowledgeTermsInOneLine(request_.yes);
   parts_.ui.SetViewCodeHandler([this](int code) { OnViewCode(code); });
   parts_.dialog.SetModel(&doc_.GetModel());
-  if (request_.closedLoop) {
+  if (request_.closedLoop && request_.runMode == system_mode::kSimulation) {
     doc_.SetVirtualPatientOption(request_.closedLoop->virtualPatient);
     doc_.SetScenarioEvents(request_.closedLoop->scenario);
+  }
+  if (request_.closedLoop) {
     doc_.SetMeasuredValueMean(request_.closedLoop->measuredMean_s);
   }
   doc_.SetFast(request_.fast);
@@ -338,7 +364,8 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
     case Ending::kStartFailed:
       context_.err << name
                    << StartFailure(doc_.GetSessionStartResult().value_or(0), parts_.dialog,
-                                   request_.closedLoop.has_value())
+                                   request_.closedLoop.has_value() &&
+                                       request_.runMode == system_mode::kSimulation)
                    << "\n";
       return kExitFailed;
     case Ending::kLoopEnded:
@@ -386,6 +413,10 @@ std::optional<std::string> SessionDriver::ClosedLoopNeverOn() const {
     return std::nullopt;
   }
   const std::string second = std::to_string(*request_.closedLoop->switchOnSecond);
+  if (awaitingSwitchOn_) {
+    return "the run ended while closed loop, asked for at second " + second +
+           ", waited for a usable Hill curve";
+  }
   if (!switchOnReached_) {
     return "the run ended before second " + second + ", where --closed-loop-on asked for it";
   }
@@ -394,12 +425,8 @@ std::optional<std::string> SessionDriver::ClosedLoopNeverOn() const {
 
 SessionDriver::Ending SessionDriver::RunUserInterface(std::uint32_t begin,
                                                       InterruptWatch& interrupts) {
-  std::uint32_t nextTimer = begin + HeadlessSession::kSessionTimerMs;
-  // In virtual time the session wakes this thread whenever it has something for the user; the
-  // turn only paces the progress display and the look at Ctrl-C.
-  const std::uint32_t turnMs = parts_.pacer.GetLockstep() != nullptr
-                                   ? HeadlessSession::kVirtualTurnMs
-                                   : HeadlessSession::kTurnMs;
+  std::uint32_t nextTimer = begin + user_interface_turn::kSessionTimerMs;
+  const std::uint32_t turnMs = user_interface_turn::TurnMs(parts_.pacer);
   while (true) {
     parts_.wake.Wait(turnMs);
     if (parts_.promptChanged.exchange(false) &&
@@ -442,7 +469,7 @@ void SessionDriver::Tick(std::uint32_t begin, std::uint32_t& nextTimer) {
   if (!platform::TickReached(now, nextTimer)) {
     return;
   }
-  nextTimer = now + HeadlessSession::kSessionTimerMs;
+  nextTimer = now + user_interface_turn::kSessionTimerMs;
   doc_.OnSessionTimer();
   progress_.Show(platform::TickElapsedMs(begin, now), parts_.pacer.LastSecond(),
                  request_.durationSeconds);

@@ -20,12 +20,6 @@ namespace cli {
 
 class HeadlessSession {
  public:
-  // The user-interface thread's turn: real milliseconds on the real clock, session
-  // milliseconds on a virtual one.
-  static constexpr std::uint32_t kTurnMs = 20;
-  static constexpr std::uint32_t kVirtualTurnMs = 60000;
-  static constexpr std::uint32_t kSessionTimerMs = 250;
-
   HeadlessSession(const SessionRequest& request, CommandContext& context);
 
   // kExitOk after the whole run, kExitFailed when the session did not start, its loop ended

@@ -22,6 +22,7 @@
 #include "cli/session_outputs.h"
 #include "cli/session_settings_store.h"
 #include "cli/session_summary.h"
+#include "cli/user_interface_turn.h"
 #include "pk/pk_model.h"
 #include "platform/console_user_interface.h"
 #include "platform/event.h"
@@ -229,10 +230,8 @@ int ReplayDriver::Run(InterruptWatch& interrupts) {
 }
 
 ReplayDriver::Ending ReplayDriver::RunUserInterface(InterruptWatch& interrupts) {
-  std::uint32_t nextTimer = parts_.realClock.TickCountMs() + ReplaySession::kSessionTimerMs;
-  // In virtual time the session wakes this thread whenever it has something for it.
-  const std::uint32_t turnMs = parts_.pacer.GetLockstep() != nullptr ? ReplaySession::kVirtualTurnMs
-                                                                     : ReplaySession::kTurnMs;
+  std::uint32_t nextTimer = parts_.realClock.TickCountMs() + user_interface_turn::kSessionTimerMs;
+  const std::uint32_t turnMs = user_interface_turn::TurnMs(parts_.pacer);
   while (true) {
     parts_.wake.Wait(turnMs);
     if (promptChanged_.exchange(false)) {
@@ -320,7 +319,7 @@ void ReplayDriver::Tick(std::uint32_t& nextTimer) {
   if (!platform::TickReached(now, nextTimer)) {
     return;
   }
-  nextTimer = now + ReplaySession::kSessionTimerMs;
+  nextTimer = now + user_interface_turn::kSessionTimerMs;
   doc_.OnSessionTimer();
 }
 

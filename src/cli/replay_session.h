@@ -36,12 +36,6 @@ struct ReplayRequest {
 
 class ReplaySession {
  public:
-  // The user-interface thread's turn, real milliseconds.
-  static constexpr std::uint32_t kTurnMs = 20;
-  // The same turn in session milliseconds on a virtual clock.
-  static constexpr std::uint32_t kVirtualTurnMs = 60000;
-  static constexpr std::uint32_t kSessionTimerMs = 250;
-
   ReplaySession(const ReplayRequest& request, CommandContext& context);
 
   // kExitOk once the file has been replayed; kExitFailed when the file is no recording, its PK

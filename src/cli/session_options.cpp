@@ -115,7 +115,9 @@ constexpr std::string_view kRealUsage = "peloran-cli real --duration S [OPTIONS]
 constexpr std::string_view kRealDescription =
     "Runs a Real session headless on the wall clock: as 'simulate', with the pump and the\n"
     "monitors of the options below on their serial lines. The device warnings are shown and\n"
-    "asked on the terminal unless --yes accepts them.";
+    "asked on the terminal unless --yes accepts them. --mode closed-loop runs closed loop\n"
+    "on the EEG monitor's BIS with the closed-loop options of 'simulate': the induction,\n"
+    "the set-up button, the switch-on and the closed-loop figures in the summary.";
 
 std::vector<OptionSpec> OptionsOf(std::string_view command) {
   const bool real = command == "real";
@@ -131,9 +133,9 @@ std::vector<OptionSpec> OptionsOf(std::string_view command) {
     specs.insert(specs.end(), devices.begin(), devices.end());
   } else {
     specs.insert(specs.end(), kTimeOptions.begin(), kTimeOptions.end());
-    const std::span<const OptionSpec> closedLoop = ClosedLoopOptionSpecs();
-    specs.insert(specs.end(), closedLoop.begin(), closedLoop.end());
   }
+  const std::vector<OptionSpec> closedLoop = ClosedLoopOptionSpecs(command);
+  specs.insert(specs.end(), closedLoop.begin(), closedLoop.end());
   return specs;
 }
 
@@ -261,9 +263,9 @@ void ReadPatient(OptionReader& reader, bool recorded, SessionRequest& request) {
   c.operatorName = options.Value("operator").value_or(c.operatorName);
 }
 
-// Closed loop is rehearsed headless on the simulated patient only; a Real closed-loop session
-// needs the session view.
-void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
+// A closed-loop session runs on the simulated patient (simulate) or on the EEG monitor's line
+// (real), with the anaesthetist's actions given by the closed-loop options.
+void ReadMode(OptionReader& reader, SessionRequest& request) {
   settings::SessionConfiguration& c = request.configuration;
   if (const std::optional<std::string> text = reader.Options().Value("mode")) {
     if (*text == "plasma") {
@@ -272,18 +274,16 @@ void ReadMode(OptionReader& reader, bool real, SessionRequest& request) {
       c.mode = mode::kEffectSiteSteering;
     } else if (*text == "manual") {
       c.mode = mode::kBolusInfusion;
-    } else if (*text == "closed-loop" && !real) {
-      c.mode = mode::kClosedLoop;
     } else if (*text == "closed-loop") {
-      reader.Fail("--mode closed-loop is rehearsed with 'simulate' only");
+      c.mode = mode::kClosedLoop;
     } else {
-      reader.Fail("--mode '" + *text + "' is not plasma, effect, manual" +
-                  (real ? " (closed-loop: 'simulate' only)" : " or closed-loop"));
+      reader.Fail("--mode '" + *text + "' is not plasma, effect, manual or closed-loop");
     }
   } else if (c.mode == mode::kClosedLoop) {
-    // The stored settings name no rehearsal (seconds, answers): the user says what to do.
-    reader.Fail(real ? "the stored mode is closed loop, which needs the session view; give --mode"
-                     : "the stored mode is closed loop; give --mode (closed-loop rehearses it)");
+    // The stored settings name none of the anaesthetist's actions (seconds, answers): the user
+    // says what to do.
+    reader.Fail(
+        "the stored mode is closed loop; give --mode (closed-loop with its options runs it)");
   }
   c.initialConcentration = reader.OptionalNumber("target").value_or(c.initialConcentration);
   if (reader.Options().Has("target") && c.mode == mode::kBolusInfusion) {
@@ -645,7 +645,7 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   if (!recording) {
     RequireWhatTheSettingsDoNotGive(reader);
   }
-  ReadMode(reader, real, request);
+  ReadMode(reader, request);
   ReadFiles(reader, request);
   if (!request.kineticFile.empty()) {
     inputs.push_back(request.kineticFile);
@@ -653,9 +653,8 @@ int ReadRequest(std::string_view command, std::span<const std::string> arguments
   CheckOutputs(reader, request.configuration, inputs);
   if (real) {
     ReadDeviceOptions(reader, request.configuration.devices, &request.eegRecordingFile);
-  } else {
-    ReadClosedLoopOptions(reader, request);
   }
+  ReadClosedLoopOptions(reader, request);
   if (!reader.ok()) {
     return kExitUsage;
   }

@@ -36,7 +36,7 @@ struct SessionRequest {
   std::optional<double> manualRateMlH;
   std::optional<double> bolusMl;
   std::int32_t durationSeconds = 0;
-  std::optional<ClosedLoopRequest> closedLoop;  // a closed-loop rehearsal (simulate only)
+  std::optional<ClosedLoopRequest> closedLoop;  // --mode closed-loop: the anaesthetist's actions
   PumpDialogRequest pumpDialogs;                // real only
 
   bool fast = false;

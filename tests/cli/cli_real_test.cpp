@@ -111,9 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--eeg-port is not read with --eeg-type a2000-file: the replay uses no line"},
         BadDevice{{"--pump-parity", "mark"}, "--pump-parity 'mark' is not one of"},
         BadDevice{{"--fast"}, "unknown option '--fast'"},
-        BadDevice{{"--mode", "closed-loop"},
-                  "--mode closed-loop is rehearsed with 'simulate' only"},
-        BadDevice{{"--bayes"}, "unknown option '--bayes'"},
+        BadDevice{{"--mode", "closed-loop", "--eeg-type", "a2000"},
+                  "--mode closed-loop steers on the EEG monitor's BIS: give its line"},
+        BadDevice{{"--bayes"}, "--bayes needs --mode closed-loop"},
+        BadDevice{{"--mode", "closed-loop", "--eeg-port", "com2", "--virtual-patient", "typical"},
+                  "unknown option '--virtual-patient'"},
         BadDevice{{"--pump-type", "graseby", "--pump-port", "off"},
                   "the pump type graseby needs its line: give --pump-port com1-com8"},
         BadDevice{{"--pump-type", "alaris", "--pump-id", "3"},
@@ -134,6 +136,19 @@ TEST(CliReal, HelpNamesThePumpDialogAnswers) {
         "--alaris-ascii", "--purge", "--syringe-volume"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
+}
+
+// The closed-loop options of a Real session are those of the rehearsal, less the virtual
+// patient: the patient is at the other end of the monitor's line.
+TEST(CliReal, HelpNamesTheClosedLoopOptionsButNoVirtualPatient) {
+  const cli_test::CliResult result = RunCli({"real", "--help"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const char* option :
+       {"--bayes", "--bis-target", "--scenario", "--measured-mean", "--induction-step",
+        "--closed-loop-on", "--weights", "--differential-factor", "--controller", "--cl-target"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(result.out.find("--virtual-patient"), std::string::npos);
 }
 
 }  // namespace
