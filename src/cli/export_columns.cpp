@@ -1,5 +1,7 @@
 #include "cli/export_columns.h"
 
+#include "platform/text_format.h"
+
 namespace cli {
 
 namespace {
@@ -47,11 +49,7 @@ std::vector<std::string> TableHeader(std::string_view concentrationUnit) {
 }
 
 std::string_view Trimmed(std::string_view field) {
-  const std::size_t start = field.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return field.substr(start, field.find_last_not_of(' ') - start + 1);
+  return text_format::Trimmed(field, " ");
 }
 
 std::vector<std::string> TableRow(const std::vector<std::string>& fields) {

@@ -10,7 +10,7 @@ platform::MessageAnswer ReplayUserInterface::ShowMessage(std::string_view text,
   if (text == TrackFileReader::kFinishedText && buttons == platform::MessageButtons::kOk) {
     return platform::MessageAnswer::kOk;
   }
-  return console_.ShowMessage(text, icon, buttons);
+  return platform::ForwardingUserInterface::ShowMessage(text, icon, buttons);
 }
 
 }  // namespace cli

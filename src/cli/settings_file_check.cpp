@@ -5,17 +5,14 @@
 #include <string_view>
 
 #include "platform/ini_settings_store.h"
+#include "platform/text_format.h"
 
 namespace cli {
 
 namespace {
 
 std::string_view Trimmed(std::string_view line) {
-  const std::size_t start = line.find_first_not_of(" \t\r");
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  return line.substr(start, line.find_last_not_of(" \t\r") - start + 1);
+  return text_format::Trimmed(line, " \t\r");
 }
 
 // A blank line, a comment, a section header or a "name=value" line.
