@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "session/session_clock.h"
 
 namespace cli::user_interface_turn {
 
@@ -17,7 +18,7 @@ inline constexpr std::uint32_t kRealMs = 20;
 // something for the user: the turn only paces the progress display and the look at Ctrl-C.
 inline constexpr std::uint32_t kVirtualMs = 60000;
 // The view's timer that refreshes the values and rotates the status line.
-inline constexpr std::uint32_t kSessionTimerMs = 250;
+inline constexpr std::uint32_t kSessionTimerMs = CSessionClock::kTimerPeriodMs;
 
 // The turn on `clock`, the session's.
 inline std::uint32_t TurnMs(platform::Clock& clock) {

@@ -52,6 +52,9 @@ class CSessionClock {
   static constexpr std::int32_t kOverdueSeconds = 2;
   // While a step is overdue the watch looks again once a second.
   static constexpr std::uint32_t kLookWhileOverdueMs = 1000;
+  // The period of the user-interface timer that refreshes the values and rotates the status
+  // line: the window's timer, or the command line's in its place.
+  static constexpr std::uint32_t kTimerPeriodMs = 250;
 
   CSessionClock(platform::Clock& clock, SessionClockHost& host);
 

@@ -98,7 +98,7 @@ class CPeloranView final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kTimerMs = 250;
+  static constexpr int kTimerMs = static_cast<int>(CSessionClock::kTimerPeriodMs);
 
   // The event commands of the toolbar and their preset texts.
   enum class UserEvent {
