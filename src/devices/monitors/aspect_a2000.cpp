@@ -290,16 +290,9 @@ std::uint16_t CAspectA2000::ProcessVariables(std::span<const std::uint8_t> paylo
   }
   const a2000::Reading reading = a2000::ReadingOf(
       a2000::RecordOf(a2000::DecodeProcessedVariables(latestVariables_)), revision);
-  StoreEegValues(reading.values);
   emg_dB_.store(reading.emg_dB);
-  if (reading.values.sqi_percent > kLowSqi_percent) {
-    EndMonitorCondition(MonitorStatus::kLowSignalQuality);
-  } else {
-    RaiseMonitorStatus(MonitorStatus::kLowSignalQuality);
-  }
   hasValues_.store(true);
-  SetNewData(1);
-  StampLastDataTime();
+  TakeNewReading(reading.values, kLowSqi_percent);
   WriteDataLine(SessionSecond(now));
   return kNewValues;
 }

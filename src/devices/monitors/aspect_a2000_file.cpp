@@ -190,16 +190,9 @@ std::uint16_t CAspectA2000File::TakeOverDataLine() {
     return kNothingNew;
   }
   const a2000::Reading reading = a2000::ReadingOf(record_, revision);
-  StoreEegValues(reading.values);
   emg_dB_.store(reading.emg_dB);
-  if (reading.values.sqi_percent > kLowSqi_percent) {
-    EndMonitorCondition(MonitorStatus::kLowSignalQuality);
-  } else {
-    RaiseMonitorStatus(MonitorStatus::kLowSignalQuality);
-  }
   hasValues_.store(true);
-  SetNewData(1);
-  StampLastDataTime();
+  TakeNewReading(reading.values, kLowSqi_percent);
   return kNewValues;
 }
 

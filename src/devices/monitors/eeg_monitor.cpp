@@ -45,6 +45,17 @@ void CEegMonitor::StoreEegValues(const EegValues& values) {
   sqi_percent_.store(values.sqi_percent);
 }
 
+void CEegMonitor::TakeNewReading(const EegValues& values, float lowSqi_percent) {
+  StoreEegValues(values);
+  if (values.sqi_percent > lowSqi_percent) {
+    EndMonitorCondition(MonitorStatus::kLowSignalQuality);
+  } else {
+    RaiseMonitorStatus(MonitorStatus::kLowSignalQuality);
+  }
+  SetNewData(1);
+  StampLastDataTime();
+}
+
 EegValues CEegMonitor::StoredEegValues() const {
   return EegValues{bis_.load(), sef_Hz_.load(), suppressionRatio_percent_.load(),
                    sqi_percent_.load()};

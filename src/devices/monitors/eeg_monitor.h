@@ -74,6 +74,10 @@ class CEegMonitor : public CMonitorDriver {
 
  protected:
   void StoreEegValues(const EegValues& values);
+  // A new processed reading: its values stored, the low-signal-quality status ended while the
+  // SQI is above `lowSqi_percent` and raised at or below it, then the new-data flag set and the
+  // time of the last data stamped.
+  void TakeNewReading(const EegValues& values, float lowSqi_percent);
   EegValues StoredEegValues() const;
   void SetRevisionIndex(std::int16_t index) { revisionIndex_.store(index); }
   // The stored value when the data are valid and the SQI is high enough, else kNoValue.
