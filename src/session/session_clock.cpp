@@ -28,10 +28,15 @@ std::int32_t CSessionClock::GetRelativeTime() const {
   return RelativeTimeLocked();
 }
 
+// Time moved on purpose (fast mode's jump to the next infusion step, a replay's pause) is
+// nobody's lateness: the step due moves with it.
 void CSessionClock::Shift(std::int32_t seconds) {
-  std::lock_guard lock(mutex_);
-  startTime_ -= seconds;
-  RelativeTimeLocked();
+  {
+    std::lock_guard lock(mutex_);
+    startTime_ -= seconds;
+    RelativeTimeLocked();
+  }
+  dueSecond_.fetch_add(seconds);
 }
 
 void CSessionClock::Start() {

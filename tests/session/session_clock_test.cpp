@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/lockstep.h"
 #include "platform/virtual_clock.h"
 #include "platform/worker_thread.h"
@@ -62,7 +64,9 @@ class SessionClockTest : public ::testing::Test {
         [&] {
           std::int32_t previous = -1;
           for (std::int32_t second = 0; second <= last;) {
-            sessionClock.WatchControlStep(second, previous, 0);
+            const std::int32_t shifted = beforeStep ? beforeStep(second) : 0;
+            second = sessionClock.GetRelativeTime();
+            sessionClock.WatchControlStep(second, previous, shifted);
             if (second == heldAt) {
               clock.SleepMs(static_cast<std::uint32_t>(heldFor) * 1000);
             }
@@ -84,6 +88,9 @@ class SessionClockTest : public ::testing::Test {
     watch.Join(platform::kInfinite);
   }
 
+  // What the loop does at a second before its step (fast mode's shift, a user's action); the
+  // seconds it shifted the clock.
+  std::function<std::int32_t(std::int32_t second)> beforeStep;
   platform::VirtualClock clock{1'000'000};
   FakeClockHost host;
   CSessionClock sessionClock{clock, host};
@@ -174,6 +181,36 @@ TEST_F(SessionClockTest, InFastModeNoStepIsOverdue) {
   EXPECT_EQ(host.errors[0].rfind("Infusion step late by 9 s", 0), 0u);
   ASSERT_EQ(host.pumpTold.size(), 1u);
   EXPECT_EQ(host.pumpTold[0], (std::pair<std::int32_t, std::int32_t>(20, 9)));
+}
+
+// Fast mode jumps from second 10 to the next infusion step at 20, and the user acts at that
+// second (time held) before its step: the seconds jumped over were moved on purpose, so no step
+// is overdue while the user acts.
+TEST_F(SessionClockTest, SecondsJumpedOverByFastModeAreNeverOverdue) {
+  beforeStep = [this](std::int32_t second) {
+    if (second != 11) {
+      return 0;
+    }
+    sessionClock.Shift(9);
+    clock.HoldTime(true);
+    platform::Event answered(false, false);
+    platform::WorkerThread user(
+        [&] {
+          clock.SleepMs(1000);  // held time lets every timed wait through, the watch's too
+          answered.Set();
+          return 0;
+        },
+        platform::ThreadPriority::kNormal, &clock, "user");
+    user.Start();
+    answered.Wait(platform::kInfinite);
+    clock.HoldTime(false);
+    user.Join(platform::kInfinite);
+    return 9;
+  };
+  RunLoop(30, -1, 0);
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_TRUE(host.pumpTold.empty());
+  EXPECT_EQ(sessionClock.GetCompletedSecond(), 30);
 }
 
 }  // namespace
