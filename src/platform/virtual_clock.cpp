@@ -14,13 +14,12 @@ class LockstepParticipant {
  public:
   enum class State { kReady, kRunning, kBlocked };
 
-  LockstepParticipant(std::string participantName, std::uint64_t enrolment,
-                      VirtualClock::TurnSignal& turnSignal)
+  LockstepParticipant(std::string participantName, std::uint64_t enrolment, TurnSignal& turnSignal)
       : name(std::move(participantName)), order(enrolment), signal(turnSignal) {}
 
   const std::string name;
   const std::uint64_t order;
-  VirtualClock::TurnSignal& signal;
+  TurnSignal& signal;
   State state = State::kReady;
   std::optional<std::int64_t> deadline;
   bool wakePending = false;
@@ -45,7 +44,9 @@ VirtualClock::VirtualClock(std::int64_t wallSeconds, std::uint32_t tickCountMs,
                            std::int32_t utcOffsetSeconds)
     : wallBaseMs_(wallSeconds * 1000),
       tickBaseMs_(tickCountMs),
-      utcOffsetSeconds_(utcOffsetSeconds) {}
+      utcOffsetSeconds_(utcOffsetSeconds) {
+  TurnSignal::SetLookForThisProcess(turnLook_);
+}
 
 VirtualClock::~VirtualClock() {
   {
@@ -84,23 +85,6 @@ std::uint32_t VirtualClock::MsToNextWallSecond() const {
   return static_cast<std::uint32_t>(1000 - (wallMs - FloorSeconds(wallMs) * 1000));
 }
 
-// The notification follows the unlock: the woken thread finds the signal's lock free. A wait
-// that spins before it sleeps would cost a whole time slice on a processor shared with a busy
-// neighbour, so the signal sleeps at once.
-void VirtualClock::TurnSignal::Give() {
-  {
-    std::lock_guard lock(mutex_);
-    given_ = true;
-  }
-  wake_.notify_one();
-}
-
-void VirtualClock::TurnSignal::Await() {
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return given_; });
-  given_ = false;
-}
-
 void VirtualClock::Advance(std::uint32_t ms) {
   std::unique_lock lock(mutex_);
   elapsedMs_.fetch_add(ms);
@@ -117,7 +101,7 @@ LockstepParticipant* VirtualClock::Enrol(std::string name) {
   std::unique_lock lock(mutex_);
   TurnSignal* signal = nullptr;
   if (freeSignals_.empty()) {
-    signal = &signals_.emplace_back();
+    signal = &signals_.emplace_back(turnLook_);
   } else {
     signal = freeSignals_.back();
     freeSignals_.pop_back();

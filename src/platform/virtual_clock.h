@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/lockstep.h"
+#include "platform/turn_signal.h"
 
 namespace platform {
 
@@ -67,20 +69,9 @@ class VirtualClock final : public Clock, public Lockstep {
  private:
   friend class LockstepParticipant;
 
-  // What hands a participant its turn. Signals belong to the clock and pass from participants
-  // that ended to new ones, so one given after the lock is let go never outlives its object.
-  class TurnSignal {
-   public:
-    void Give();
-    // Returns once a signal was given since the last return, taking it.
-    void Await();
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool given_ = false;
-  };
-
+  // The signals that hand participants their turns belong to the clock and pass from
+  // participants that ended to new ones, so one given after the lock is let go never outlives
+  // its object.
   void DispatchLocked();
   void ReleaseDueLocked();
   void ReleaseAllTimedLocked();
@@ -99,6 +90,7 @@ class VirtualClock final : public Clock, public Lockstep {
   std::atomic<std::int64_t> wallBaseMs_;
   const std::uint32_t tickBaseMs_;
   const std::int32_t utcOffsetSeconds_;
+  TurnSignal::Look turnLook_;  // how long participants look for their turns
 
   mutable std::mutex mutex_;
   std::list<LockstepParticipant> participants_;  // in the order of enrolment

@@ -1,0 +1,103 @@
+#include "platform/turn_signal.h"
+
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// The state word is the futex: a sleeper sleeps only while it still reads kAsleep, so a signal
+// given between its last look and its sleep is never missed.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
+          nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
+}
+
+void RelaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+TurnSignal::TurnSignal(Look& look) : look_(look) {}
+
+void TurnSignal::SetLookForThisProcess(Look& look) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  look.mostLookers = std::min(processors - 1, kMostLookers);
+  look.length = look.mostLookers > 0 ? kLookLength : std::chrono::nanoseconds::zero();
+}
+
+void TurnSignal::Give() {
+  if (state_.exchange(kGiven, std::memory_order_acq_rel) == kAsleep) {
+    FutexWakeOne(state_);
+  }
+}
+
+void TurnSignal::Await() {
+  if (TryTake() || LookForSignal()) {
+    return;
+  }
+  Sleep();
+}
+
+bool TurnSignal::TryTake() {
+  std::uint32_t given = kGiven;
+  return state_.compare_exchange_strong(given, kIdle, std::memory_order_acq_rel);
+}
+
+// Real time by nature: the spell is how long the processor is kept for the signal. The clock
+// is read only every so many looks, as reading it costs more than a look.
+bool TurnSignal::LookForSignal() {
+  if (look_.length <= std::chrono::nanoseconds::zero()) {
+    return false;
+  }
+  if (look_.lookers.fetch_add(1, std::memory_order_relaxed) >= look_.mostLookers) {
+    look_.lookers.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  constexpr int kLooksPerClockReading = 64;
+  const auto until = std::chrono::steady_clock::now() + look_.length;
+  bool taken = false;
+  do {
+    for (int i = 0; i < kLooksPerClockReading && !taken; ++i) {
+      taken = state_.load(std::memory_order_relaxed) == kGiven && TryTake();
+      RelaxProcessor();
+    }
+  } while (!taken && std::chrono::steady_clock::now() < until);
+  look_.lookers.fetch_sub(1, std::memory_order_relaxed);
+  return taken;
+}
+
+void TurnSignal::Sleep() {
+  while (true) {
+    std::uint32_t state = state_.load(std::memory_order_acquire);
+    if (state == kGiven) {
+      if (TryTake()) {
+        return;
+      }
+      continue;
+    }
+    if (state == kIdle &&
+        !state_.compare_exchange_strong(state, kAsleep, std::memory_order_acq_rel)) {
+      continue;
+    }
+    FutexWait(state_, kAsleep);
+  }
+}
+
+}  // namespace platform

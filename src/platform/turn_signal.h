@@ -1,0 +1,61 @@
+// The signal that hands a participant of a lockstep clock (virtual_clock.h) its turn: one
+// thread gives it, the one thread that owns the turn waits for it.
+//
+// A hand-over is the costly step of a session in virtual time: a closed-loop hour hands the
+// turn between its threads many thousand times. Sleeping in the kernel and being woken there
+// costs two system calls and, when the threads run on different processors, the time the
+// sleeping processor takes to wake. So a waiter first looks for the signal for a short spell of
+// real time: a turn that comes back within it is taken without any system call, and a giver
+// that finds nobody asleep makes none either. Only a few waiters of one clock look at a time,
+// fewer than the processors the process may use: on a process confined to one processor a look
+// could only take time from the thread that is to give the signal, so there every waiter
+// sleeps at once.
+//
+// Threads: Give from any thread; Await only from the one thread that waits for this signal.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace platform {
+
+class TurnSignal {
+ public:
+  // How long and by how many waiters at once the signals of one clock are looked for: on a
+  // machine of few processors, waiters that all look would take them from the one thread
+  // that runs.
+  struct Look {
+    std::chrono::nanoseconds length{0};
+    int mostLookers = 0;
+    std::atomic<int> lookers{0};
+  };
+
+  // `look` must outlive the signal.
+  explicit TurnSignal(Look& look);
+
+  TurnSignal(const TurnSignal&) = delete;
+  TurnSignal& operator=(const TurnSignal&) = delete;
+
+  void Give();
+  // Returns once a signal was given since the last return, taking it.
+  void Await();
+
+  // Sets the look for this process: kLookLength by one waiter fewer than the processors it
+  // may run on, at most kMostLookers; no look on one processor.
+  static void SetLookForThisProcess(Look& look);
+  static constexpr std::chrono::nanoseconds kLookLength = std::chrono::microseconds(100);
+  static constexpr int kMostLookers = 3;
+
+ private:
+  enum State : std::uint32_t { kIdle = 0, kGiven = 1, kAsleep = 2 };
+
+  bool TryTake();
+  bool LookForSignal();
+  void Sleep();
+
+  Look& look_;
+  std::atomic<std::uint32_t> state_{kIdle};
+};
+
+}  // namespace platform
