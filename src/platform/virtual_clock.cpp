@@ -141,6 +141,9 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
     participant.wakePending = false;
     return false;
   }
+  if (KeepsTurnUntilLocked(participant, deadlineMs)) {
+    return true;
+  }
   participant.state = LockstepParticipant::State::kBlocked;
   participant.deadline = deadlineMs;
   participant.releasedByDeadline = false;
@@ -157,6 +160,29 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
   AwaitTurn(lock, participant);
   participant.wakePending = false;
   return participant.releasedByDeadline;
+}
+
+// The participant that would block only to be given the turn straight back keeps it: nobody is
+// ready, time runs, and no other deadline comes before or with its own (a participant with the
+// same deadline and an earlier enrolment would go first). Time then moves to that deadline, as
+// dispatching would move it, without the round through the ready queue; this is the step of
+// every short sleep of a thread that computes while the others wait.
+bool VirtualClock::KeepsTurnUntilLocked(LockstepParticipant& participant,
+                                        std::optional<std::int64_t> deadlineMs) {
+  if (!deadlineMs || running_ != &participant || !ready_.empty() || timeHeld_) {
+    return false;
+  }
+  for (const LockstepParticipant& p : participants_) {
+    if (&p != &participant && p.state == LockstepParticipant::State::kBlocked && p.deadline &&
+        *p.deadline <= *deadlineMs) {
+      return false;
+    }
+  }
+  if (*deadlineMs > elapsedMs_.load()) {
+    elapsedMs_.store(*deadlineMs);
+  }
+  ++turns_;
+  return true;
 }
 
 void VirtualClock::Wake(LockstepParticipant& participant) {

@@ -72,6 +72,8 @@ class VirtualClock final : public Clock, public Lockstep {
   // The signals that hand participants their turns belong to the clock and pass from
   // participants that ended to new ones, so one given after the lock is let go never outlives
   // its object.
+  bool KeepsTurnUntilLocked(LockstepParticipant& participant,
+                            std::optional<std::int64_t> deadlineMs);
   void DispatchLocked();
   void ReleaseDueLocked();
   void ReleaseAllTimedLocked();
