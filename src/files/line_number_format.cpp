@@ -112,6 +112,20 @@ void AppendFixed(std::string& line, double value, int width, int precision) {
   AppendPadded(line, std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
 }
 
+void AppendFixedZeroPadded(std::string& line, double value, int width, int precision) {
+  if (!std::isfinite(value)) {
+    AppendFixed(line, value, width, precision);
+    return;
+  }
+  const std::size_t start = line.size();
+  AppendFixed(line, value, 0, precision);
+  const std::size_t length = line.size() - start;
+  if (width > 0 && length < static_cast<std::size_t>(width)) {
+    const std::size_t sign = line[start] == '-' ? 1 : 0;
+    line.insert(start + sign, static_cast<std::size_t>(width) - length, '0');
+  }
+}
+
 void AppendInteger(std::string& line, std::int64_t value) {
   char digits[24];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
