@@ -48,10 +48,24 @@ void TurnSignal::Give() {
   }
 }
 
+// A waiter whose turn came too late for its look the last time sleeps at once the next time,
+// until a sleep shows that the turn now comes back within a look: a thread that waits a long
+// while (a loop waiting for its next second) does not burn a processor for nothing at every
+// wait, and one that hands the turn to and fro keeps its look.
 void TurnSignal::Await() {
-  if (TryTake() || LookForSignal()) {
+  if (TryTake()) {
     return;
   }
+  if (!looking_) {
+    const auto start = std::chrono::steady_clock::now();
+    Sleep();
+    looking_ = std::chrono::steady_clock::now() - start < look_.length;
+    return;
+  }
+  if (LookForSignal()) {
+    return;
+  }
+  looking_ = false;
   Sleep();
 }
 

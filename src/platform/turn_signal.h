@@ -6,9 +6,10 @@
 // costs two system calls and, when the threads run on different processors, the time the
 // sleeping processor takes to wake. So a waiter first looks for the signal for a short spell of
 // real time: a turn that comes back within it is taken without any system call, and a giver
-// that finds nobody asleep makes none either. Only a few waiters of one clock look at a time,
-// fewer than the processors the process may use: on a process confined to one processor a look
-// could only take time from the thread that is to give the signal, so there every waiter
+// that finds nobody asleep makes none either. A waiter looks only while its turns come back
+// within a look, so a thread that waits long sleeps at once. Only a few waiters of one clock look
+// at a time, fewer than the processors the process may use: on a process confined to one processor
+// a look could only take time from the thread that is to give the signal, so there every waiter
 // sleeps at once.
 //
 // Threads: Give from any thread; Await only from the one thread that waits for this signal.
@@ -55,6 +56,7 @@ class TurnSignal {
   void Sleep();
 
   Look& look_;
+  bool looking_ = true;  // whether the next wait looks first; only the waiting thread uses it
   std::atomic<std::uint32_t> state_{kIdle};
 };
 
