@@ -5,20 +5,22 @@ namespace cli {
 SessionSettingsStore::SessionSettingsStore(platform::SettingsStore& store, bool saveSettings)
     : store_(store), saveSettings_(saveSettings) {}
 
+const platform::SettingsStore& SessionSettingsStore::HolderOf(std::string_view section,
+                                                              std::string_view name) const {
+  if (keptForThisRun_.Stored(section, name)) {
+    return keptForThisRun_;
+  }
+  return store_;
+}
+
 std::int32_t SessionSettingsStore::GetInt(std::string_view section, std::string_view name,
                                           std::int32_t defaultValue) const {
-  if (keptForThisRun_.Stored(section, name)) {
-    return keptForThisRun_.GetInt(section, name, defaultValue);
-  }
-  return store_.GetInt(section, name, defaultValue);
+  return HolderOf(section, name).GetInt(section, name, defaultValue);
 }
 
 std::string SessionSettingsStore::GetText(std::string_view section, std::string_view name,
                                           std::string_view defaultValue) const {
-  if (keptForThisRun_.Stored(section, name)) {
-    return keptForThisRun_.GetText(section, name, defaultValue);
-  }
-  return store_.GetText(section, name, defaultValue);
+  return HolderOf(section, name).GetText(section, name, defaultValue);
 }
 
 bool SessionSettingsStore::SetInt(std::string_view section, std::string_view name,

@@ -31,6 +31,9 @@ class SessionSettingsStore final : public platform::SettingsStore {
   bool SaveFailed() const { return saveFailed_.load(); }
 
  private:
+  // The store that holds the value now: this run's memory once the run wrote it, else the
+  // user's store.
+  const platform::SettingsStore& HolderOf(std::string_view section, std::string_view name) const;
   bool Saved(bool written);
 
   platform::SettingsStore& store_;

@@ -6,17 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_format.h"
+
 namespace platform {
 
 namespace {
 
 std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
+  return text_format::Trimmed(text, " \t\r\n");
 }
 
 std::string Lowercase(std::string_view text) {
@@ -104,6 +101,19 @@ std::string FilterDescriptions(std::string_view filter) {
   return described;
 }
 
+// Calls the handler as it is set now; it runs on a copy, without the lock held.
+template <typename Handler, typename Value>
+void CallHandler(std::mutex& mutex, const Handler& held, Value value) {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex);
+    handler = held;
+  }
+  if (handler) {
+    handler(value);
+  }
+}
+
 }  // namespace
 
 ConsoleUserInterface::ConsoleUserInterface(ConsoleAnswerPolicy policy, std::ostream& output,
@@ -155,34 +165,6 @@ std::string_view ConsoleUserInterface::AnswerWord(MessageAnswer answer) {
   return "OK";
 }
 
-MessageAnswer ConsoleUserInterface::AcceptingAnswer(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::kOk:
-    case MessageButtons::kOkCancel:
-      break;
-    case MessageButtons::kYesNo:
-    case MessageButtons::kYesNoCancel:
-      return MessageAnswer::kYes;
-    case MessageButtons::kRetryCancel:
-      return MessageAnswer::kRetry;
-  }
-  return MessageAnswer::kOk;
-}
-
-MessageAnswer ConsoleUserInterface::SafeAnswer(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::kOk:
-      break;
-    case MessageButtons::kYesNo:
-      return MessageAnswer::kNo;
-    case MessageButtons::kOkCancel:
-    case MessageButtons::kYesNoCancel:
-    case MessageButtons::kRetryCancel:
-      return MessageAnswer::kCancel;
-  }
-  return MessageAnswer::kOk;
-}
-
 std::optional<MessageAnswer> ConsoleUserInterface::ParseAnswer(std::string_view typed,
                                                                MessageButtons buttons) {
   const std::string word = Lowercase(TrimBlanks(typed));
@@ -223,8 +205,7 @@ MessageAnswer ConsoleUserInterface::ShowMessage(std::string_view text, MessageIc
   std::lock_guard lock(consoleMutex_);
   const bool asked = policy_ == ConsoleAnswerPolicy::kAsk;
   if (!asked && quiet_ && icon != MessageIcon::kExclamation && icon != MessageIcon::kStop) {
-    return policy_ == ConsoleAnswerPolicy::kAcceptAll ? AcceptingAnswer(buttons)
-                                                      : SafeAnswer(buttons);
+    return PolicyAnswer(buttons);
   }
   PrintMessageText(text, icon);
   const MessageAnswer answer = asked ? AskOnConsole(buttons) : AnswerByPolicy(buttons);
@@ -240,9 +221,13 @@ void ConsoleUserInterface::PrintMessageText(std::string_view text, MessageIcon i
   output_ << ConsoleText(text) << '\n';
 }
 
+MessageAnswer ConsoleUserInterface::PolicyAnswer(MessageButtons buttons) const {
+  return policy_ == ConsoleAnswerPolicy::kAcceptAll ? AcceptingAnswer(buttons)
+                                                    : SafeAnswer(buttons);
+}
+
 MessageAnswer ConsoleUserInterface::AnswerByPolicy(MessageButtons buttons) {
-  const MessageAnswer answer =
-      policy_ == ConsoleAnswerPolicy::kAcceptAll ? AcceptingAnswer(buttons) : SafeAnswer(buttons);
+  const MessageAnswer answer = PolicyAnswer(buttons);
   if (buttons != MessageButtons::kOk) {
     output_ << "Answer: " << AnswerWord(answer) << " (automatic)\n";
   }
@@ -329,25 +314,11 @@ std::optional<std::string> ConsoleUserInterface::ReadLine() {
 }
 
 void ConsoleUserInterface::PostViewCode(int code) {
-  ViewCodeHandler handler;
-  {
-    std::lock_guard lock(handlerMutex_);
-    handler = viewCodeHandler_;
-  }
-  if (handler) {
-    handler(code);
-  }
+  CallHandler(handlerMutex_, viewCodeHandler_, code);
 }
 
 void ConsoleUserInterface::UpdateViews(unsigned hint) {
-  UpdateHintHandler handler;
-  {
-    std::lock_guard lock(handlerMutex_);
-    handler = updateHintHandler_;
-  }
-  if (handler) {
-    handler(hint);
-  }
+  CallHandler(handlerMutex_, updateHintHandler_, hint);
 }
 
 }  // namespace platform

@@ -66,10 +66,6 @@ class ConsoleUserInterface : public UserInterface {
   // "Information", "Warning", "Question", "Error"; empty for no icon.
   static std::string_view IconWord(MessageIcon icon);
   static std::string_view AnswerWord(MessageAnswer answer);
-  // OK, Yes or Retry: what --yes answers.
-  static MessageAnswer AcceptingAnswer(MessageButtons buttons);
-  // What nobody's answer means: OK for an OK-only message, Cancel where offered, else No.
-  static MessageAnswer SafeAnswer(MessageButtons buttons);
   // The button a typed answer names, if it is one of `buttons`: blanks around it and letter
   // case do not matter; "y"/"yes" also accept an OK/Cancel or Retry/Cancel question, "n"/"no"
   // also cancel one. Any line answers an OK-only message.
@@ -78,6 +74,8 @@ class ConsoleUserInterface : public UserInterface {
  private:
   void PrintMessageText(std::string_view text, MessageIcon icon);
   MessageAnswer AskOnConsole(MessageButtons buttons);
+  // The policy's answer, without a word on the console.
+  MessageAnswer PolicyAnswer(MessageButtons buttons) const;
   MessageAnswer AnswerByPolicy(MessageButtons buttons);
   std::optional<std::string> ChooseFile(std::string_view heading, std::string_view title,
                                         std::string_view suggestedName, std::string_view filter);

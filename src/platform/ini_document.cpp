@@ -1,6 +1,7 @@
 #include "platform/ini_document.h"
 
 #include "platform/ini_text_escaping.h"
+#include "platform/text_format.h"
 
 namespace platform {
 
@@ -13,12 +14,7 @@ constexpr std::string_view kFileComment =
     "; \\s a blank at the start or end, \\xHH any other control byte.\n";
 
 std::string_view TrimLayout(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  return text_format::Trimmed(text, " \t");
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {

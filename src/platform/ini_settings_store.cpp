@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/ini_document.h"
-#include "platform/settings_value_text.h"
 
 namespace platform {
 
@@ -224,28 +223,8 @@ std::string IniSettingsStore::DefaultPathFromEnvironment() {
 IniSettingsStore::IniSettingsStore(std::string path, int lockTimeoutMs)
     : path_(std::move(path)), lockTimeoutMs_(lockTimeoutMs) {}
 
-std::int32_t IniSettingsStore::GetInt(std::string_view section, std::string_view name,
-                                      std::int32_t defaultValue) const {
-  const auto text = ReadValue(section, name);
-  return text ? ParseSettingsInteger(*text).value_or(defaultValue) : defaultValue;
-}
-
-std::string IniSettingsStore::GetText(std::string_view section, std::string_view name,
-                                      std::string_view defaultValue) const {
-  return ReadValue(section, name).value_or(std::string(defaultValue));
-}
-
-bool IniSettingsStore::SetInt(std::string_view section, std::string_view name, std::int32_t value) {
-  return WriteValue(section, name, FormatSettingsInteger(value));
-}
-
-bool IniSettingsStore::SetText(std::string_view section, std::string_view name,
-                               std::string_view value) {
-  return WriteValue(section, name, value);
-}
-
-std::optional<std::string> IniSettingsStore::ReadValue(std::string_view section,
-                                                       std::string_view name) const {
+std::optional<std::string> IniSettingsStore::ReadText(std::string_view section,
+                                                      std::string_view name) const {
   if (path_.empty()) {
     return std::nullopt;
   }
@@ -258,10 +237,9 @@ std::optional<std::string> IniSettingsStore::ReadValue(std::string_view section,
   return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-bool IniSettingsStore::WriteValue(std::string_view section, std::string_view name,
-                                  std::string_view value) {
-  if (path_.empty() || !IsStorableSettingsName(section) || !IsStorableSettingsName(name) ||
-      !IsStorableSettingsText(value)) {
+bool IniSettingsStore::WriteText(std::string_view section, std::string_view name,
+                                 std::string value) {
+  if (path_.empty()) {
     return false;
   }
   if (!MakeFolders(std::filesystem::path(path_).parent_path())) {

@@ -28,11 +28,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings_store.h"
+#include "platform/text_settings_store.h"
 
 namespace platform {
 
-class IniSettingsStore : public SettingsStore {
+class IniSettingsStore : public TextSettingsStore {
  public:
   static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
   static constexpr int kDefaultLockTimeoutMs = 2000;
@@ -51,16 +51,10 @@ class IniSettingsStore : public SettingsStore {
   const std::string& Path() const { return path_; }
   std::string LockPath() const { return path_ + ".lock"; }
 
-  std::int32_t GetInt(std::string_view section, std::string_view name,
-                      std::int32_t defaultValue) const override;
-  std::string GetText(std::string_view section, std::string_view name,
-                      std::string_view defaultValue) const override;
-  bool SetInt(std::string_view section, std::string_view name, std::int32_t value) override;
-  bool SetText(std::string_view section, std::string_view name, std::string_view value) override;
-
  private:
-  std::optional<std::string> ReadValue(std::string_view section, std::string_view name) const;
-  bool WriteValue(std::string_view section, std::string_view name, std::string_view value);
+  std::optional<std::string> ReadText(std::string_view section,
+                                      std::string_view name) const override;
+  bool WriteText(std::string_view section, std::string_view name, std::string value) override;
 
   std::string path_;
   int lockTimeoutMs_;

@@ -1,7 +1,5 @@
 #include "platform/memory_settings_store.h"
 
-#include "platform/settings_value_text.h"
-
 namespace platform {
 
 namespace {
@@ -12,29 +10,8 @@ SettingsKey KeyOf(std::string_view section, std::string_view name) {
 
 }  // namespace
 
-std::int32_t MemorySettingsStore::GetInt(std::string_view section, std::string_view name,
-                                         std::int32_t defaultValue) const {
-  const auto text = Read(section, name);
-  return text ? ParseSettingsInteger(*text).value_or(defaultValue) : defaultValue;
-}
-
-std::string MemorySettingsStore::GetText(std::string_view section, std::string_view name,
-                                         std::string_view defaultValue) const {
-  return Read(section, name).value_or(std::string(defaultValue));
-}
-
-bool MemorySettingsStore::SetInt(std::string_view section, std::string_view name,
-                                 std::int32_t value) {
-  return Write(section, name, FormatSettingsInteger(value));
-}
-
-bool MemorySettingsStore::SetText(std::string_view section, std::string_view name,
-                                  std::string_view value) {
-  return Write(section, name, std::string(value));
-}
-
-std::optional<std::string> MemorySettingsStore::Read(std::string_view section,
-                                                     std::string_view name) const {
+std::optional<std::string> MemorySettingsStore::ReadText(std::string_view section,
+                                                         std::string_view name) const {
   std::lock_guard lock(mutex_);
   reads_.push_back(KeyOf(section, name));
   return FindLocked(section, name);
@@ -46,11 +23,8 @@ std::optional<std::string> MemorySettingsStore::FindLocked(std::string_view sect
   return found != values_.end() ? std::optional<std::string>(found->second) : std::nullopt;
 }
 
-bool MemorySettingsStore::Write(std::string_view section, std::string_view name, std::string text) {
-  if (!IsStorableSettingsName(section) || !IsStorableSettingsName(name) ||
-      !IsStorableSettingsText(text)) {
-    return false;
-  }
+bool MemorySettingsStore::WriteText(std::string_view section, std::string_view name,
+                                    std::string text) {
   std::lock_guard lock(mutex_);
   if (refuseWrites_) {
     return false;
@@ -66,16 +40,6 @@ std::optional<std::string> MemorySettingsStore::Stored(std::string_view section,
   return FindLocked(section, name);
 }
 
-std::map<SettingsKey, std::string> MemorySettingsStore::Values() const {
-  std::lock_guard lock(mutex_);
-  return values_;
-}
-
-std::vector<SettingsWrite> MemorySettingsStore::WriteLog() const {
-  std::lock_guard lock(mutex_);
-  return writes_;
-}
-
 std::vector<SettingsKey> MemorySettingsStore::WrittenKeys() const {
   std::lock_guard lock(mutex_);
   std::vector<SettingsKey> keys;
@@ -84,11 +48,6 @@ std::vector<SettingsKey> MemorySettingsStore::WrittenKeys() const {
     keys.emplace_back(write.section, write.name);
   }
   return keys;
-}
-
-std::vector<SettingsKey> MemorySettingsStore::ReadKeys() const {
-  std::lock_guard lock(mutex_);
-  return reads_;
 }
 
 void MemorySettingsStore::ClearLogs() {

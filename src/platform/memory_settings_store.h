@@ -1,8 +1,8 @@
 // MemorySettingsStore: a settings store held in memory, for tests and for runs that must not
 // touch the user's file. Values are kept as text, integers as decimal text, and read back by
-// the same rules as the file store (platform/settings_value_text.h), so code under test sees
-// what it would see on disk. It keeps a log of every accepted write and of every read, in
-// order, for tests of the fixed orders in which the settings are read and written.
+// the same rules as the file store (both are text stores, platform/text_settings_store.h), so
+// code under test sees what it would see on disk. It keeps a log of every accepted write and of
+// every read, in order, for tests of the fixed orders in which the settings are read and written.
 //
 // Threads: every operation takes the store's lock; any thread may call any operation.
 #pragma once
@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/settings_store.h"
+#include "platform/locked_copy.h"
+#include "platform/text_settings_store.h"
 
 namespace platform {
 
@@ -30,31 +31,25 @@ struct SettingsWrite {
   bool operator==(const SettingsWrite&) const = default;
 };
 
-class MemorySettingsStore : public SettingsStore {
+// A write is false, and nothing stored or logged, for an empty name or a NUL byte (as the file
+// store does) or while writes are refused.
+class MemorySettingsStore : public TextSettingsStore {
  public:
-  std::int32_t GetInt(std::string_view section, std::string_view name,
-                      std::int32_t defaultValue) const override;
-  std::string GetText(std::string_view section, std::string_view name,
-                      std::string_view defaultValue) const override;
-  // False, and nothing stored or logged, for an empty name or a NUL byte (as the file store
-  // does) or while writes are refused.
-  bool SetInt(std::string_view section, std::string_view name, std::int32_t value) override;
-  bool SetText(std::string_view section, std::string_view name, std::string_view value) override;
-
   // Inspection for tests; none of these is logged as a read.
   std::optional<std::string> Stored(std::string_view section, std::string_view name) const;
-  std::map<SettingsKey, std::string> Values() const;
-  std::vector<SettingsWrite> WriteLog() const;
+  std::map<SettingsKey, std::string> Values() const { return LockedCopy(mutex_, values_); }
+  std::vector<SettingsWrite> WriteLog() const { return LockedCopy(mutex_, writes_); }
   std::vector<SettingsKey> WrittenKeys() const;
-  std::vector<SettingsKey> ReadKeys() const;
+  std::vector<SettingsKey> ReadKeys() const { return LockedCopy(mutex_, reads_); }
   void ClearLogs();
 
   // Makes every later write fail, as a full disk or a read-only folder would.
   void RefuseWrites(bool refuse);
 
  private:
-  std::optional<std::string> Read(std::string_view section, std::string_view name) const;
-  bool Write(std::string_view section, std::string_view name, std::string text);
+  std::optional<std::string> ReadText(std::string_view section,
+                                      std::string_view name) const override;
+  bool WriteText(std::string_view section, std::string_view name, std::string text) override;
   std::optional<std::string> FindLocked(std::string_view section, std::string_view name) const;
 
   mutable std::mutex mutex_;

@@ -2,26 +2,12 @@
 
 namespace platform {
 
-MessageAnswer RecordingUserInterface::DefaultAnswer(MessageButtons buttons) const {
-  switch (buttons) {
-    case MessageButtons::kYesNo:
-    case MessageButtons::kYesNoCancel:
-      return MessageAnswer::kYes;
-    case MessageButtons::kRetryCancel:
-      return MessageAnswer::kRetry;
-    case MessageButtons::kOk:
-    case MessageButtons::kOkCancel:
-      break;
-  }
-  return MessageAnswer::kOk;
-}
-
 MessageAnswer RecordingUserInterface::ShowMessage(std::string_view text, MessageIcon icon,
                                                   MessageButtons buttons) {
   std::lock_guard lock(mutex_);
   messages_.push_back({std::string(text), icon, buttons});
   if (answers_.empty()) {
-    return DefaultAnswer(buttons);
+    return AcceptingAnswer(buttons);
   }
   const MessageAnswer answer = answers_.front();
   answers_.pop_front();
@@ -65,11 +51,6 @@ void RecordingUserInterface::QueueFileChoice(std::optional<std::string> path) {
   fileChoices_.push_back(std::move(path));
 }
 
-std::vector<RecordedMessage> RecordingUserInterface::Messages() const {
-  std::lock_guard lock(mutex_);
-  return messages_;
-}
-
 std::vector<std::string> RecordingUserInterface::MessageTexts() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> texts;
@@ -77,16 +58,6 @@ std::vector<std::string> RecordingUserInterface::MessageTexts() const {
     texts.push_back(message.text);
   }
   return texts;
-}
-
-std::vector<int> RecordingUserInterface::ViewCodes() const {
-  std::lock_guard lock(mutex_);
-  return viewCodes_;
-}
-
-std::vector<unsigned> RecordingUserInterface::UpdateHints() const {
-  std::lock_guard lock(mutex_);
-  return hints_;
 }
 
 void RecordingUserInterface::Clear() {

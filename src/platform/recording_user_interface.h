@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locked_copy.h"
 #include "platform/user_interface.h"
 
 namespace platform {
@@ -32,15 +33,13 @@ class RecordingUserInterface : public UserInterface {
   void QueueAnswer(MessageAnswer answer);
   void QueueFileChoice(std::optional<std::string> path);
 
-  std::vector<RecordedMessage> Messages() const;
+  std::vector<RecordedMessage> Messages() const { return LockedCopy(mutex_, messages_); }
   std::vector<std::string> MessageTexts() const;
-  std::vector<int> ViewCodes() const;
-  std::vector<unsigned> UpdateHints() const;
+  std::vector<int> ViewCodes() const { return LockedCopy(mutex_, viewCodes_); }
+  std::vector<unsigned> UpdateHints() const { return LockedCopy(mutex_, hints_); }
   void Clear();
 
  private:
-  MessageAnswer DefaultAnswer(MessageButtons buttons) const;
-
   mutable std::mutex mutex_;
   std::deque<MessageAnswer> answers_;
   std::deque<std::optional<std::string>> fileChoices_;

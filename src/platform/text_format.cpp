@@ -22,4 +22,12 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+std::string_view Trimmed(std::string_view text, std::string_view blanks) {
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace text_format

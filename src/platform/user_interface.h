@@ -42,6 +42,12 @@ class UserInterface {
   virtual void UpdateViews(unsigned hint) = 0;
 };
 
+// The accepting answer of a set of buttons: OK, Yes or Retry. What a user who agrees to
+// everything presses (--yes, and a recorder with no scripted answer left).
+MessageAnswer AcceptingAnswer(MessageButtons buttons);
+// What nobody's answer means: OK for an OK-only message, Cancel where offered, else No.
+MessageAnswer SafeAnswer(MessageButtons buttons);
+
 // Shorthand for the commonest case: a message with the exclamation icon and an OK button.
 inline void ShowWarning(UserInterface& ui, std::string_view text) {
   ui.ShowMessage(text, MessageIcon::kExclamation, MessageButtons::kOk);

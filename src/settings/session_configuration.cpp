@@ -9,24 +9,12 @@
 
 #include "pk/drug_catalogue.h"
 #include "pk/pk_model.h"
+#include "platform/text_format.h"
 
 namespace settings {
 
 namespace limits = configuration_limits;
-using device_codes::kEegAspectA1000;
-using device_codes::kEegAspectA2000;
-using device_codes::kLastAlarisPumpId;
-using device_codes::kLastFreseniusPumpId;
-using device_codes::kLastParity;
-using device_codes::kLastPort;
-using device_codes::kLastSpeedIndex;
-using device_codes::kLastSyringeType;
-using device_codes::kPortOff;
-using device_codes::kPumpAlaris;
-using device_codes::kPumpFresenius;
-using device_codes::kPumpHarvard;
-using device_codes::kPumpSimulated;
-using device_codes::kSyringeSetByPump;
+using namespace device_codes;
 
 DeviceConfiguration DeviceConfiguration::AllOff() {
   DeviceConfiguration off;
@@ -35,21 +23,17 @@ DeviceConfiguration DeviceConfiguration::AllOff() {
   return off;
 }
 
-namespace {
-
 std::string IntegerRangeMessage(std::int32_t low, std::int32_t high, std::string_view what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d for %.*s", low, high,
-                static_cast<int>(what.size()), what.data());
-  return text;
+  return text_format::Format("Please enter an integer between %d and %d for %.*s", low, high,
+                             static_cast<int>(what.size()), what.data());
 }
 
 std::string ValueRangeMessage(double low, double high, std::string_view what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter a value between %3.1f and %3.1f for %.*s", low,
-                high, static_cast<int>(what.size()), what.data());
-  return text;
+  return text_format::Format("Please enter a value between %3.1f and %3.1f for %.*s", low, high,
+                             static_cast<int>(what.size()), what.data());
 }
+
+namespace {
 
 // The patient's limits are whole numbers held as reals.
 std::string RangeOfWhole(double low, double high, std::string_view what) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CPkModel;
@@ -136,6 +137,11 @@ struct SessionConfiguration {
 
   DeviceConfiguration devices;
 };
+
+// The range messages of the configuration checks: "Please enter an integer between %d and %d
+// for %s" and "Please enter a value between %3.1f and %3.1f for %s", with the field's words.
+std::string IntegerRangeMessage(std::int32_t low, std::int32_t high, std::string_view what);
+std::string ValueRangeMessage(double low, double high, std::string_view what);
 
 // The limits the configuration dialog holds a record to before a session may start, extended
 // to every coded field, so that options from the command line meet the same checks. Returns

@@ -18,17 +18,7 @@ namespace settings {
 namespace {
 
 namespace limits = configuration_limits;
-using device_codes::kEegAspectA1000;
-using device_codes::kEegAspectA2000;
-using device_codes::kLastAlarisPumpId;
-using device_codes::kLastParity;
-using device_codes::kLastPort;
-using device_codes::kLastSpeedIndex;
-using device_codes::kLastSyringeType;
-using device_codes::kPortOff;
-using device_codes::kPumpAlaris;
-using device_codes::kPumpSimulated;
-using device_codes::kSyringeSetByPump;
+using namespace device_codes;
 
 constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
 
@@ -54,6 +44,10 @@ constexpr std::string_view kDefaultNibpVariances = "25.0\t1.0\t100.0\t100.0\t10.
 constexpr double kConcentrationScale = 100;
 constexpr double kTimeConstantScale = 1000;
 constexpr std::int32_t kDefaultTimeConstantMs = 13028;
+
+// The rows of the Hill tables that the BIS and NIBP priors fill.
+constexpr auto kBisRow = static_cast<std::size_t>(closed_loop::kBis);
+constexpr auto kNibpRow = static_cast<std::size_t>(closed_loop::kNibp);
 
 class Reader {
  public:
@@ -213,14 +207,12 @@ bool IsUnreadablePrior(const SessionConfiguration& c, std::string_view section) 
 }
 
 void ReadClosedLoopPriors(const Reader& reader, SessionConfiguration& c, ClosedLoopTables& tables) {
-  constexpr auto kBis = static_cast<std::size_t>(closed_loop::kBis);
-  constexpr auto kNibp = static_cast<std::size_t>(closed_loop::kNibp);
-  ReadPriorValues(reader, kBisPriors, kDefaultBisValues, tables.startingValues[kBis], c);
-  ReadPriorValues(reader, kNibpPriors, kDefaultNibpValues, tables.startingValues[kNibp], c);
+  ReadPriorValues(reader, kBisPriors, kDefaultBisValues, tables.startingValues[kBisRow], c);
+  ReadPriorValues(reader, kNibpPriors, kDefaultNibpValues, tables.startingValues[kNibpRow], c);
   ReadHillVariances(reader.Text(kBisPriors, "Variances", kDefaultBisVariances),
-                    tables.variances[kBis], tables.sampleVariance[kBis]);
+                    tables.variances[kBisRow], tables.sampleVariance[kBisRow]);
   ReadHillVariances(reader.Text(kNibpPriors, "Variances", kDefaultNibpVariances),
-                    tables.variances[kNibp], tables.sampleVariance[kNibp]);
+                    tables.variances[kNibpRow], tables.sampleVariance[kNibpRow]);
   c.bayes = reader.Flag(kClosedLoopMode, "Bayes", true);
 }
 
@@ -329,22 +321,20 @@ void WriteDrugAndUnits(Writer& writer, const CPkModel& model, const SessionConfi
 
 void WriteBayesPriors(Writer& writer, const SessionConfiguration& c,
                       const ClosedLoopTables& tables) {
-  constexpr auto kBis = static_cast<std::size_t>(closed_loop::kBis);
-  constexpr auto kNibp = static_cast<std::size_t>(closed_loop::kNibp);
   writer.Int(kTimeConstants, "NIBP samples",
              StoredTruncated(c.nibpSampleTimeConstantSeconds, kTimeConstantScale));
   writer.Int(kTimeConstants, "BIS samples",
              StoredTruncated(c.bisSampleTimeConstantSeconds, kTimeConstantScale));
   if (!IsUnreadablePrior(c, kBisPriors)) {
-    writer.Text(kBisPriors, "Values", FormatHillValues(tables.startingValues[kBis]));
+    writer.Text(kBisPriors, "Values", FormatHillValues(tables.startingValues[kBisRow]));
   }
   if (!IsUnreadablePrior(c, kNibpPriors)) {
-    writer.Text(kNibpPriors, "Values", FormatHillValues(tables.startingValues[kNibp]));
+    writer.Text(kNibpPriors, "Values", FormatHillValues(tables.startingValues[kNibpRow]));
   }
   writer.Text(kBisPriors, "Variances",
-              FormatHillVariances(tables.variances[kBis], tables.sampleVariance[kBis]));
+              FormatHillVariances(tables.variances[kBisRow], tables.sampleVariance[kBisRow]));
   writer.Text(kNibpPriors, "Variances",
-              FormatHillVariances(tables.variances[kNibp], tables.sampleVariance[kNibp]));
+              FormatHillVariances(tables.variances[kNibpRow], tables.sampleVariance[kNibpRow]));
 }
 
 }  // namespace

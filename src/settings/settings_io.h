@@ -43,7 +43,8 @@ namespace settings {
 
 inline constexpr int kSettingsWritten = 0;
 // The store refused at least one value; those keep their old values, all others were written.
-inline constexpr int kSettingsNotStored = -21;
+// A number of its own: -21 is the session start's "a session file cannot be written".
+inline constexpr int kSettingsNotStored = -22;
 
 // Fills `configuration` and the starting-value rows, variance rows and sample variances of BIS
 // (row 2) and NIBP (row 1) in `tables`. `runMode` is the session's run mode (system_mode.h):

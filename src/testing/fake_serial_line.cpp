@@ -84,11 +84,6 @@ void FakeSerialLine::Close() {
   SignalChange();
 }
 
-bool FakeSerialLine::IsOpen() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return open_;
-}
-
 void FakeSerialLine::ReleaseChunkIfIdle() {
   if (received_.empty() && !chunks_.empty()) {
     received_ = std::move(chunks_.front());
@@ -278,11 +273,6 @@ std::string FakeSerialLine::Written() const {
   return JoinedWrites();
 }
 
-std::vector<std::string> FakeSerialLine::Writes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return writes_;
-}
-
 std::string FakeSerialLine::TakeWritten() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string all = JoinedWrites();
@@ -298,31 +288,6 @@ std::size_t FakeSerialLine::InputQueued() const {
 std::size_t FakeSerialLine::ChunksPending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return chunks_.size();
-}
-
-LineSettings FakeSerialLine::LastSettings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return settings_;
-}
-
-int FakeSerialLine::OpenCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return openCount_;
-}
-
-int FakeSerialLine::PurgeInputCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return purgeInputCount_;
-}
-
-int FakeSerialLine::PurgeOutputCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return purgeOutputCount_;
-}
-
-int FakeSerialLine::LastWriteTimeout() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return lastWriteTimeout_;
 }
 
 std::shared_ptr<FakeSerialLine> FakeSerialLineProvider::SharedLine(int portNumber) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/locked_copy.h"
 #include "platform/serial_line.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ class FakeSerialLine final : public SerialLine {
   // The line as a driver uses it.
   int Open(const LineSettings& settings) override;
   void Close() override;
-  bool IsOpen() const override;
+  bool IsOpen() const override { return platform::LockedCopy(mutex_, open_); }
   std::size_t Read(std::uint8_t* buffer, std::size_t maximum) override;
   std::size_t Write(const std::uint8_t* bytes, std::size_t count, int timeout_ms) override;
   bool PurgeInput() override;
@@ -70,16 +71,19 @@ class FakeSerialLine final : public SerialLine {
   void SetBlockingWaits(bool blocking);
 
   // What the driver did.
-  std::string Written() const;              // every byte written since the last take
-  std::vector<std::string> Writes() const;  // the same, one entry per write
-  std::string TakeWritten();                // Written(), then forgets it
-  std::size_t InputQueued() const;          // bytes received and not yet read
-  std::size_t ChunksPending() const;        // scripted chunks that have not arrived yet
-  LineSettings LastSettings() const;        // of the last successful open
-  int OpenCount() const;                    // successful opens
-  int PurgeInputCount() const;
-  int PurgeOutputCount() const;
-  int LastWriteTimeout() const;  // time-out of the last write, in ms
+  std::string Written() const;  // every byte written since the last take
+  // The same, one entry per write.
+  std::vector<std::string> Writes() const { return platform::LockedCopy(mutex_, writes_); }
+  std::string TakeWritten();          // Written(), then forgets it
+  std::size_t InputQueued() const;    // bytes received and not yet read
+  std::size_t ChunksPending() const;  // scripted chunks that have not arrived yet
+  // Of the last successful open.
+  LineSettings LastSettings() const { return platform::LockedCopy(mutex_, settings_); }
+  // Successful opens, purges, and the time-out of the last write in ms.
+  int OpenCount() const { return platform::LockedCopy(mutex_, openCount_); }
+  int PurgeInputCount() const { return platform::LockedCopy(mutex_, purgeInputCount_); }
+  int PurgeOutputCount() const { return platform::LockedCopy(mutex_, purgeOutputCount_); }
+  int LastWriteTimeout() const { return platform::LockedCopy(mutex_, lastWriteTimeout_); }
 
  private:
   void ReleaseChunkIfIdle();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/forwarding_user_interface.h"
 #include "platform/prompt_codes.h"
 
 namespace testing_support {
@@ -22,30 +23,17 @@ UserAnswer MakeAnswer(UserAnswer::Action action, PromptId prompt, std::uint32_t 
 
 // The user interface the prompt service talks to: it records like the session's own and lets
 // the scripted user look at every prompt as it appears.
-class FakeSession::PromptView final : public platform::UserInterface {
+class FakeSession::PromptView final : public platform::ForwardingUserInterface {
  public:
-  explicit PromptView(FakeSession& session) : session_(session) {}
+  explicit PromptView(FakeSession& session)
+      : ForwardingUserInterface(session.ui_), session_(session) {}
 
-  platform::MessageAnswer ShowMessage(std::string_view text, platform::MessageIcon icon,
-                                      platform::MessageButtons buttons) override {
-    return session_.ui_.ShowMessage(text, icon, buttons);
-  }
-  std::optional<std::string> ChooseFileToOpen(std::string_view title,
-                                              std::string_view filter) override {
-    return session_.ui_.ChooseFileToOpen(title, filter);
-  }
-  std::optional<std::string> ChooseFileToSave(std::string_view title,
-                                              std::string_view suggested_name,
-                                              std::string_view filter) override {
-    return session_.ui_.ChooseFileToSave(title, suggested_name, filter);
-  }
   void PostViewCode(int code) override {
-    session_.ui_.PostViewCode(code);
+    ForwardingUserInterface::PostViewCode(code);
     if (code == CPromptService::kPromptViewCode) {
       session_.OnPromptShown();
     }
   }
-  void UpdateViews(unsigned hint) override { session_.ui_.UpdateViews(hint); }
 
  private:
   FakeSession& session_;
@@ -108,46 +96,6 @@ std::vector<std::string> FakeSession::UnansweredPrompts() const {
 void FakeSession::SetRelativeTime(std::int32_t seconds) {
   const auto elapsed = static_cast<std::int32_t>(clock_.WallSeconds() - startWallSeconds_);
   relativeTimeOffset_ = seconds - elapsed;
-}
-
-void FakeSession::SetSystemMode(std::uint32_t mode) {
-  systemMode_ = mode;
-}
-
-void FakeSession::SetRunning(bool running) {
-  running_ = running;
-}
-
-void FakeSession::SetInfusionRateUnits(std::int32_t units) {
-  infusionRateUnits_ = units;
-}
-
-void FakeSession::SetBolusDoseUnits(std::int32_t units) {
-  bolusDoseUnits_ = units;
-}
-
-void FakeSession::SetTargetConcentration(float target) {
-  targetConcentration_ = target;
-}
-
-void FakeSession::SetTimeIncrement(std::int16_t seconds) {
-  timeIncrement_ = seconds;
-}
-
-void FakeSession::SetPumpType(int type) {
-  pumpType_ = type;
-}
-
-void FakeSession::SetSyringeType(int type) {
-  syringeType_ = type;
-}
-
-void FakeSession::SetRecordedBolusToGo(float bolus) {
-  recordedBolusToGo_ = bolus;
-}
-
-void FakeSession::SetRecordedVolume(float volume_ml) {
-  recordedVolume_ = volume_ml;
 }
 
 void FakeSession::Stop() {

@@ -90,16 +90,16 @@ class FakeSession : public SessionInterface, public NumericalErrorHost {
 
   // --- Settings of the session.
   void SetRelativeTime(std::int32_t seconds);
-  void SetSystemMode(std::uint32_t mode);
-  void SetRunning(bool running);
-  void SetInfusionRateUnits(std::int32_t units);
-  void SetBolusDoseUnits(std::int32_t units);
-  void SetTargetConcentration(float target);
-  void SetTimeIncrement(std::int16_t seconds);
-  void SetPumpType(int type);
-  void SetSyringeType(int type);
-  void SetRecordedBolusToGo(float bolus);
-  void SetRecordedVolume(float volume_ml);
+  void SetSystemMode(std::uint32_t mode) { systemMode_ = mode; }
+  void SetRunning(bool running) { running_ = running; }
+  void SetInfusionRateUnits(std::int32_t units) { infusionRateUnits_ = units; }
+  void SetBolusDoseUnits(std::int32_t units) { bolusDoseUnits_ = units; }
+  void SetTargetConcentration(float target) { targetConcentration_ = target; }
+  void SetTimeIncrement(std::int16_t seconds) { timeIncrement_ = seconds; }
+  void SetPumpType(int type) { pumpType_ = type; }
+  void SetSyringeType(int type) { syringeType_ = type; }
+  void SetRecordedBolusToGo(float bolus) { recordedBolusToGo_ = bolus; }
+  void SetRecordedVolume(float volume_ml) { recordedVolume_ = volume_ml; }
   // Closing the session: running flag 0 and the stop event set.
   void Stop();
 

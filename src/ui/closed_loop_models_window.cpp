@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
+
+#include "ui/field_number.h"
 
 namespace {
 
@@ -24,12 +27,6 @@ constexpr int kBisSampleVariance = 1220;
 constexpr int kNibpSampleVariance = 1047;
 constexpr int kBisTimeout = 1049;
 constexpr int kNibpTimeout = 1235;
-
-QString Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return QString::fromLatin1(text);
-}
 
 }  // namespace
 
@@ -84,7 +81,7 @@ void CClosedLoopModelsWindow::AddGroup(const char* title, bool bis, const std::s
   const auto& start = bis ? kBisStart : kNibpStart;
   const auto& variance = bis ? kBisVariance : kNibpVariance;
   const auto addField = [this, grid](int id, int r, int c, double value, bool editable) {
-    auto* field = new QLineEdit(Number(value));
+    auto* field = new QLineEdit(field_number::Text(value));
     field->setObjectName(QString::number(id));
     field->setReadOnly(!editable);
     fields_[id] = field;
@@ -115,13 +112,11 @@ QLineEdit* CClosedLoopModelsWindow::Field(int id) const {
 }
 
 void CClosedLoopModelsWindow::accept() {
+  // A field that holds no finite number leaves its value as it was.
   const auto read = [this](int id, double& value) {
-    bool ok = false;
-    const double v = fields_.at(id)->text().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(v)) {
-      value = v;
-    }
-    return ok;
+    const std::optional<double> number = field_number::Read(*fields_.at(id));
+    value = number.value_or(value);
+    return number.has_value();
   };
   double bisTimeout = 0;
   double nibpTimeout = 0;

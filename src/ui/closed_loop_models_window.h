@@ -12,14 +12,15 @@
 #include <map>
 #include <string>
 
+#include "pk/closed_loop_variables.h"
 #include "pk/hill_parameters.h"
 
 class CClosedLoopModelsWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kBisRow = 2;
-  static constexpr int kNibpRow = 1;
+  static constexpr int kBisRow = closed_loop::kBis;
+  static constexpr int kNibpRow = closed_loop::kNibp;
   static constexpr double kMaxTimeoutSeconds = 1000;
 
   CClosedLoopModelsWindow(ClosedLoopTables& tables, double& bisTimeConstant_s,

@@ -9,20 +9,6 @@ namespace {
 
 constexpr std::string_view kRemoved = "\t\n\r !&()+,-/:;=?\\^{|}~@";
 
-std::string IntegerRange(int low, int high, const char* what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter an integer between %d and %d for %s", low, high,
-                what);
-  return text;
-}
-
-std::string ValueRange(double low, double high, const char* what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Please enter a value between %3.1f and %3.1f for %s", low, high,
-                what);
-  return text;
-}
-
 }  // namespace
 
 std::string CleanFileName(const std::string& name) {
@@ -56,19 +42,19 @@ std::string FirstProblem(const settings::SessionConfiguration& c) {
   namespace limits = settings::configuration_limits;
   namespace codes = settings::device_codes;
   if (c.ageYears < limits::kMinAgeYears || c.ageYears > limits::kMaxAgeYears) {
-    return IntegerRange(1, 120, "patient's age");
+    return settings::IntegerRangeMessage(1, 120, "patient's age");
   }
   if (c.weightKg < limits::kMinWeightKg || c.weightKg > limits::kMaxWeightKg) {
-    return IntegerRange(3, 200, "patient's weight");
+    return settings::IntegerRangeMessage(3, 200, "patient's weight");
   }
   if (c.heightCm < limits::kMinHeightCm || c.heightCm > limits::kMaxHeightCm) {
-    return IntegerRange(50, 250, "patient's height");
+    return settings::IntegerRangeMessage(50, 250, "patient's height");
   }
   if (c.timeIncrementSeconds > limits::kMaxIntervalSeconds) {
-    return IntegerRange(0, 50, "time increment");
+    return settings::IntegerRangeMessage(0, 50, "time increment");
   }
   if (c.storeIntervalSeconds > limits::kMaxIntervalSeconds) {
-    return IntegerRange(0, 50, "data store ");
+    return settings::IntegerRangeMessage(0, 50, "data store ");
   }
   if (c.devices.pumpType == codes::kPumpHarvard &&
       c.devices.syringeType == codes::kSyringeSetByPump) {
@@ -77,19 +63,19 @@ std::string FirstProblem(const settings::SessionConfiguration& c) {
   const bool closedLoop = c.mode == settings::configured_mode::kClosedLoop;
   if (!closedLoop && c.mode != settings::configured_mode::kBolusInfusion &&
       (c.initialConcentration < 0.0 || c.initialConcentration > limits::kMaxInitialConcentration)) {
-    return ValueRange(0.0, 10.0, "initial concentration ");
+    return settings::ValueRangeMessage(0.0, 10.0, "initial concentration ");
   }
   if (closedLoop && (c.bisTargetPercent < limits::kMinBisTargetPercent ||
                      c.bisTargetPercent > limits::kMaxBisTargetPercent)) {
-    return ValueRange(30.0, 100.0, "BIS target ");
+    return settings::ValueRangeMessage(30.0, 100.0, "BIS target ");
   }
   if (c.devices.pumpType == codes::kPumpAlaris &&
       (c.devices.pumpId < 1 || c.devices.pumpId > codes::kLastAlarisPumpId)) {
-    return IntegerRange(1, 250, "pump ID");
+    return settings::IntegerRangeMessage(1, 250, "pump ID");
   }
   if (c.devices.pumpType == codes::kPumpFresenius &&
       (c.devices.pumpId < 1 || c.devices.pumpId > codes::kLastFreseniusPumpId)) {
-    return IntegerRange(1, 6, "pump ID");
+    return settings::IntegerRangeMessage(1, 6, "pump ID");
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "pk/drug_catalogue.h"
 #include "ui/closed_loop_models_window.h"
 #include "ui/configuration_checks.h"
+#include "ui/field_number.h"
 #include "ui/view_texts.h"
 
 namespace {
@@ -23,12 +24,6 @@ constexpr int kTestPortBaud = 9600;
 constexpr int kKe0FirstRow = 1;
 constexpr int kKe0LastRow = 10;
 const std::array<int, 4> kModeRadios = {1161, 1162, 1163, 1004};
-
-QString Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return QString::fromLatin1(text);
-}
 
 void FillCombo(QComboBox* combo, const std::vector<std::string>& items) {
   const QSignalBlocker blocker(combo);
@@ -162,9 +157,9 @@ void CConfigurationWindow::ShowValues() {
   const settings::DeviceConfiguration& d = c_.devices;
   ControlAs<QLineEdit>(1011)->setText(QString::fromStdString(c_.patientName));
   ControlAs<QRadioButton>(c_.gender == 1 ? 1013 : 1012)->setChecked(true);
-  ControlAs<QLineEdit>(1007)->setText(Number(c_.heightCm));
-  ControlAs<QLineEdit>(1000)->setText(Number(c_.weightKg));
-  ControlAs<QLineEdit>(1008)->setText(Number(c_.ageYears));
+  ControlAs<QLineEdit>(1007)->setText(field_number::Text(c_.heightCm));
+  ControlAs<QLineEdit>(1000)->setText(field_number::Text(c_.weightKg));
+  ControlAs<QLineEdit>(1008)->setText(field_number::Text(c_.ageYears));
   ControlAs<QLineEdit>(1015)->setText(QString::fromStdString(c_.fileName));
   ControlAs<QLabel>(1023)->setText(QString::fromStdString(c_.path));
   ControlAs<QLineEdit>(1014)->setText(QString::fromStdString(c_.operatorName));
@@ -173,15 +168,15 @@ void CConfigurationWindow::ShowValues() {
   for (std::size_t i = 0; i < kModeRadios.size(); ++i) {
     ControlAs<QRadioButton>(kModeRadios[i])->setChecked(c_.mode == static_cast<int>(i) + 1);
   }
-  ControlAs<QLineEdit>(1020)->setText(Number(c_.initialConcentration));
-  ControlAs<QLineEdit>(1213)->setText(Number(c_.bisTargetPercent));
+  ControlAs<QLineEdit>(1020)->setText(field_number::Text(c_.initialConcentration));
+  ControlAs<QLineEdit>(1213)->setText(field_number::Text(c_.bisTargetPercent));
   ControlAs<QCheckBox>(1188)->setChecked(c_.bayes);
   SelectIndex(ControlAs<QComboBox>(1036), c_.infusionRateUnitIndex);
   SelectIndex(ControlAs<QComboBox>(1222), c_.bolusDoseUnitIndex);
   SelectIndex(ControlAs<QComboBox>(1217), c_.drugIndex);
   SelectIndex(ControlAs<QComboBox>(1017), c_.setIndex);
   ControlAs<QCheckBox>(1234)->setChecked(c_.heartFailure);
-  ControlAs<QLineEdit>(1021)->setText(Number(model_.infusateConcentration));
+  ControlAs<QLineEdit>(1021)->setText(field_number::Text(model_.infusateConcentration));
   SelectIndex(ControlAs<QComboBox>(999), d.pumpType);
   SelectIndex(ControlAs<QComboBox>(1033), d.pumpPort);
   SelectIndex(ControlAs<QComboBox>(1165), d.pumpParity);
@@ -203,16 +198,15 @@ void CConfigurationWindow::ShowValues() {
 
 bool CConfigurationWindow::ReadNumber(int id, double minimum, double maximum, double& value) {
   auto* edit = ControlAs<QLineEdit>(id);
-  bool ok = false;
-  const double read = edit->text().trimmed().toDouble(&ok);
-  if (!ok || read < minimum || read > maximum) {
+  const std::optional<double> read = field_number::Read(*edit);
+  if (!read || *read < minimum || *read > maximum) {
     char text[96];
     std::snprintf(text, sizeof text, "Please enter a number between %g and %g.", minimum, maximum);
     platform::ShowWarning(ui_, text);
     edit->setFocus();
     return false;
   }
-  value = read;
+  value = *read;
   return true;
 }
 
@@ -299,19 +293,12 @@ void CConfigurationWindow::RecomputeSummary() {
   double height = c.heightCm;
   double weight = c.weightKg;
   double age = c.ageYears;
-  bool ok = false;
-  if (const double v = ControlAs<QLineEdit>(1007)->text().toDouble(&ok); ok) {
-    height = v;
-  }
-  if (const double v = ControlAs<QLineEdit>(1000)->text().toDouble(&ok); ok) {
-    weight = v;
-  }
-  if (const double v = ControlAs<QLineEdit>(1008)->text().toDouble(&ok); ok) {
-    age = v;
-  }
+  height = field_number::Read(*ControlAs<QLineEdit>(1007)).value_or(height);
+  weight = field_number::Read(*ControlAs<QLineEdit>(1000)).value_or(weight);
+  age = field_number::Read(*ControlAs<QLineEdit>(1008)).value_or(age);
   const int set = std::max(0, ControlAs<QComboBox>(1017)->currentIndex());
-  if (const double v = ControlAs<QLineEdit>(1021)->text().toDouble(&ok); ok) {
-    TakeInfusate(v);
+  if (const std::optional<double> infusate = field_number::Read(*ControlAs<QLineEdit>(1021))) {
+    TakeInfusate(*infusate);
   }
   // Without syringe contents of the user's own the model takes the set's default.
   model_.SetPatient(c.patientName, static_cast<std::int16_t>(height),
@@ -320,7 +307,7 @@ void CConfigurationWindow::RecomputeSummary() {
                     ControlAs<QCheckBox>(1234)->isChecked() ? 1 : 0, c.drugIndex, set,
                     static_cast<std::int16_t>(c.timeIncrementSeconds),
                     static_cast<float>(c.infusateConcentration));
-  ControlAs<QLineEdit>(1021)->setText(Number(model_.infusateConcentration));
+  ControlAs<QLineEdit>(1021)->setText(field_number::Text(model_.infusateConcentration));
   ControlAs<QLabel>(1050)->setText(QString::fromStdString(model_.DescribeKinetics()));
   for (int row = kKe0FirstRow; row <= kKe0LastRow; ++row) {
     tables_.startingValues[static_cast<std::size_t>(row)][HillParameters::kKe0] =

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <functional>
 
 #include "ui/numeric_entry.h"
 
@@ -11,6 +12,24 @@ namespace {
 
 bool ClipboardHasText() {
   return !QApplication::clipboard()->text().isEmpty();
+}
+
+// One command on the focus widget when it applies there now: a value field's own step where the
+// command has one, else the step of the line or of the text box.
+template <typename LineStep, typename BoxStep>
+void Run(QWidget* focus, bool CEditCommands::Enabling::*applies, LineStep onLine, BoxStep onBox,
+         const std::function<void(CNumericEntry&)>& onEntry = {}) {
+  if (!(CEditCommands::EnablingFor(focus).*applies)) {
+    return;
+  }
+  auto* entry = qobject_cast<CNumericEntry*>(focus);
+  if (entry != nullptr && onEntry) {
+    onEntry(*entry);
+  } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+    std::invoke(onLine, line);
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(focus)) {
+    std::invoke(onBox, box);
+  }
 }
 
 }  // namespace
@@ -42,49 +61,19 @@ CEditCommands::Enabling CEditCommands::EnablingFor(const QWidget* focus) {
 }
 
 void CEditCommands::Undo(QWidget* focus) {
-  if (!EnablingFor(focus).undo) {
-    return;
-  }
-  if (auto* entry = qobject_cast<CNumericEntry*>(focus)) {
-    entry->UndoTyping();
-  } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    line->undo();
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(focus)) {
-    box->undo();
-  }
+  Run(focus, &Enabling::undo, &QLineEdit::undo, &QPlainTextEdit::undo,
+      [](CNumericEntry& entry) { entry.UndoTyping(); });
 }
 
 void CEditCommands::Cut(QWidget* focus) {
-  if (!EnablingFor(focus).cut) {
-    return;
-  }
-  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    line->cut();
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(focus)) {
-    box->cut();
-  }
+  Run(focus, &Enabling::cut, &QLineEdit::cut, &QPlainTextEdit::cut);
 }
 
 void CEditCommands::Copy(QWidget* focus) {
-  if (!EnablingFor(focus).copy) {
-    return;
-  }
-  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    line->copy();
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(focus)) {
-    box->copy();
-  }
+  Run(focus, &Enabling::copy, &QLineEdit::copy, &QPlainTextEdit::copy);
 }
 
 void CEditCommands::Paste(QWidget* focus) {
-  if (!EnablingFor(focus).paste) {
-    return;
-  }
-  if (auto* entry = qobject_cast<CNumericEntry*>(focus)) {
-    entry->TypeText(QApplication::clipboard()->text());
-  } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    line->paste();
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(focus)) {
-    box->paste();
-  }
+  Run(focus, &Enabling::paste, &QLineEdit::paste, &QPlainTextEdit::paste,
+      [](CNumericEntry& entry) { entry.TypeText(QApplication::clipboard()->text()); });
 }

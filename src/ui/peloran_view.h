@@ -27,6 +27,7 @@
 #include <map>
 #include <string>
 
+#include "platform/view_codes.h"
 #include "session/peloran_doc.h"
 #include "ui/numeric_entry.h"
 #include "ui/trend_graph_area.h"
@@ -93,29 +94,11 @@ inline constexpr int kModeText = 90001;
 inline constexpr int kEegGroup = 90002;
 }  // namespace view_id
 
-// The view's update hints (a bit set; 0 means everything).
-namespace view_hint {
-inline constexpr unsigned kAll = 0x0000;
-inline constexpr unsigned kFunctionKeys = 0x0001;
-inline constexpr unsigned kEnabling = 0x0002;
-inline constexpr unsigned kLampsOnly = 0x0004;
-inline constexpr unsigned kPrompt = 0x0008;
-inline constexpr unsigned kClocks = 0x0010;
-inline constexpr unsigned kTargets = 0x0020;
-inline constexpr unsigned kValues = 0x0040;
-inline constexpr unsigned kPumpRate = 0x0080;
-inline constexpr unsigned kStoreInterval = 0x0100;
-inline constexpr unsigned kGraphs = 0x0200;
-inline constexpr unsigned kBayes = 0x4000;
-}  // namespace view_hint
-
 class CPeloranView final : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kTimerMs = 250;
-  static constexpr int kHelpTopicOffset = 0x80000;
-  static constexpr int kProgramFunctionTopic = 131201;
 
   // The event commands of the toolbar and their preset texts.
   enum class UserEvent {
@@ -229,7 +212,7 @@ class CPeloranView final : public QWidget {
   void UpdatePrompt();
   void UpdateClocks();
   void NarrowTargetRanges();
-  void UpdateTargets(bool withOffset);
+  void UpdateTargets();
   void UpdateValues();
   void UpdateMonitorValues();
   void UpdatePumpRate();

@@ -1,6 +1,7 @@
 // The session view's updates: what each hint refreshes from the document.
 #include <QEvent>
 #include <QLineEdit>
+#include <array>
 
 #include "devices/monitors/eeg_monitor.h"
 #include "platform/system_mode.h"
@@ -8,10 +9,6 @@
 #include "ui/view_texts.h"
 
 namespace {
-
-constexpr std::int16_t kClosedPort = 13;
-constexpr std::int16_t kAspectA1000Type = 1;
-constexpr std::int16_t kReplayMonitorType = 3;
 
 bool IsRunMode(std::uint32_t word, std::initializer_list<std::uint32_t> modes) {
   const std::uint32_t mode = system_mode::RunMode(word);
@@ -30,47 +27,38 @@ void CPeloranView::OnViewCode(int code) {
 }
 
 void CPeloranView::OnUpdate(unsigned hint) {
+  // What each hint bit refreshes, in the order the parts are refreshed.
+  struct Part {
+    unsigned hints;
+    void (CPeloranView::*update)();
+  };
+  static constexpr std::array<Part, 10> kParts = {{
+      {view_hint::kFunctionKeys, &CPeloranView::UpdateFunctionKeys},
+      {view_hint::kEnabling, &CPeloranView::UpdateEnabling},
+      {view_hint::kPrompt, &CPeloranView::UpdatePrompt},
+      {view_hint::kClocks, &CPeloranView::UpdateClocks},
+      {view_hint::kTargets, &CPeloranView::UpdateTargets},
+      {view_hint::kTargets | view_hint::kValues, &CPeloranView::UpdateValues},
+      {view_hint::kPumpRate, &CPeloranView::UpdatePumpRate},
+      {view_hint::kStoreInterval, &CPeloranView::UpdateStoreInterval},
+      {view_hint::kGraphs, &CPeloranView::UpdateGraphs},
+      {view_hint::kBayes, &CPeloranView::UpdateBayes},
+  }};
   if (!firstUpdateDone_) {
     FirstUpdate();
   }
   CopyDocumentFlags();
   const bool all = hint == view_hint::kAll;
-  const auto has = [all, hint](unsigned bit) { return all || (hint & bit) != 0; };
-  if (has(view_hint::kFunctionKeys)) {
-    UpdateFunctionKeys();
-  }
-  if (has(view_hint::kEnabling)) {
-    UpdateEnabling();
-  }
-  if (has(view_hint::kPrompt)) {
-    UpdatePrompt();
-  }
-  if (has(view_hint::kClocks)) {
-    UpdateClocks();
-  }
-  if (has(view_hint::kTargets)) {
-    UpdateTargets(true);
-  }
-  if (has(view_hint::kTargets) || has(view_hint::kValues)) {
-    UpdateValues();
-  }
-  if (has(view_hint::kPumpRate)) {
-    UpdatePumpRate();
-  }
-  if (has(view_hint::kStoreInterval)) {
-    UpdateStoreInterval();
-  }
-  if (has(view_hint::kGraphs)) {
-    UpdateGraphs();
-  }
-  if (has(view_hint::kBayes)) {
-    UpdateBayes();
+  for (const Part& part : kParts) {
+    if (all || (hint & part.hints) != 0) {
+      (this->*part.update)();
+    }
   }
   if (all) {
     UpdateUnitLabels();
   }
   UpdateLamps();
-  if (has(view_hint::kFunctionKeys)) {
+  if (all || (hint & view_hint::kFunctionKeys) != 0) {
     emit CommandStateChanged();
   }
 }
@@ -124,7 +112,7 @@ void CPeloranView::UpdateFunctionKeys() {
   const std::uint32_t mode = doc_.GetSystemMode();
   const bool real = IsRunMode(mode, {system_mode::kReal});
   std::string pumpText;
-  const bool pumpPortOpen = real && doc_.GetPump().GetStatus(pumpText) != kClosedPort;
+  const bool pumpPortOpen = real && doc_.GetPump().GetStatus(pumpText) != SerialError::kInvalidPort;
 
   auto* syringe = ControlAs<QPushButton>(view_id::kSyringe);
   syringe->setVisible(pumpPortOpen && !paused_);
@@ -169,7 +157,8 @@ std::int16_t CPeloranView::EegMonitorType() {
   if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
     return eeg->GetMonitorType();
   }
-  return system_mode::IsReplay(doc_.GetSystemMode()) ? kReplayMonitorType : 0;
+  // A replay shows the values of a recorded A-2000 file.
+  return system_mode::IsReplay(doc_.GetSystemMode()) ? CEegMonitor::kAspectA2000File : 0;
 }
 
 void CPeloranView::UpdateEnabling() {
@@ -195,8 +184,8 @@ void CPeloranView::UpdateEnabling() {
   }
 
   const std::int16_t type = EegMonitorType();
-  const bool mef = type == kAspectA1000Type;
-  const bool emg = type == 2 || type == kReplayMonitorType;
+  const bool mef = type == CEegMonitor::kAspectA1000;
+  const bool emg = type == CEegMonitor::kAspectA2000 || type == CEegMonitor::kAspectA2000File;
   for (const auto& [id, shown] : {std::pair{view_id::kMef, mef}, std::pair{view_id::kEmg, emg}}) {
     Control(id)->setVisible(shown);
     for (const char* suffix : {"-caption", "-unit"}) {
@@ -278,17 +267,15 @@ void CPeloranView::NarrowTargetRanges() {
   }
 }
 
-void CPeloranView::UpdateTargets(bool withOffset) {
+void CPeloranView::UpdateTargets() {
   NarrowTargetRanges();
   const float target = doc_.GetTargetConcentration();
   Entry(view_id::kPlasmaTarget)->SetValue(targetMode_ == 1 ? target : 0.0f);
   Entry(view_id::kEffectTarget)->SetValue(targetMode_ == 2 ? target : 0.0f);
   Entry(view_id::kBpTarget)->SetValue(doc_.GetClosedLoopTarget(1));
   Entry(view_id::kBisTarget)->SetValue(doc_.GetClosedLoopTarget(2));
-  if (withOffset) {
-    if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
-      Entry(view_id::kBisOffset)->SetValue(eeg->GetBisOffset());
-    }
+  if (CEegMonitor* eeg = doc_.GetEegMonitor()) {
+    Entry(view_id::kBisOffset)->SetValue(eeg->GetBisOffset());
   }
 }
 

@@ -40,7 +40,8 @@ QMessageBox::StandardButtons QtButtons(platform::MessageButtons buttons) {
   return QMessageBox::Ok;
 }
 
-// A box closed without a button (Escape, the window's close box) answers as its last button.
+// A box closed without a button (Escape, the window's close box) answers as nobody's answer:
+// its last button.
 platform::MessageAnswer Answer(int pressed, platform::MessageButtons buttons) {
   switch (pressed) {
     case QMessageBox::Ok:
@@ -56,14 +57,7 @@ platform::MessageAnswer Answer(int pressed, platform::MessageButtons buttons) {
     default:
       break;
   }
-  switch (buttons) {
-    case platform::MessageButtons::kOk:
-      return platform::MessageAnswer::kOk;
-    case platform::MessageButtons::kYesNo:
-      return platform::MessageAnswer::kNo;
-    default:
-      return platform::MessageAnswer::kCancel;
-  }
+  return platform::SafeAnswer(buttons);
 }
 
 QString FromUtf8(std::string_view text) {
@@ -110,28 +104,28 @@ platform::MessageAnswer CQtUserInterface::RunMessageBox(QWidget* parent, const s
   return Answer(box->exec(), buttons);
 }
 
-platform::MessageAnswer CQtUserInterface::ShowMessage(std::string_view text,
-                                                      platform::MessageIcon icon,
-                                                      platform::MessageButtons buttons) {
+platform::MessageAnswer CQtUserInterface::AskOnOwnThread(std::string_view text,
+                                                         platform::MessageIcon icon,
+                                                         platform::MessageButtons buttons,
+                                                         bool defaultNo) {
   const std::string owned(text);
   platform::MessageAnswer answer = platform::MessageAnswer::kCancel;
   RunOnOwnThread([&] {
     answer = runner_ ? runner_(owned, icon, buttons)
-                     : RunMessageBox(dialogParent_, owned, icon, buttons);
+                     : RunMessageBox(dialogParent_, owned, icon, buttons, defaultNo);
   });
   return answer;
 }
 
+platform::MessageAnswer CQtUserInterface::ShowMessage(std::string_view text,
+                                                      platform::MessageIcon icon,
+                                                      platform::MessageButtons buttons) {
+  return AskOnOwnThread(text, icon, buttons, false);
+}
+
 bool CQtUserInterface::AskDefaultNo(std::string_view text) {
-  const std::string owned(text);
-  constexpr auto kIcon = platform::MessageIcon::kQuestion;
-  constexpr auto kButtons = platform::MessageButtons::kYesNo;
-  platform::MessageAnswer answer = platform::MessageAnswer::kNo;
-  RunOnOwnThread([&] {
-    answer = runner_ ? runner_(owned, kIcon, kButtons)
-                     : RunMessageBox(dialogParent_, owned, kIcon, kButtons, true);
-  });
-  return answer == platform::MessageAnswer::kYes;
+  return AskOnOwnThread(text, platform::MessageIcon::kQuestion, platform::MessageButtons::kYesNo,
+                        true) == platform::MessageAnswer::kYes;
 }
 
 QString CQtUserInterface::QtFilter(std::string_view filter) {
@@ -152,12 +146,11 @@ QString CQtUserInterface::QtFilter(std::string_view filter) {
   return filters.join(QStringLiteral(";;"));
 }
 
-std::optional<std::string> CQtUserInterface::ChooseFileToOpen(std::string_view title,
-                                                              std::string_view filter) {
+std::optional<std::string> CQtUserInterface::ChooseOnOwnThread(
+    const std::function<QString()>& chooser) {
   std::optional<std::string> chosen;
   RunOnOwnThread([&] {
-    const QString path =
-        QFileDialog::getOpenFileName(dialogParent_, FromUtf8(title), QString(), QtFilter(filter));
+    const QString path = chooser();
     if (!path.isEmpty()) {
       chosen = path.toStdString();
     }
@@ -165,18 +158,21 @@ std::optional<std::string> CQtUserInterface::ChooseFileToOpen(std::string_view t
   return chosen;
 }
 
+std::optional<std::string> CQtUserInterface::ChooseFileToOpen(std::string_view title,
+                                                              std::string_view filter) {
+  return ChooseOnOwnThread([&] {
+    return QFileDialog::getOpenFileName(dialogParent_, FromUtf8(title), QString(),
+                                        QtFilter(filter));
+  });
+}
+
 std::optional<std::string> CQtUserInterface::ChooseFileToSave(std::string_view title,
                                                               std::string_view suggested_name,
                                                               std::string_view filter) {
-  std::optional<std::string> chosen;
-  RunOnOwnThread([&] {
-    const QString path = QFileDialog::getSaveFileName(dialogParent_, FromUtf8(title),
-                                                      FromUtf8(suggested_name), QtFilter(filter));
-    if (!path.isEmpty()) {
-      chosen = path.toStdString();
-    }
+  return ChooseOnOwnThread([&] {
+    return QFileDialog::getSaveFileName(dialogParent_, FromUtf8(title), FromUtf8(suggested_name),
+                                        QtFilter(filter));
   });
-  return chosen;
 }
 
 void CQtUserInterface::PostViewCode(int code) {
@@ -191,18 +187,14 @@ void CQtUserInterface::PostViewCode(int code) {
 }
 
 void CQtUserInterface::UpdateViews(unsigned hint) {
-  if (OnOwnThread()) {
+  const auto update = [this, hint] {
     if (onUpdate_) {
       onUpdate_(hint);
     }
+  };
+  if (OnOwnThread()) {
+    update();
     return;
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, hint] {
-        if (onUpdate_) {
-          onUpdate_(hint);
-        }
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, update, Qt::QueuedConnection);
 }

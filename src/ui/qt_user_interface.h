@@ -68,6 +68,11 @@ class CQtUserInterface final : public QObject, public platform::UserInterface {
   bool OnOwnThread() const;
   // Runs `work` on the user-interface thread and waits for it.
   void RunOnOwnThread(const std::function<void()>& work);
+  // The message box (or the test's runner) on the user-interface thread; its answer.
+  platform::MessageAnswer AskOnOwnThread(std::string_view text, platform::MessageIcon icon,
+                                         platform::MessageButtons buttons, bool defaultNo);
+  // A file chooser on the user-interface thread; nothing when it was cancelled.
+  std::optional<std::string> ChooseOnOwnThread(const std::function<QString()>& chooser);
 
   QWidget* dialogParent_ = nullptr;
   ViewCodeHandler onViewCode_;

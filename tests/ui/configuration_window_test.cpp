@@ -72,6 +72,18 @@ TEST_F(ConfigurationWindowTest, DataExchangeRefusesNumbersOutsideItsRanges) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Please enter a number between 0 and 150."});
 }
 
+TEST_F(ConfigurationWindowTest, DataExchangeRefusesWhatIsNoFiniteNumber) {
+  for (const char* age : {"nan", "-nan", "inf", "4O", ""}) {
+    ui.Clear();
+    auto window = Open();
+    window->ControlAs<QLineEdit>(1008)->setText(QString::fromLatin1(age));
+    EXPECT_FALSE(window->TryStart()) << age;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Please enter a number between 0 and 150."})
+        << age;
+    EXPECT_DOUBLE_EQ(c.ageYears, 25) << age;
+  }
+}
+
 TEST_F(ConfigurationWindowTest, HarvardPumpNeedsASyringeType) {
   c.devices.pumpType = 3;
   c.devices.pumpPort = 2;
@@ -236,6 +248,28 @@ TEST(ClosedLoopModelsWindowTest, SampleTimeoutRoundTripsThroughItsTimeConstant) 
   again.Field(1216)->setText(QStringLiteral("9"));
   again.reject();
   EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], 4.25f);
+}
+
+TEST(ClosedLoopModelsWindowTest, ANonFiniteTimeoutKeepsTheDialogOpenAndTheTablesAsTheyWere) {
+  ClosedLoopTables tables;
+  double bisTau = 13.028;
+  double nibpTau = bisTau;
+  CClosedLoopModelsWindow window(tables, bisTau, nibpTau, "ug");
+  const float c0 = tables.startingValues[2][HillParameters::kC0];
+  window.show();
+  window.Field(1216)->setText(QStringLiteral("4.25"));
+  window.Field(1049)->setText(QStringLiteral("nan"));
+  window.accept();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_DOUBLE_EQ(bisTau, 13.028);
+  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], c0);
+  // A table field without a finite number keeps its value.
+  window.Field(1049)->setText(QStringLiteral("30"));
+  window.Field(1216)->setText(QStringLiteral("inf"));
+  window.accept();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_DOUBLE_EQ(bisTau, 30.0 / std::log(10.0));
+  EXPECT_FLOAT_EQ(tables.startingValues[2][HillParameters::kC0], c0);
 }
 
 TEST(UserMessageWindowTest, TextGetsItsLineEndAndSixtyCharactersAtMost) {

@@ -41,20 +41,20 @@ std::string CAxesPainter::TimeText(std::int64_t time_s) {
   return text;
 }
 
-QFont CAxesPainter::NumberFont() const {
-  QFont font(QStringLiteral("Serif"));
-  font.setStyleHint(QFont::Serif);
+QFont CAxesPainter::PaneFont(const QString& family, QFont::StyleHint style) const {
+  QFont font(family);
+  font.setStyleHint(style);
   font.setWeight(QFont::Normal);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(mapping_.Height(kFontHeight)))));
   return font;
 }
 
+QFont CAxesPainter::NumberFont() const {
+  return PaneFont(QStringLiteral("Serif"), QFont::Serif);
+}
+
 QFont CAxesPainter::TurnedFont() const {
-  QFont font(QStringLiteral("Arial"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setWeight(QFont::Normal);
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(mapping_.Height(kFontHeight)))));
-  return font;
+  return PaneFont(QStringLiteral("Arial"), QFont::SansSerif);
 }
 
 void CAxesPainter::DrawAxes(const PaneAxes& axes, std::span<const TrendCurve> curves) {

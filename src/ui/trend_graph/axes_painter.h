@@ -37,6 +37,8 @@ class CAxesPainter {
   static std::string TimeText(std::int64_t time_s);
 
  private:
+  // A face of the pane's font height.
+  QFont PaneFont(const QString& family, QFont::StyleHint style) const;
   QFont NumberFont() const;
   QFont TurnedFont() const;
   void DrawValueTicks(const ValueAxis& axis);
