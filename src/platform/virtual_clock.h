@@ -13,7 +13,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,9 +68,6 @@ class VirtualClock final : public Clock, public Lockstep {
  private:
   friend class LockstepParticipant;
 
-  // The signals that hand participants their turns belong to the clock and pass from
-  // participants that ended to new ones, so one given after the lock is let go never outlives
-  // its object.
   bool KeepsTurnUntilLocked(LockstepParticipant& participant,
                             std::optional<std::int64_t> deadlineMs);
   void DispatchLocked();
@@ -99,6 +95,9 @@ class VirtualClock final : public Clock, public Lockstep {
   std::deque<LockstepParticipant*> ready_;
   std::vector<LockstepParticipant*> released_;  // ReleaseTimedLocked's, kept for its memory
   LockstepParticipant* running_ = nullptr;
+  // The signals that hand participants their turns belong to the clock and pass from
+  // participants that ended to new ones, so one given after the lock is let go never outlives
+  // its object.
   std::deque<TurnSignal> signals_;
   std::vector<TurnSignal*> freeSignals_;
   TurnSignal* granted_ = nullptr;  // the signal HandOverTurn has yet to give
