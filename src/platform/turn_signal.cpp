@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace platform {
 
@@ -38,8 +41,22 @@ void TurnSignal::SetLookForThisProcess(Look& look) {
   CPU_ZERO(&allowed);
   const int processors =
       sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-  look.mostLookers = std::min(processors - 1, kMostLookers);
+  double load = 0.0;
+  const std::optional<double> loadAverage =
+      getloadavg(&load, 1) == 1 ? std::optional(load) : std::nullopt;
+  look.mostLookers = LookersFor(processors, loadAverage);
   look.length = look.mostLookers > 0 ? kLookLength : std::chrono::nanoseconds::zero();
+}
+
+int TurnSignal::LookersFor(int processors, std::optional<double> loadAverage) {
+  if (!loadAverage || !std::isfinite(*loadAverage) || processors < 2) {
+    return 0;
+  }
+  const double idle = static_cast<double>(processors - 1) - std::max(*loadAverage, 0.0);
+  if (idle < 1.0) {
+    return 0;
+  }
+  return idle >= kMostLookers ? kMostLookers : static_cast<int>(idle);
 }
 
 void TurnSignal::Give() {
@@ -77,7 +94,7 @@ bool TurnSignal::TryTake() {
 // Real time by nature: the spell is how long the processor is kept for the signal. The clock
 // is read only every so many looks, as reading it costs more than a look.
 bool TurnSignal::LookForSignal() {
-  if (look_.length <= std::chrono::nanoseconds::zero()) {
+  if (look_.length <= std::chrono::nanoseconds::zero() || !MayLookNow()) {
     return false;
   }
   if (look_.lookers.fetch_add(1, std::memory_order_relaxed) >= look_.mostLookers) {
@@ -85,16 +102,34 @@ bool TurnSignal::LookForSignal() {
     return false;
   }
   constexpr int kLooksPerClockReading = 64;
-  const auto until = std::chrono::steady_clock::now() + look_.length;
+  auto reading = std::chrono::steady_clock::now();
+  const auto until = reading + look_.length;
   bool taken = false;
-  do {
+  bool putOff = false;
+  while (!taken && !putOff && reading < until) {
     for (int i = 0; i < kLooksPerClockReading && !taken; ++i) {
       taken = state_.load(std::memory_order_relaxed) == kGiven && TryTake();
       RelaxProcessor();
     }
-  } while (!taken && std::chrono::steady_clock::now() < until);
+    const auto previous = std::exchange(reading, std::chrono::steady_clock::now());
+    putOff = reading - previous > kLoadedGap;
+  }
   look_.lookers.fetch_sub(1, std::memory_order_relaxed);
+  if (putOff && !taken) {
+    look_.waitsWithoutLook.store(kWaitsWithoutLookWhenLoaded, std::memory_order_relaxed);
+  }
   return taken;
+}
+
+// Counts down the waits that sleep at once since a looker found the machine loaded.
+bool TurnSignal::MayLookNow() {
+  int left = look_.waitsWithoutLook.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (look_.waitsWithoutLook.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TurnSignal::Sleep() {

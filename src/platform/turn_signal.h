@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -30,6 +31,8 @@ class TurnSignal {
     std::chrono::nanoseconds length{0};
     int mostLookers = 0;
     std::atomic<int> lookers{0};
+    // Waits still to sleep at once after a looker was put off its processor (below).
+    std::atomic<int> waitsWithoutLook{0};
   };
 
   // `look` must outlive the signal.
@@ -42,17 +45,29 @@ class TurnSignal {
   // Returns once a signal was given since the last return, taking it.
   void Await();
 
-  // Sets the look for this process: kLookLength by one waiter fewer than the processors it
-  // may run on, at most kMostLookers; no look on one processor.
+  // Sets the look for this process from the processors it may run on and the system's load
+  // average (see LookersFor).
   static void SetLookForThisProcess(Look& look);
+  // How many waiters may look at once: as many as processors stand idle on average beside the
+  // one that runs, at most kMostLookers; none on one processor, none on a machine whose
+  // processors are all taken (where a looker is put off its processor and misses its signal,
+  // see kLoadedGap), none when the load is not known.
+  static int LookersFor(int processors, std::optional<double> loadAverage);
   static constexpr std::chrono::nanoseconds kLookLength = std::chrono::microseconds(100);
   static constexpr int kMostLookers = 3;
+  // A looker that finds it was off its processor for this long during its look takes the
+  // machine for loaded: a waiter that looks but does not run misses its signal until the
+  // system runs it again (a giver wakes only sleepers), which on a full machine is a whole time
+  // slice. The next kWaitsWithoutLookWhenLoaded waits of the clock then sleep at once.
+  static constexpr std::chrono::nanoseconds kLoadedGap = std::chrono::microseconds(50);
+  static constexpr int kWaitsWithoutLookWhenLoaded = 1000;
 
  private:
   enum State : std::uint32_t { kIdle = 0, kGiven = 1, kAsleep = 2 };
 
   bool TryTake();
   bool LookForSignal();
+  bool MayLookNow();
   void Sleep();
 
   Look& look_;

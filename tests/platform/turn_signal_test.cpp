@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <algorithm>
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -23,22 +24,24 @@ TEST(TurnSignal, AGivenSignalIsTakenByTheNextWait) {
 }
 
 // Two threads hand a turn to and fro: every hand-over arrives, whether the waiter sleeps at
-// once, looks first, or may not look because others do.
+// once, looks first, may not look because others do, or sleeps at once for a while because the
+// machine was found loaded.
 TEST(TurnSignal, EveryHandOverArrivesWithOrWithoutALook) {
   constexpr int kRounds = 2000;
   const struct {
     std::chrono::nanoseconds length;
     int mostLookers;
+    int waitsWithoutLook;
   } cases[] = {
-      {std::chrono::nanoseconds::zero(), 0},
-      {std::chrono::microseconds(50), 2},
-      {std::chrono::microseconds(50), 0},
-      {std::chrono::microseconds(1), 1},
+      {std::chrono::nanoseconds::zero(), 0, 0}, {std::chrono::microseconds(50), 2, 0},
+      {std::chrono::microseconds(50), 0, 0},    {std::chrono::microseconds(1), 1, 0},
+      {std::chrono::microseconds(50), 2, 1500},  // a loaded machine was seen a moment ago
   };
   for (const auto& c : cases) {
     TurnSignal::Look look;
     look.length = c.length;
     look.mostLookers = c.mostLookers;
+    look.waitsWithoutLook = c.waitsWithoutLook;
     TurnSignal ping(look);
     TurnSignal pong(look);
     int seenByPartner = 0;
@@ -59,6 +62,30 @@ TEST(TurnSignal, EveryHandOverArrivesWithOrWithoutALook) {
   }
 }
 
+TEST(TurnSignal, WaitersLookOnlyWhereProcessorsStandIdle) {
+  const struct {
+    int processors;
+    std::optional<double> load;
+    int lookers;
+  } cases[] = {
+      {1, 0.0, 0},
+      {2, 0.0, 1},
+      {2, 0.3, 0},
+      {4, 0.5, 2},
+      {16, 0.2, 3},
+      {16, 12.5, 2},
+      {16, 14.2, 0},
+      {16, 40.0, 0},
+      {16, -1.0, 3},
+      {16, std::nullopt, 0},
+      {16, std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TurnSignal::LookersFor(c.processors, c.load), c.lookers)
+        << c.processors << " processors, load " << c.load.value_or(-99);
+  }
+}
+
 TEST(TurnSignal, NoLookOnOneProcessor) {
   cpu_set_t saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
@@ -76,12 +103,6 @@ TEST(TurnSignal, NoLookOnOneProcessor) {
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
   EXPECT_EQ(confined.length, std::chrono::nanoseconds::zero());
   EXPECT_EQ(confined.mostLookers, 0);
-  if (CPU_COUNT(&saved) >= 2) {
-    TurnSignal::Look free;
-    TurnSignal::SetLookForThisProcess(free);
-    EXPECT_EQ(free.length, TurnSignal::kLookLength);
-    EXPECT_EQ(free.mostLookers, std::min(CPU_COUNT(&saved) - 1, TurnSignal::kMostLookers));
-  }
 }
 
 }  // namespace
