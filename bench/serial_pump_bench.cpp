@@ -5,7 +5,9 @@
 // running rate (status, rate read back). The Fresenius pumps are supervised through their
 // base's link thread and are not part of this single-threaded bench.
 // Goal: at most 20 us of CPU per exchange, so that the 10 ms loop spends under 0.2 % of a core
-// on the pump.
+// on the pump. The pass runs on the driver's line thread, handed over by the calling thread as
+// the control thread hands it over: the CPU time counted is that of the whole process, the
+// hand-over included.
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +132,12 @@ void BM_AlarisRateSupervision(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HarvardTargetRenewal)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GrasebyRateCheck)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AlarisRateSupervision)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HarvardTargetRenewal)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GrasebyRateCheck)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AlarisRateSupervision)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

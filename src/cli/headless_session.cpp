@@ -367,6 +367,7 @@ int SessionDriver::Run(InterruptWatch& interrupts) {
 SessionLosses SessionDriver::CollectLosses() {
   SessionLosses losses;
   losses.dataLinesLost = doc_.GetDataLinesLost();
+  losses.monitorLinesLost = MonitorFileLinesLost(doc_);
   losses.unwrittenErrorLines = doc_.TakeUnwrittenErrorLines();
   losses.errorLinesLost = doc_.GetErrorLinesLost();
   if (parts_.store.SaveFailed()) {

@@ -42,8 +42,21 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+std::int64_t FileLinesLost(CPeloranDoc& doc, std::size_t device) {
+  const CEegMonitor* eeg = doc.GetEegMonitor();
+  switch (device) {
+    case kAnaesthesiaDevice:
+      return doc.GetAnaesthesiaMonitor().GetFileLinesLost();
+    case kEegDevice:
+      return eeg != nullptr ? eeg->GetFileLinesLost() : 0;
+    default:
+      return doc.GetAnalgesiaMonitor().GetFileLinesLost();
+  }
+}
+
 MonitorSummary Summarise(CPeloranDoc& doc, std::size_t device, std::string name, std::string line) {
   MonitorSummary summary;
+  summary.fileLinesLost = FileLinesLost(doc, device);
   summary.name = std::move(name);
   summary.line = std::move(line);
   std::string text;
@@ -53,6 +66,11 @@ MonitorSummary Summarise(CPeloranDoc& doc, std::size_t device, std::string name,
 }
 
 }  // namespace
+
+std::int64_t MonitorFileLinesLost(CPeloranDoc& doc) {
+  return FileLinesLost(doc, kAnaesthesiaDevice) + FileLinesLost(doc, kEegDevice) +
+         FileLinesLost(doc, kAnalgesiaDevice);
+}
 
 std::vector<MonitorSummary> SummariseMonitors(CPeloranDoc& doc,
                                               const settings::DeviceConfiguration& devices) {

@@ -17,5 +17,7 @@ namespace cli {
 // The anaesthesia monitor, the EEG monitor and the analgesia-index monitor, in that order.
 std::vector<MonitorSummary> SummariseMonitors(CPeloranDoc& doc,
                                               const settings::DeviceConfiguration& devices);
+// The lines of all monitor files that were lost (the disk refused them or the queue was full).
+std::int64_t MonitorFileLinesLost(CPeloranDoc& doc);
 
 }  // namespace cli

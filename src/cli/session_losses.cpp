@@ -29,6 +29,10 @@ bool ReportLosses(const SessionLosses& losses, const std::string& name, std::ost
     err << name << losses.dataLinesLost << " data lines were lost (the disk refused them)\n";
     lost = true;
   }
+  if (losses.monitorLinesLost > 0) {
+    err << name << losses.monitorLinesLost << " lines of the monitor files were lost\n";
+    lost = true;
+  }
   if (!losses.unwrittenErrorLines.empty() || losses.errorLinesLost > 0) {
     ReportErrorLines(losses, name, err);
     lost = true;

@@ -17,6 +17,7 @@ namespace cli {
 
 struct SessionLosses {
   std::int64_t dataLinesLost = 0;
+  std::int64_t monitorLinesLost = 0;  // lines of the monitors' data and dump files
   // The error-file texts still in memory at the end (each with its line break), and those
   // lost beyond what memory kept.
   std::vector<std::string> unwrittenErrorLines;

@@ -57,7 +57,9 @@ std::string PumpLines(const PumpSummary& p) {
 // replay of a recording) names none.
 std::string MonitorLine(const MonitorSummary& m) {
   const std::string line = m.line.empty() ? "" : ", line " + m.line;
-  return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + "\n";
+  const std::string lost =
+      m.fileLinesLost > 0 ? "; file lines lost: " + std::to_string(m.fileLinesLost) : "";
+  return m.name + line + ": status " + std::to_string(m.status) + " " + m.statusText + lost + "\n";
 }
 
 // What a held-up session or a refusing disk cost; nothing when all went well.

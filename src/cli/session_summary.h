@@ -56,7 +56,8 @@ struct MonitorSummary {
   std::string name;  // "Anaesthesia monitor (Datex AS/3)"
   std::string line;  // "Com1", "Off"; empty for a monitor that uses no line
   std::int16_t status = 0;
-  std::string statusText;  // without the view's padding
+  std::string statusText;          // without the view's padding
+  std::int64_t fileLinesLost = 0;  // lines of its data and dump files that were lost
 };
 
 struct SessionSummary {

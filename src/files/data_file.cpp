@@ -127,6 +127,7 @@ int CDataFile::Open(std::string_view name, bool forReading, const files::Overwri
   checksummed_ = checksummed;
   rawMode_ = rawMode;
   Close();
+  losses_ = std::make_shared<LineLosses>();
   if (name.empty()) {
     return kOk;
   }
@@ -199,13 +200,49 @@ std::string CDataFile::Translated(std::string_view text) const {
 int CDataFile::SubmitBytes(std::string bytes) {
   // The stream, not the member: Close waits for the queued lines, and a stream left to a
   // write that hangs is never closed, so it outlives every job that holds it.
-  const bool queued = writer_->Write([file = file_, bytes = std::move(bytes)] {
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fflush(file) != 0 || !written) {
-      std::clearerr(file);
+  const std::int64_t lostBefore = losses_->lost.load();
+  std::string lineEnd = endsCutLines_ ? Translated("\n") : std::string();
+  const bool queued = writer_->Write([file = file_, bytes = std::move(bytes), losses = losses_,
+                                      lostBefore, lineEnd = std::move(lineEnd)] {
+    if (!lineEnd.empty() && losses->cut.load()) {
+      if (!WriteWhole(file, lineEnd)) {
+        losses->Lost();
+        return;
+      }
+      losses->cut.store(false);
+    }
+    if (!WriteWhole(file, bytes)) {
+      losses->cut.store(true);
+      losses->Lost();
+    } else {
+      losses->Written(lostBefore);
     }
   });
-  return queued ? kOk : kWriteFailed;
+  if (!queued) {
+    losses_->Lost();
+    return kWriteFailed;
+  }
+  return kOk;
+}
+
+// Written and flushed; a refusal is cleared from the stream so that the next write is tried.
+bool CDataFile::WriteWhole(std::FILE* file, const std::string& bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fflush(file) != 0 || !written) {
+    std::clearerr(file);
+    return false;
+  }
+  return true;
+}
+
+int CDataFile::CountWritten(bool written, std::int64_t lostBefore) {
+  if (!written) {
+    losses_->cut.store(true);
+    losses_->Lost();
+    return kWriteFailed;
+  }
+  losses_->Written(lostBefore);
+  return kOk;
 }
 
 int CDataFile::Close() {
@@ -250,24 +287,29 @@ int CDataFile::WriteBareLineEnd() {
   if (file_ == nullptr) {
     return kNoFile;
   }
+  const std::int64_t lostBefore = losses_->lost.load();
   const bool written = WriteTranslated("\n");
   const bool flushed = std::fflush(file_) == 0;
   if (!written || !flushed) {
     std::clearerr(file_);
-    return kWriteFailed;
   }
-  return kOk;
+  return CountWritten(written && flushed, lostBefore);
 }
 
 int CDataFile::WriteLine(std::string_view text) {
   if (file_ == nullptr) {
     return kNoFile;
   }
-  bool written = true;
-  if (!checksummed_ && WritesThroughWriter()) {
+  const std::int64_t lostBefore = losses_->lost.load();
+  const bool throughWriter = WritesThroughWriter();
+  if (!checksummed_ && throughWriter) {
     return SubmitBytes(Translated(text));
   }
+  bool written = true;
   if (!checksummed_) {
+    if (!EndCutLine()) {
+      return kWriteFailed;
+    }
     written = WriteTranslated(text);
   } else {
     if (text.empty() || text.back() != '\n') {
@@ -279,9 +321,12 @@ int CDataFile::WriteLine(std::string_view text) {
     std::string whole(text);
     std::replace(whole.begin(), whole.end() - 1, '\n', ' ');
     const char tail[3] = {'\t', static_cast<char>(Checksum(whole)), '\n'};
-    if (WritesThroughWriter()) {
+    if (throughWriter) {
       return SubmitBytes(Translated(std::string_view(whole).substr(0, whole.size() - 1)) +
                          Translated(std::string_view(tail, sizeof tail)));
+    }
+    if (!EndCutLine()) {
+      return kWriteFailed;
     }
     written = WriteTranslated(std::string_view(whole).substr(0, whole.size() - 1)) &&
               WriteTranslated(std::string_view(tail, sizeof tail));
@@ -289,9 +334,22 @@ int CDataFile::WriteLine(std::string_view text) {
   const bool flushed = std::fflush(file_) == 0;
   if (!written || !flushed) {
     std::clearerr(file_);
-    return kWriteFailed;
   }
-  return IsRemoved() ? kWriteFailed : kOk;
+  return CountWritten(written && flushed && !IsRemoved(), lostBefore);
+}
+
+// Ends the part of a refused line left on disk (when the owner asked for it); false when the
+// line end itself was refused, which loses the line about to be written.
+bool CDataFile::EndCutLine() {
+  if (!endsCutLines_ || !losses_->cut.load()) {
+    return true;
+  }
+  if (!WriteWhole(file_, Translated("\n"))) {
+    losses_->Lost();
+    return false;
+  }
+  losses_->cut.store(false);
+  return true;
 }
 
 // A file whose name was removed (its folder deleted during the session) still takes every

@@ -13,7 +13,10 @@
 // Threads: no lock of its own. Callers writing one file from several threads serialise.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +56,10 @@ class CDataFile {
   // queued lines first. Both must outlive the file; set while it is closed.
   void SetWriter(CSessionFileWriter* writer, platform::Clock* clock);
   platform::WarningHost* GetWarningHost() const { return warnings_; }
+  // After a refused write, the next line first ends the part of the refused one left on disk
+  // with a bare line end, so that it stays readable (the cut part fails its checksum alone).
+  // For owners that do not end cut lines themselves; set while the file is closed.
+  void SetEndsCutLines(bool ends) { endsCutLines_ = ends; }
 
   // A path that exists and is no plain file (a folder, a device, a pipe) is refused with
   // kCannotOpen and a message, for reading and for writing. A file open for writing is locked
@@ -72,6 +79,13 @@ class CDataFile {
   // written as a blank, so that the record stays one line.
   int WriteLine(std::string_view text);
 
+  // The lines (and line ends) lost since Open: refused by the system, or by the writer's full
+  // queue. Through a writer a line's fate is known once the writer has run it.
+  std::int64_t LinesLost() const { return losses_->lost.load(); }
+  // Whether lines are being lost: set by a loss, cleared by a line written whole that was
+  // handed in after the last loss (so that lines queued before it do not end the trouble).
+  bool IsFailing() const { return losses_->failing.load(); }
+
   // Reads one line into `buffer` (at most size - 1 characters, zero-terminated). In a
   // checksummed file a line too long for the buffer counts as damaged and is skipped whole.
   int ReadLine(char* buffer, std::size_t size);
@@ -84,6 +98,25 @@ class CDataFile {
 
  private:
   enum class Opened { kOpen, kInUse, kFailed };
+
+  // Shared with the writer's jobs, which may run after the file object has gone.
+  struct LineLosses {
+    std::atomic<std::int64_t> lost{0};
+    std::atomic<bool> failing{false};
+    // A refused write may have left part of a line on disk.
+    std::atomic<bool> cut{false};
+
+    void Lost() {
+      lost.fetch_add(1);
+      failing.store(true);
+    }
+    // A line handed in when `lostBefore` lines had been lost reached the disk.
+    void Written(std::int64_t lostBefore) {
+      if (lost.load() == lostBefore) {
+        failing.store(false);
+      }
+    }
+  };
 
   static bool IsPlainFileOrAbsent(const std::string& name);
   static bool IsLockedByAnother(const std::string& name);
@@ -98,6 +131,9 @@ class CDataFile {
   std::string Translated(std::string_view text) const;
   bool WritesThroughWriter() const;
   int SubmitBytes(std::string bytes);
+  int CountWritten(bool written, std::int64_t lostBefore);
+  bool EndCutLine();
+  static bool WriteWhole(std::FILE* file, const std::string& bytes);
   void WaitForQueuedLines();
   bool IsRemoved() const;
 
@@ -105,6 +141,8 @@ class CDataFile {
   std::FILE* file_ = nullptr;
   bool checksummed_ = false;
   bool rawMode_ = false;
+  bool endsCutLines_ = false;
   CSessionFileWriter* writer_ = nullptr;
   platform::Clock* writerClock_ = nullptr;
+  std::shared_ptr<LineLosses> losses_ = std::make_shared<LineLosses>();
 };

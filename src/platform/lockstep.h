@@ -63,6 +63,10 @@ class Lockstep {
   virtual bool Block(LockstepParticipant& participant, std::optional<std::int64_t> deadlineMs) = 0;
   // Makes a blocked participant ready, or, while it runs, makes its next Block return at once.
   virtual void Wake(LockstepParticipant& participant) = 0;
+  // Puts the deadline of a participant blocked with one to `deadlineMs`, without waking it:
+  // a watch whose alarm the watched thread puts off at each sign of life costs no turn. Nothing
+  // for a participant that runs, is ready or waits without a deadline.
+  virtual void MoveDeadline(LockstepParticipant& participant, std::int64_t deadlineMs) = 0;
 
   virtual void HoldTime(bool hold) = 0;
   virtual bool IsTimeHeld() const = 0;

@@ -201,6 +201,15 @@ void VirtualClock::Wake(LockstepParticipant& participant) {
   }
 }
 
+// Called by the participant that holds the turn: no time passes before the next dispatch,
+// which releases a deadline moved to the present like any other that has come.
+void VirtualClock::MoveDeadline(LockstepParticipant& participant, std::int64_t deadlineMs) {
+  std::lock_guard lock(mutex_);
+  if (participant.state == LockstepParticipant::State::kBlocked && participant.deadline) {
+    participant.deadline = deadlineMs;
+  }
+}
+
 void VirtualClock::HoldTime(bool hold) {
   std::unique_lock lock(mutex_);
   timeHeld_ = hold;

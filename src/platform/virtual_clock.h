@@ -61,6 +61,7 @@ class VirtualClock final : public Clock, public Lockstep {
   void End(LockstepParticipant& participant) override;
   bool Block(LockstepParticipant& participant, std::optional<std::int64_t> deadlineMs) override;
   void Wake(LockstepParticipant& participant) override;
+  void MoveDeadline(LockstepParticipant& participant, std::int64_t deadlineMs) override;
   void HoldTime(bool hold) override;
   bool IsTimeHeld() const override;
   void SetStallReport(StallReport report, std::uint32_t thresholdMs) override;

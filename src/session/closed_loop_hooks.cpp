@@ -1,6 +1,9 @@
-// Where the controller, the replayed Hill curves and the model-age display join the session.
+// Where the controller, the closed-loop start-up, the Hill tables and the model-age display
+// join the session.
+#include <atomic>
 #include <cstdio>
 
+#include "closedloop/hill_estimator.h"
 #include "session/peloran_doc.h"
 
 namespace {
@@ -9,6 +12,9 @@ constexpr std::int32_t kSecondsLimit = 300;
 constexpr std::int32_t kMinutesLimit = 300;
 constexpr std::int32_t kSecondsPerMinute = 60;
 constexpr std::int32_t kSecondsPerHour = 3600;
+// Rows of the Hill tables that become active.
+constexpr int kFirstRow = 1;
+constexpr int kLastRow = 11;
 // The estimator's processor time is counted in 100 ns; the effort is shown in 10 ms.
 constexpr std::uint64_t kEffortUnit100ns = 100000;
 // The variables the model-age display rotates through (indices 0..9).
@@ -36,17 +42,6 @@ int CPeloranDoc::RunClosedLoopController(std::int32_t now) {
     return 0;
   }
   return controller_.Step(now);
-}
-
-// A replayed default-method session: the curves of its report, from the session's start.
-void CPeloranDoc::AddTrackHillHistory() {
-  const std::int32_t mask = GetClosedLoopVariableMask();
-  if ((mask & closed_loop::MaskBit(closed_loop::kBis)) != 0) {
-    bisHistory_.Add(0, GetActiveHillRow(closed_loop::kBis));
-  }
-  if ((mask & closed_loop::MaskBit(closed_loop::kNibp)) != 0) {
-    nibpHistory_.Add(0, GetActiveHillRow(closed_loop::kNibp));
-  }
 }
 
 // The next variable of the estimation mask from the rotating index on, or -1 when the mask
@@ -96,4 +91,56 @@ std::string CPeloranDoc::GetModelAgeCaption() const {
 std::string CPeloranDoc::GetModelAgeText() const {
   std::lock_guard lock(textMutex_);
   return modelAgeText_;
+}
+
+void CPeloranDoc::ReplaceInductionPhase(std::uint32_t phase) {
+  std::uint32_t word = systemMode_.load();
+  const std::uint32_t bits = phase & system_mode::kInductionPhase;
+  while (!systemMode_.compare_exchange_weak(word, (word & ~system_mode::kInductionPhase) | bits)) {
+  }
+}
+
+void CPeloranDoc::ActivateHillTable(HillTableSource source) {
+  const HillTable& from =
+      source == HillTableSource::kEstimated ? tables_.estimated : tables_.startingValues;
+  std::lock_guard lock(hillMutex_);
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    for (int column = HillParameters::kC0; column <= HillParameters::kE0; ++column) {
+      tables_.active[r][column] = from[r][column];
+    }
+  }
+}
+
+// StartThread lets the previous estimator thread end before it starts the next: the estimators
+// end on their own once their work is done or the session stops.
+void CPeloranDoc::StartEstimatorThread(std::function<int()> procedure) {
+  StartThread(estimatorThread_, std::move(procedure), platform::ThreadPriority::kNormal);
+}
+
+// The estimator writes the model's report itself: it is the only writer while it runs (the
+// start time was written before, and the Bayes estimator shares this thread's slot).
+int CPeloranDoc::EstimateHillCurves() {
+  // The session's own prompts: the document is its drivers' PromptHost as well.
+  CHillEstimator estimator(static_cast<SessionInterface&>(*this), *this, hillSamples_,
+                           services_.optimiserLock, services_.baselineMemory);
+  std::int32_t resultMask = GetClosedLoopVariableMask();
+  const int estimated =
+      estimator.EstimateHillCurves(model_, tables_.estimated, estimationMask_.load(), resultMask);
+  std::atomic_ref<std::int32_t>(tables_.variableMask).store(resultMask);
+  return estimated == CHillEstimator::kAborted ? kAborted : 0;
+}
+
+// Only while no worker thread runs.
+void CPeloranDoc::ResetClosedLoopStartup() {
+  startup_.Reset();
+  bisHistory_.Clear();
+  nibpHistory_.Clear();
+  bayes_.ResetUpdateTimes(GetRelativeTime());
+  modelAgeIndex_ = 0;
+  estimatorCpuTime100ns_ = 0;
+  calculationEffort_.store(0);
+  std::lock_guard lock(textMutex_);
+  modelAgeCaption_.clear();
+  modelAgeText_.clear();
 }

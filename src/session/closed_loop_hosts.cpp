@@ -46,7 +46,7 @@ void CPeloranDoc::SetActiveHillRow(int row, const HillParameters& curve) {
 }
 
 EegReading CPeloranDoc::ReadEegMonitor() const {
-  return ReadEegReading(eeg_.load());
+  return ReadEegReading(devices_.GetEegMonitor());
 }
 
 void CPeloranDoc::ForEachSampleValueNewestFirst(int index,
@@ -129,11 +129,4 @@ void CPeloranDoc::ForEachSampleNewestFirst(const BayesSampleVisitor& visitor) co
   sampleHistory_.ForEachNewestFirst([&visitor](const SampleRecord& record) {
     return visitor(record.time, BayesSampleValues(record.values));
   });
-}
-
-std::pair<float, float> CPeloranDoc::GetTargetEntryRange(std::size_t index) const {
-  if (index >= kClosedLoopTableSize) {
-    return {0.0f, 0.0f};
-  }
-  return {entryMinimum_[index].load(), entryMaximum_[index].load()};
 }

@@ -1,17 +1,14 @@
-// The closed-loop start-up: the induction a closed-loop session runs before closed loop can be
-// switched on. Its phase lives in the InductionPhase bits of the state word.
-//
-// Default method: wait for baseline samples, raise the concentration step by step (the
-// controller does that each second), hold it, then fit the Hill curves on the estimator thread
-// and decide which variables closed loop may steer on. Bayes method: wait for one sample of
-// each, start from the configured priors and let the Bayesian estimator refine them for the
-// rest of the session.
+#include "session/closed_loop_startup.h"
+
 #include <cstdio>
 #include <string>
 
-#include "closedloop/hill_estimator.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/prompt_codes.h"
-#include "session/peloran_doc.h"
+#include "platform/result_codes.h"
+#include "platform/system_mode.h"
+#include "platform/view_codes.h"
+#include "session/prompt_service.h"
 
 namespace {
 
@@ -21,9 +18,6 @@ constexpr std::int16_t kBayesBisValues = 1;
 constexpr std::int16_t kBayesBpValues = 1;
 constexpr std::uint32_t kCountdownPollMs = 10;
 
-// Rows and columns of the Hill tables that the start-up copies.
-constexpr int kFirstRow = 1;
-constexpr int kLastRow = 11;
 // The lowest effect a fitted curve offers as target: 95 % of its maximum effect.
 constexpr float kLowestEffectShare = 0.95f;
 
@@ -32,12 +26,21 @@ constexpr std::string_view kBayesStatus =
     "Using Bayes method. Parameters calculated. Closed-loop enabled. ";
 constexpr std::string_view kBayesReportLine =
     "Using Bayes method. Parameters calculated continuously. \n";
-constexpr std::string_view kMaintainingStatus =
-    "Maintaining set concentration. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!.";
-constexpr std::string_view kRiseStatus =
-    "Conc. rise 0.5ug/ml/50s to reach BIS target. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!.";
-constexpr std::string_view kCalculatingStatus =
-    "Calculating Hill curves. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!.";
+// The status text of each phase of the induction.
+struct PhaseMessage {
+  std::uint32_t phase;
+  PromptId id;
+  std::string_view text;
+};
+constexpr PhaseMessage kPhaseMessages[] = {
+    {system_mode::kInductionRise, PromptId::kInductionRise,
+     "Conc. rise 0.5ug/ml/50s to reach BIS target. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!."},
+    {system_mode::kInductionMaintaining, PromptId::kInductionMaintaining,
+     "Maintaining set concentration. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!."},
+    {system_mode::kInductionCalculating, PromptId::kInductionCalculating,
+     "Calculating Hill curves. THIS IS NO CLOSED-LOOP! WATCH YOUR PATIENT!."},
+};
+constexpr const PhaseMessage& kMaintainingMessage = kPhaseMessages[1];
 constexpr std::string_view kPleaseWaitStatus =
     "Please wait until closed-loop parameters are calculated before starting intubation";
 constexpr std::string_view kInsufficientStatus =
@@ -75,8 +78,8 @@ bool IsEstimatorMode(std::uint32_t mode) {
 
 }  // namespace
 
-int CPeloranDoc::StepInduction() {
-  const std::uint32_t word = GetSystemMode();
+int CClosedLoopStartup::StepInduction() {
+  const std::uint32_t word = host_.GetSystemMode();
   const std::uint32_t phase = word & system_mode::kInductionPhase;
   if ((word & system_mode::kClosedLoopCapable) == 0 ||
       (phase != system_mode::kInductionRise && phase != system_mode::kInductionMaintaining)) {
@@ -85,49 +88,45 @@ int CPeloranDoc::StepInduction() {
   return AdvanceInduction();
 }
 
-int CPeloranDoc::AdvanceInduction() {
-  switch (GetSystemMode() & system_mode::kInductionPhase) {
+int CClosedLoopStartup::AdvanceInduction() {
+  switch (host_.GetSystemMode() & system_mode::kInductionPhase) {
     case system_mode::kInductionRise:
-      if (ShowStatus(PromptId::kInductionMaintaining, kMaintainingStatus) ==
-          prompt_result::kStopped) {
+      if (ShowStatus(kMaintainingMessage.id, kMaintainingMessage.text) == prompt_result::kStopped) {
         return kAborted;
       }
-      ReplaceInductionPhase(system_mode::kInductionMaintaining);
+      host_.ReplaceInductionPhase(system_mode::kInductionMaintaining);
       return 0;
     case system_mode::kInductionMaintaining:
-      ReplaceInductionPhase(system_mode::kInductionCalculating);
-      DeleteEstimatorThread();
-      StartThread(
-          estimatorThread_, [this] { return RunHillCalculation(); },
-          platform::ThreadPriority::kNormal);
+      host_.ReplaceInductionPhase(system_mode::kInductionCalculating);
+      host_.StartEstimatorThread([this] { return RunHillCalculation(); });
       return 0;
     case system_mode::kInductionCalculating:
       return FinishHillCalculation();
     default:
       break;
   }
-  if (IsBayesOn()) {
+  if (host_.IsBayesOn()) {
     return StartBayesMethod();
   }
   const int waited = WaitForInductionSamples(kDefaultBisValues, kDefaultBpValues);
   if (waited != 0) {
     return waited;
   }
-  ReplaceInductionPhase(system_mode::kInductionRise);
+  host_.ReplaceInductionPhase(system_mode::kInductionRise);
   return 0;
 }
 
 // The baseline: the countdowns fall with each EEG and anaesthesia-monitor sample; the Skip
 // button gives up on the blood pressure. A Calculation session has its samples in the record.
-int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bpValues) {
+int CClosedLoopStartup::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bpValues) {
   bisCountdown_.store(bisValues);
   bpCountdown_.store(bpValues);
-  if (requestedMode_.load() == system_mode::kCalculation) {
+  if (host_.GetRequestedMode() == system_mode::kCalculation) {
     return 0;
   }
   int shownSum = bisValues + bpValues;
-  if (SetUserString(PromptId::kSkipBpCountdown, CountdownText(bisValues, bpValues),
-                    prompt_type::kPromptSkip, true, false) == prompt_result::kStopped) {
+  if (host_.SetUserString(PromptId::kSkipBpCountdown, CountdownText(bisValues, bpValues),
+                          prompt_type::kPromptSkip, true, false) == prompt_result::kStopped) {
     return kAborted;
   }
   bool holdsChannel = true;
@@ -137,13 +136,13 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
     if (bis + bp != shownSum) {
       shownSum = bis + bp;
       if (holdsChannel) {
-        ReleaseUserString();
+        host_.ReleaseUserString();
         holdsChannel = false;
       }
       std::uint16_t shown = 0;
       if (bp != 0) {
-        shown = SetUserString(PromptId::kSkipBpCountdown, CountdownText(bis, bp),
-                              prompt_type::kPromptSkip, true, false);
+        shown = host_.SetUserString(PromptId::kSkipBpCountdown, CountdownText(bis, bp),
+                                    prompt_type::kPromptSkip, true, false);
         holdsChannel = shown == prompt_result::kShown;
       } else {
         shown = ShowStatus(PromptId::kInductionCountdown, CountdownText(bis, bp));
@@ -152,70 +151,59 @@ int CPeloranDoc::WaitForInductionSamples(std::int16_t bisValues, std::int16_t bp
         return kAborted;
       }
     }
-    if (holdsChannel && GetButton1Code() == prompt_button::kPressed) {
+    if (holdsChannel && host_.GetButton1Code() == prompt_button::kPressed) {
       bpCountdown_.store(0);
     }
-    clock_.SleepMs(kCountdownPollMs);
-    if (!IsRunning()) {
+    host_.GetClock().SleepMs(kCountdownPollMs);
+    if (!host_.IsRunning()) {
       if (holdsChannel) {
-        ReleaseUserString();
+        host_.ReleaseUserString();
       }
       return kAborted;
     }
   }
   if (holdsChannel) {
-    ReleaseUserString();
+    host_.ReleaseUserString();
   }
   return 0;
 }
 
-int CPeloranDoc::StartBayesMethod() {
+int CClosedLoopStartup::StartBayesMethod() {
   const int waited = WaitForInductionSamples(kBayesBisValues, kBayesBpValues);
   if (waited != 0) {
     return waited;
   }
-  if (!IsEstimatorMode(requestedMode_.load())) {
+  if (!IsEstimatorMode(host_.GetRequestedMode())) {
     return 0;
   }
-  DeleteEstimatorThread();
-  CopyToActiveTable(tables_.startingValues);
-  StartThread(
-      estimatorThread_, [this] { return bayes_.RunBayesEstimation(); },
-      platform::ThreadPriority::kNormal);
+  host_.ActivateHillTable(HillTableSource::kStartingValues);
+  host_.StartEstimatorThread([this] { return host_.RunBayesEstimation(); });
   if (ShowStatus(PromptId::kBayesMethodEnabled, kBayesStatus) == prompt_result::kStopped) {
     return kAborted;
   }
   char time[32];
-  std::snprintf(time, sizeof time, "%d\n", GetRelativeTime());
-  WritePkReportLine(std::string(kBayesReportLine) + time);
-  ReplaceInductionPhase(0);
-  PostViewCode(kViewRefreshAll);
+  std::snprintf(time, sizeof time, "%d\n", host_.GetRelativeTime());
+  host_.WritePkReportLine(std::string(kBayesReportLine) + time);
+  host_.ReplaceInductionPhase(0);
+  host_.PostViewCode(view_code::kRefreshAll);
   return 0;
 }
 
-int CPeloranDoc::RunHillCalculation() {
+int CClosedLoopStartup::RunHillCalculation() {
   if (ShowStatus(PromptId::kHillPleaseWait, kPleaseWaitStatus) == prompt_result::kStopped) {
     return kAborted;
   }
-  CHillEstimator estimator(*this, *this, hillSamples_, services_.optimiserLock,
-                           services_.baselineMemory);
-  std::int32_t resultMask = GetClosedLoopVariableMask();
-  // The estimator writes the model's report itself: it is the only writer while it runs (the
-  // start time was written before, and the Bayes estimator shares this thread's slot).
-  const int estimated =
-      estimator.EstimateHillCurves(model_, tables_.estimated, estimationMask_.load(), resultMask);
-  std::atomic_ref<std::int32_t>(tables_.variableMask).store(resultMask);
-  if (estimated == CHillEstimator::kAborted) {
+  if (host_.EstimateHillCurves() == kAborted) {
     return kAborted;
   }
   return AdvanceInduction();
 }
 
-int CPeloranDoc::FinishHillCalculation() {
-  const std::int32_t mask = GetClosedLoopVariableMask();
+int CClosedLoopStartup::FinishHillCalculation() {
+  const std::int32_t mask = host_.GetClosedLoopVariableMask();
   std::uint16_t shown = 0;
   if (mask == 0) {
-    ClearStateBits(system_mode::kClosedLoopCapable);
+    host_.ClearStateBits(system_mode::kClosedLoopCapable);
     shown = ShowStatus(PromptId::kClosedLoopInsufficient, kInsufficientStatus);
   } else {
     shown = ShowStatus(PromptId::kDefaultMethodEnabled, kDefaultMethodStatus);
@@ -223,26 +211,21 @@ int CPeloranDoc::FinishHillCalculation() {
   if (shown == prompt_result::kStopped) {
     return kAborted;
   }
-  CopyToActiveTable(tables_.estimated);
-  if ((mask & closed_loop::MaskBit(closed_loop::kBis)) != 0) {
-    bisHistory_.Add(0, GetActiveHillRow(closed_loop::kBis));
-  }
-  if ((mask & closed_loop::MaskBit(closed_loop::kNibp)) != 0) {
-    nibpHistory_.Add(0, GetActiveHillRow(closed_loop::kNibp));
-  }
+  host_.ActivateHillTable(HillTableSource::kEstimated);
+  AddActiveRowsToHistories(0);
   WriteClosedLoopPossible(mask);
-  ReplaceInductionPhase(0);
-  PostViewCode(kViewRefreshAll);
+  host_.ReplaceInductionPhase(0);
+  host_.PostViewCode(view_code::kRefreshAll);
   return 0;
 }
 
 // The report lines that say which variables closed loop may use, and the entry range of each
 // usable variable's target: from the lowest effect its curve offers to its baseline.
-void CPeloranDoc::WriteClosedLoopPossible(std::int32_t mask) {
-  const std::int32_t now = GetRelativeTime();
+void CClosedLoopStartup::WriteClosedLoopPossible(std::int32_t mask) {
+  const std::int32_t now = host_.GetRelativeTime();
   char text[64];
   std::snprintf(text, sizeof text, "\n%d,CLVarsPossible, %X\n", now, static_cast<unsigned>(mask));
-  WritePkReportLine(text);
+  host_.WritePkReportLine(text);
   std::snprintf(text, sizeof text, "%d,CL possible for ...", now);
   std::string line = text;
   for (const SteerableName& variable : kSteerableNames) {
@@ -250,92 +233,75 @@ void CPeloranDoc::WriteClosedLoopPossible(std::int32_t mask) {
       continue;
     }
     line += variable.name;
-    const HillParameters curve = GetActiveHillRow(variable.row);
+    const HillParameters curve = host_.GetActiveHillRow(variable.row);
     const auto index = static_cast<std::size_t>(variable.row);
     entryMinimum_[index].store(curve[HillParameters::kE0] -
                                kLowestEffectShare * curve[HillParameters::kEmax]);
     entryMaximum_[index].store(curve[HillParameters::kE0]);
   }
-  WritePkReportLine(line + "\n");
+  host_.WritePkReportLine(line + "\n");
 }
 
-std::uint16_t CPeloranDoc::ShowInductionMessage() {
+std::uint16_t CClosedLoopStartup::ShowInductionMessage() {
+  const std::uint32_t phase = host_.GetSystemMode() & system_mode::kInductionPhase;
   PromptId id = PromptId::kClosedLoopInsufficient;
   std::string_view text = kInsufficientStatus;
-  switch (GetSystemMode() & system_mode::kInductionPhase) {
-    case system_mode::kInductionRise:
-      id = PromptId::kInductionRise;
-      text = kRiseStatus;
-      break;
-    case system_mode::kInductionMaintaining:
-      id = PromptId::kInductionMaintaining;
-      text = kMaintainingStatus;
-      break;
-    case system_mode::kInductionCalculating:
-      id = PromptId::kInductionCalculating;
-      text = kCalculatingStatus;
-      break;
-    default:
-      if (IsBayesOn()) {
-        id = PromptId::kBayesCalculating;
-        text = kBayesMessage;
-      } else if (GetClosedLoopVariableMask() != 0) {
-        id = PromptId::kParametersCalculated;
-        text = kCalculatedMessage;
-      }
-      break;
+  if (phase == 0 && host_.IsBayesOn()) {
+    id = PromptId::kBayesCalculating;
+    text = kBayesMessage;
+  } else if (phase == 0 && host_.GetClosedLoopVariableMask() != 0) {
+    id = PromptId::kParametersCalculated;
+    text = kCalculatedMessage;
+  }
+  for (const PhaseMessage& message : kPhaseMessages) {
+    if (message.phase == phase) {
+      id = message.id;
+      text = message.text;
+    }
   }
   return ShowStatus(id, text) == prompt_result::kStopped ? prompt_result::kStopped
                                                          : prompt_result::kShown;
 }
 
 // A status text: no buttons, dropped when another prompt holds the channel for 150 ms.
-std::uint16_t CPeloranDoc::ShowStatus(PromptId id, std::string_view text) {
-  return SetUserString(id, text, prompt_type::kInformationLine, false, false);
+std::uint16_t CClosedLoopStartup::ShowStatus(PromptId id, std::string_view text) {
+  return host_.SetUserString(id, text, prompt_type::kInformationLine, false, false);
 }
 
-void CPeloranDoc::ReplaceInductionPhase(std::uint32_t phase) {
-  std::uint32_t word = systemMode_.load();
-  const std::uint32_t bits = phase & system_mode::kInductionPhase;
-  while (!systemMode_.compare_exchange_weak(word, (word & ~system_mode::kInductionPhase) | bits)) {
+void CClosedLoopStartup::AddActiveRowsToHistories(std::int32_t time) {
+  const std::int32_t mask = host_.GetClosedLoopVariableMask();
+  if ((mask & closed_loop::MaskBit(closed_loop::kBis)) != 0) {
+    host_.GetBisParameterHistory().Add(time, host_.GetActiveHillRow(closed_loop::kBis));
+  }
+  if ((mask & closed_loop::MaskBit(closed_loop::kNibp)) != 0) {
+    host_.GetNibpParameterHistory().Add(time, host_.GetActiveHillRow(closed_loop::kNibp));
   }
 }
 
-void CPeloranDoc::CopyToActiveTable(const HillTable& from) {
-  std::lock_guard lock(hillMutex_);
-  for (int row = kFirstRow; row <= kLastRow; ++row) {
-    const auto r = static_cast<std::size_t>(row);
-    for (int column = HillParameters::kC0; column <= HillParameters::kE0; ++column) {
-      tables_.active[r][column] = from[r][column];
-    }
+void CClosedLoopStartup::CountDown(std::atomic<std::int16_t>& countdown) {
+  std::int16_t left = countdown.load();
+  while (left > 0 && !countdown.compare_exchange_weak(left, static_cast<std::int16_t>(left - 1))) {
   }
 }
 
-// A new estimator thread is started only once the previous one has gone; the estimators end on
-// their own once their work is done or the session stops.
-void CPeloranDoc::DeleteEstimatorThread() {
-  std::unique_ptr<platform::WorkerThread> previous;
-  {
-    std::lock_guard lock(threadMutex_);
-    previous = std::move(estimatorThread_);
+std::pair<float, float> CClosedLoopStartup::GetTargetEntryRange(std::size_t index) const {
+  if (index >= kTableSize) {
+    return {0.0f, 0.0f};
   }
-  previous.reset();
+  return {entryMinimum_[index].load(), entryMaximum_[index].load()};
 }
 
 // Only while no worker thread runs.
-void CPeloranDoc::ResetClosedLoopStartup() {
+void CClosedLoopStartup::Reset() {
+  bisCountdown_.store(0);
+  bpCountdown_.store(0);
   lastRiseTime_.store(0);
-  bisHistory_.Clear();
-  nibpHistory_.Clear();
-  bayes_.ResetUpdateTimes(GetRelativeTime());
-  for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
+  for (std::size_t i = 0; i < kTableSize; ++i) {
     entryMinimum_[i].store(0.0f);
-    entryMaximum_[i].store(kDefaultClosedLoopTarget);
+    entryMaximum_[i].store(kDefaultEntryMaximum);
+    weights_[i].store(0.0f);
   }
-  modelAgeIndex_ = 0;
-  estimatorCpuTime100ns_ = 0;
-  calculationEffort_.store(0);
-  std::lock_guard lock(textMutex_);
-  modelAgeCaption_.clear();
-  modelAgeText_.clear();
+  differentialFactor_.store(0.0f);
+  controllerType_.store(0);
+  targetKind_.store(1);
 }

@@ -1,8 +1,12 @@
 // The questions asked when the anaesthetist engages closed loop: a weight for every variable
 // with a usable Hill curve, the differential factor, fast or slow controller, plasma or
 // effect-site target. Run on the closed-loop toggle thread.
+#include "pk/closed_loop_variables.h"
 #include "platform/prompt_codes.h"
-#include "session/peloran_doc.h"
+#include "platform/result_codes.h"
+#include "session/closed_loop_startup.h"
+#include "session/prompt_service.h"
+#include "session/yes_no_question.h"
 
 namespace {
 
@@ -32,8 +36,8 @@ constexpr std::string_view kTargetKindText = "Target plasma (Y) or EffectSite (N
 
 }  // namespace
 
-std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
-  const std::int32_t mask = GetClosedLoopVariableMask();
+std::uint16_t CClosedLoopStartup::ClosedLoopSwitchOnPrompts() {
+  const std::int32_t mask = host_.GetClosedLoopVariableMask();
   if (mask == 0) {
     return kNoVariableAvailable;
   }
@@ -45,70 +49,63 @@ std::uint16_t CPeloranDoc::ClosedLoopSwitchOnPrompts() {
     if (total != 0.0f) {
       break;
     }
-    if (SetUserString(PromptId::kNoWeight, kNoWeightText, prompt_type::kPromptOk, true, true) ==
-        prompt_result::kStopped) {
+    if (host_.SetUserString(PromptId::kNoWeight, kNoWeightText, prompt_type::kPromptOk, true,
+                            true) == prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
-    ReleaseUserString();
+    host_.ReleaseUserString();
   }
-  for (std::atomic<float>& weight : closedLoopWeights_) {
+  for (std::atomic<float>& weight : weights_) {
     weight.store(weight.load() / total);
   }
-  closedLoopWeights_[0].store(total);
+  weights_[0].store(total);
   if (AskDifferentialFactor() == prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   bool fast = false;
-  if (AskYesNo(PromptId::kFastOrSlowController, kControllerText, fast) == prompt_result::kStopped) {
+  if (prompt_questions::AskYesNo(host_, PromptId::kFastOrSlowController, kControllerText, fast) ==
+      prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
   controllerType_.store(fast ? 1 : 0);
   bool plasma = true;
-  if (AskYesNo(PromptId::kPlasmaOrEffectTarget, kTargetKindText, plasma) ==
+  if (prompt_questions::AskYesNo(host_, PromptId::kPlasmaOrEffectTarget, kTargetKindText, plasma) ==
       prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
-  closedLoopTargetKind_.store(plasma ? 1 : 0);
+  targetKind_.store(plasma ? 1 : 0);
   return 0;
 }
 
 // Each proposal is the weight entered last time: the normalised weight times the last total.
-std::uint16_t CPeloranDoc::AskWeights(std::int32_t mask, float& total) {
+std::uint16_t CClosedLoopStartup::AskWeights(std::int32_t mask, float& total) {
   total = 0.0f;
   for (const WeightQuestion& question : kWeightQuestions) {
     if ((mask & closed_loop::MaskBit(question.row)) == 0) {
       continue;
     }
-    std::atomic<float>& weight = closedLoopWeights_[static_cast<std::size_t>(question.row)];
-    const double proposed = static_cast<double>(closedLoopWeights_[0].load() * weight.load());
-    if (SetUserString(question.id, question.text, prompt_type::kValueEntry, true, true,
-                      kLowestEntry, kHighestEntry, proposed) == prompt_result::kStopped) {
+    std::atomic<float>& weight = weights_[static_cast<std::size_t>(question.row)];
+    const double proposed = static_cast<double>(weights_[0].load() * weight.load());
+    if (host_.SetUserString(question.id, question.text, prompt_type::kValueEntry, true, true,
+                            kLowestEntry, kHighestEntry, proposed) == prompt_result::kStopped) {
       return prompt_result::kStopped;
     }
-    const auto entered = static_cast<float>(GetEnteredValue());
+    const auto entered = static_cast<float>(host_.GetEnteredValue());
     weight.store(entered);
     total += entered;
-    ReleaseUserString();
+    host_.ReleaseUserString();
   }
   return prompt_result::kShown;
 }
 
-std::uint16_t CPeloranDoc::AskDifferentialFactor() {
-  if (SetUserString(PromptId::kDifferentialFactor, kDifferentialText, prompt_type::kValueEntry,
-                    true, true, kLowestEntry, kHighestEntry,
-                    static_cast<double>(differentialFactor_.load())) == prompt_result::kStopped) {
+std::uint16_t CClosedLoopStartup::AskDifferentialFactor() {
+  if (host_.SetUserString(PromptId::kDifferentialFactor, kDifferentialText,
+                          prompt_type::kValueEntry, true, true, kLowestEntry, kHighestEntry,
+                          static_cast<double>(differentialFactor_.load())) ==
+      prompt_result::kStopped) {
     return prompt_result::kStopped;
   }
-  differentialFactor_.store(static_cast<float>(GetEnteredValue()));
-  ReleaseUserString();
-  return prompt_result::kShown;
-}
-
-std::uint16_t CPeloranDoc::AskYesNo(PromptId id, std::string_view text, bool& yes) {
-  if (SetUserString(id, text, prompt_type::kPromptYesNo, true, true) == prompt_result::kStopped) {
-    return prompt_result::kStopped;
-  }
-  yes = GetButton1Code() == prompt_button::kPressed;
-  ReleaseUserString();
+  differentialFactor_.store(static_cast<float>(host_.GetEnteredValue()));
+  host_.ReleaseUserString();
   return prompt_result::kShown;
 }

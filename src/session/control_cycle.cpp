@@ -19,8 +19,7 @@ float ReplayedMeasurement(float value) {
 }  // namespace
 
 bool CPeloranDoc::PollDevices(std::int32_t now) {
-  GetPump().KeepPumping(now);
-  if (!CheckMonitorsForData(now)) {
+  if (!devices_.Poll(now)) {
     return false;
   }
   PostViewCode(kViewMonitorValues);
@@ -70,7 +69,7 @@ int CPeloranDoc::RunMainLoop() {
   SetDisplayConcentrations(0.0f, 0.0f);
   nextStoreTime_.store(GetRelativeTime());
   lastProcessedSecond_.store(-1);
-  completedSecond_.store(-1);
+  sessionClock_.BeginSteps();
   mainLoopThread_.store(std::this_thread::get_id());
   PostViewCode(kViewRefreshAll);
   int result = 0;
@@ -91,42 +90,12 @@ int CPeloranDoc::RunMainLoop() {
       clock_.SleepMs(TurnSleepMs());
       continue;
     }
-    WatchControlStep(second, lastProcessedSecond_.load(), shifted);
+    sessionClock_.WatchControlStep(second, lastProcessedSecond_.load(), shifted);
     shifted = 0;
     lastProcessedSecond_.store(second);
     RunOneSecond(second, result);
   }
   return result;
-}
-
-// Each second gets its control step. A step that comes more than one second after the one
-// due means the session was held up (a stopped process, a machine that hung): the pump ran
-// on the rate of the last step all that time. The user and the error file hear of it, and a
-// pump that ran unwatched for longer than it safely may is stopped before the step recomputes
-// its rate from the volume it really delivered.
-void CPeloranDoc::WatchControlStep(std::int32_t second, std::int32_t previous,
-                                   std::int32_t shifted) {
-  if (previous < 0) {
-    return;
-  }
-  const std::int32_t late = second - previous - 1 - shifted;
-  if (late <= 1) {
-    return;
-  }
-  lateControlSteps_.fetch_add(1);
-  if (late > longestLateSeconds_.load()) {
-    longestLateSeconds_.store(late);
-  }
-  const bool stoppedByWatch = pumpStoppedByWatch_.exchange(false);
-  const bool stopped = GetPump().OnControlStepLate(late, second) || stoppedByWatch;
-  char text[200];
-  std::snprintf(text, sizeof text, "Infusion step late by %ld s: the session was held up%s.",
-                static_cast<long>(late), stopped ? " and the pump was stopped" : "");
-  char logLine[260];
-  std::snprintf(logLine, sizeof logLine, "%s %ld s of control lost. Time %ld\n", text,
-                static_cast<long>(late), static_cast<long>(second));
-  WriteErrorText(logLine);
-  SetUserString(PromptId::kControlStepLate, text, prompt_type::kInformationLine, false, false);
 }
 
 // Controller before the infusion step (the controller may move the target the step uses),
@@ -145,7 +114,7 @@ void CPeloranDoc::RunOneSecond(std::int32_t second, int& result) {
     StoreData(second);
   }
   ReportDataFileTrouble(second);
-  completedSecond_.store(second);
+  sessionClock_.StepCompleted(second);
 }
 
 // The error file and the user hear of the first failure and of the recovery, not of every
@@ -180,43 +149,8 @@ void CPeloranDoc::ReportDataFileTrouble(std::int32_t second) {
   }
 }
 
-// Looks once a second of session time. Fast mode moves the clock by whole steps on purpose,
-// so it is left alone.
-int CPeloranDoc::RunStepWatch() {
-  constexpr std::uint32_t kLookEveryMs = 1000;
-  platform::Waitable* const ends[] = {&stopEvent_};
-  bool told = false;
-  while (IsRunning() && platform::WaitForAny(ends, kLookEveryMs) == platform::kWaitTimeout) {
-    const std::int32_t completed = completedSecond_.load();
-    const std::int32_t late = GetRelativeTime() - completed - 1;
-    if (completed < 0 || fast_.load() != 0 || late <= 1) {
-      told = false;
-      continue;
-    }
-    WatchOverdueStep(late, told);
-  }
-  return 0;
-}
-
-void CPeloranDoc::WatchOverdueStep(std::int32_t late, bool& told) {
-  const std::int32_t now = GetRelativeTime();
-  if (!told) {
-    told = true;
-    char text[160];
-    std::snprintf(text, sizeof text, "Infusion step overdue by %ld s: the session is held up.",
-                  static_cast<long>(late));
-    char logLine[220];
-    std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(now));
-    WriteErrorText(logLine);
-    SetUserString(PromptId::kControlStepOverdue, text, prompt_type::kInformationLine, false, false);
-  }
-  if (!pumpStoppedByWatch_.load() && GetPump().OnControlStepLate(late, now)) {
-    pumpStoppedByWatch_.store(true);
-  }
-}
-
 void CPeloranDoc::StoreData(std::int32_t now) {
-  WriteMonitorDataLines(now);
+  devices_.WriteDataLines(now);
   WriteSessionLine({}, kLinePump, true);
   nextStoreTime_.store(now + storeInterval_.load());
 }
@@ -251,9 +185,28 @@ void CPeloranDoc::SampleReplayedValues(SampleRecord& record) {
   record[SampleRecord::kNibpSystolic] = ReplayedMeasurement(recorded.nibpSys);
   record[SampleRecord::kAnalgesiaTrend] = ReplayedMeasurement(recorded.anemonTrend);
   record[SampleRecord::kAnalgesiaIndex] = ReplayedMeasurement(recorded.anemonIndex);
-  for (int variable : {closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
-                       closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
-                       closed_loop::kAnalgesiaIndex}) {
+  SetSampleEvents({closed_loop::kNibp, closed_loop::kBis, closed_loop::kSef, closed_loop::kMef,
+                   closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic, closed_loop::kEmg,
+                   closed_loop::kAnalgesiaIndex});
+}
+
+void CPeloranDoc::SampleMonitors(SampleRecord& record) {
+  const SampledMonitors sampled = devices_.SampleMonitors(record);
+  if (sampled.eeg) {
+    startup_.CountDownBis();
+    SetSampleEvents({closed_loop::kBis, closed_loop::kSef, closed_loop::kMef, closed_loop::kEmg});
+  }
+  if (sampled.anaesthesia) {
+    startup_.CountDownBp();
+    SetSampleEvents({closed_loop::kNibp, closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic});
+  }
+  if (sampled.analgesia) {
+    SetSampleEvents({closed_loop::kAnalgesiaIndex});
+  }
+}
+
+void CPeloranDoc::SetSampleEvents(std::initializer_list<int> variables) {
+  for (const int variable : variables) {
     sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
   }
 }

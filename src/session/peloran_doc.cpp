@@ -31,15 +31,12 @@ CPeloranDoc::CPeloranDoc(platform::Clock& clock, platform::UserInterface& ui,
       prompt_(
           stopEvent_, &ui, [this] { return GetRelativeTime(); },
           [this](std::string_view text) { WriteErrorText(text); }),
-      trackReader_(&ui),
       fileWarnings_(&ui),
       dataFile_(dataFileLock_, &fileWarnings_),
       errorLog_(&fileWarnings_),
-      defaultPump_(this, &model_),
       model_(&fileWarnings_) {
   dataFile_.SetWriter(&fileWriter_, &clock_);
   errorLog_.SetWriter(&fileWriter_, &clock_);
-  defaultEeg_ = monitorFactory_->CreateDefaultEegMonitor(lines_, &ui_, clock_);
   ResetSession();
   WatchForStalledThreads();
 }
@@ -79,6 +76,13 @@ void CPeloranDoc::SetStallThresholdMs(std::uint32_t thresholdMs) {
 
 // --- State word.
 
+void CPeloranDoc::ApplyRecordedSystemMode(std::uint32_t recorded) {
+  std::uint32_t mode = systemMode_.load();
+  while (!systemMode_.compare_exchange_weak(
+      mode, (recorded & ~system_mode::kRunModeMask) | (mode & system_mode::kRunModeMask))) {
+  }
+}
+
 void CPeloranDoc::ReplaceTargetModeBits(std::uint32_t mode) {
   std::uint32_t word = systemMode_.load();
   const std::uint32_t bits = mode & system_mode::kTargetMode;
@@ -112,10 +116,6 @@ void CPeloranDoc::ResetFields() {
   ResetTiming();
   trackVersion_.store(-1.0f);
   {
-    std::lock_guard lock(recordMutex_);
-    recorded_ = SessionLineValues{};
-  }
-  {
     std::lock_guard lock(statusMutex_);
     statusText_ = "OK";
     statusIndex_ = -1;
@@ -140,19 +140,13 @@ void CPeloranDoc::ResetFields() {
 }
 
 void CPeloranDoc::ResetDevices() {
-  // The default pump becomes current before the configured ones go.
-  currentPump_.store(&defaultPump_);
-  retiredPumps_.clear();
-  freseniusLink_.reset();
-  defaultPump_.ConnectQuietly(*this, model_);
-  pumpType_.store(0);
-  syringeType_.store(0);
+  devices_.ResetPumps();
   model_.SetDocument(this);
   // The queued lines go to the files before they close; a writer stuck in a write keeps them
   // open, as closing a file under a write that has not returned would wait for it.
   const bool written = fileWriter_.Drain(kFileDrainMs);
-  ResetMonitors();
-  trackReader_.Close();
+  devices_.ResetMonitors();
+  replay_.Reset();
   if (written) {
     dataFile_.Close();
     errorLog_.Close();
@@ -161,37 +155,21 @@ void CPeloranDoc::ResetDevices() {
 }
 
 void CPeloranDoc::ResetTiming() {
-  {
-    std::lock_guard lock(clockMutex_);
-    startTime_ = 0;
-    clockStarted_ = false;
-    relativeTime_ = 0;
-  }
+  sessionClock_.Reset();
   storeInterval_.store(kDefaultStoreInterval);
   timeIncrement_.store(kDefaultTimeIncrement);
   nextStoreTime_.store(0);
   lastProcessedSecond_.store(-1);
-  lateControlSteps_.store(0);
-  longestLateSeconds_.store(0);
-  pumpStoppedByWatch_.store(false);
   pauseTime_.store(0);
-  timerStarted_.store(false);
-  timerTicks_ = 0;
 }
 
 void CPeloranDoc::ResetClosedLoopFields() {
   for (std::size_t i = 0; i < kClosedLoopTableSize; ++i) {
     closedLoopTargets_[i].store(kDefaultClosedLoopTarget);
-    closedLoopWeights_[i].store(0.0f);
   }
-  differentialFactor_.store(0.0f);
-  controllerType_.store(0);
-  closedLoopTargetKind_.store(1);
   estimationMask_.store(kDefaultEstimationMask);
   tables_.variableMask = 0;
   SetBayesSwitch(0);
-  bisCountdown_.store(0);
-  bpCountdown_.store(0);
   closedLoopWanted_.store(false);
   ResetClosedLoopStartup();
 }
@@ -199,31 +177,15 @@ void CPeloranDoc::ResetClosedLoopFields() {
 // --- Session clock.
 
 std::int32_t CPeloranDoc::GetRelativeTime() const {
-  std::lock_guard lock(clockMutex_);
-  if (clockStarted_) {
-    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
-  }
-  return relativeTime_;
-}
-
-void CPeloranDoc::ShiftSessionClock(std::int32_t seconds) {
-  std::lock_guard lock(clockMutex_);
-  startTime_ -= seconds;
-  if (clockStarted_) {
-    relativeTime_ = static_cast<std::int32_t>(clock_.WallSeconds() - startTime_);
-  }
-}
-
-void CPeloranDoc::StartSessionClock() {
-  std::lock_guard lock(clockMutex_);
-  startTime_ = clock_.WallSeconds();
-  clockStarted_ = true;
-  relativeTime_ = 0;
+  return sessionClock_.GetRelativeTime();
 }
 
 void CPeloranDoc::RequestRecalculation() {
-  std::lock_guard lock(clockMutex_);
-  currentPump_.load()->SetForceInfuse(1);
+  sessionClock_.RunLocked([this] { GetPump().SetForceInfuse(1); });
+}
+
+bool CPeloranDoc::TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) {
+  return GetPump().OnControlStepLate(lateSeconds, now);
 }
 
 std::int32_t CPeloranDoc::FastStep(std::int32_t now, std::int32_t nextInfusionTime,
@@ -337,7 +299,7 @@ bool CPeloranDoc::StopSession(const std::function<void()>& processPendingEvents)
   }
   // The files hold every line of the session once the close returns.
   fileWriter_.Drain(kFileDrainMs);
-  timerStarted_.store(false);
+  sessionClock_.StopTimer();
   closing_.store(0);
   return true;
 }
@@ -377,10 +339,6 @@ void CPeloranDoc::SetClosedLoopTarget(std::size_t index, float value) {
   if (index < kClosedLoopTableSize) {
     closedLoopTargets_[index].store(value);
   }
-}
-
-float CPeloranDoc::GetClosedLoopWeight(std::size_t index) const {
-  return index < kClosedLoopTableSize ? closedLoopWeights_[index].load() : 0.0f;
 }
 
 std::string CPeloranDoc::GetBaseFileName() const {

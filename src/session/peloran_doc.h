@@ -10,6 +10,13 @@
 // the replay loops for Track and Calculation). StopSession ends every thread in turn; none is
 // ever killed.
 //
+// The document keeps the commands and the control cycle; four parts of it live in classes of
+// their own, each reaching the document only through a small host interface that it
+// implements: the session clock (session time, the user-interface timer's ticks and the step
+// watch, session_clock.h), the device set (pump and monitors, device_set.h), the replay runner
+// (Track and Calculation loops, replay/replay_runner.h) and the closed-loop start-up
+// (closed_loop_startup.h).
+//
 // Threads:
 // - user-interface thread: the constructor, the destructor, StartSession, TogglePause,
 //   StartSyringeChange, SetTargetMode, RequestClosedLoopToggle, StepInduction (its status
@@ -73,28 +80,35 @@
 #include "platform/user_interface_warnings.h"
 #include "platform/view_codes.h"
 #include "platform/worker_thread.h"
+#include "session/closed_loop_startup.h"
 #include "session/configuration_dialog.h"
 #include "session/device_monitor_factory.h"
+#include "session/device_set.h"
 #include "session/monitor_factory.h"
 #include "session/process_services.h"
 #include "session/program_help.h"
 #include "session/prompt_service.h"
 #include "session/pump_volume_source.h"
-#include "session/replay/replay_gap_watch.h"
+#include "session/replay/replay_runner.h"
 #include "session/replay/track_file_reader.h"
 #include "session/sample_history.h"
+#include "session/session_clock.h"
 #include "session/session_hill_samples.h"
 
 class CSimulatedPatientEeg;
 
 class CPeloranDoc final : public SessionInterface,
                           public ClosedLoopHost,
-                          public BayesEstimatorHost {
+                          public BayesEstimatorHost,
+                          private SessionClockHost,
+                          private ReplayHost,
+                          private ClosedLoopStartupHost,
+                          private DeviceSetHost {
  public:
   // Results of RunSessionStart (the start thread's exit code).
   static constexpr int kStarted = 0;
   // The user said "No" to the terms, cancelled the configuration or the file chooser.
-  static constexpr int kDeclined = 1;
+  static constexpr int kDeclined = CDeviceSet::kDeclined;
   // A track file that cannot be replayed (the message was shown).
   static constexpr int kTrackFileRejected = -1;
   static constexpr int kAborted = ::kAborted;
@@ -116,13 +130,16 @@ class CPeloranDoc final : public SessionInterface,
   static constexpr int kViewPauseEnded = view_code::kPauseEnded;
   static constexpr int kViewInfusionStep = view_code::kInfusionStep;
 
-  // Update hints the document asks the views for.
-  static constexpr unsigned kHintSyringeChange = 1;
-  static constexpr unsigned kHintDeviceStatus = 4;
-  static constexpr unsigned kHintValues = 16;
-  static constexpr unsigned kHintTargetMode = 35;
-  static constexpr unsigned kHintGraphs = 512;
-  static constexpr unsigned kHintModelAge = 0x4000;
+  // Update hints the document asks the views for, in the views' own bits: a syringe change
+  // redraws the function keys, the device status its lamps, each second the clocks and the
+  // values beside them, a change of target mode the keys, their enabling and the targets.
+  static constexpr unsigned kHintSyringeChange = view_hint::kFunctionKeys;
+  static constexpr unsigned kHintDeviceStatus = view_hint::kLampsOnly;
+  static constexpr unsigned kHintValues = view_hint::kClocks;
+  static constexpr unsigned kHintTargetMode =
+      view_hint::kFunctionKeys | view_hint::kEnabling | view_hint::kTargets;
+  static constexpr unsigned kHintGraphs = view_hint::kGraphs;
+  static constexpr unsigned kHintModelAge = view_hint::kBayes;
 
   // Kinds of data line.
   static constexpr int kLineClosedLoop = 0;
@@ -201,15 +218,19 @@ class CPeloranDoc final : public SessionInterface,
   // The closed-loop set-up button, and F3 during the induction: from the concentration rise
   // to maintaining, and from maintaining to the Hill calculation (on its own thread). Does
   // nothing in any other phase. 0, or kAborted when the session closed during its text.
-  int StepInduction();
+  int StepInduction() { return startup_.StepInduction(); }
   // Simulation sessions started after this rehearse closed loop on a simulated patient in
   // place of the configured EEG monitor: "default" (the session's patient, VirtualPatient::
   // Default), a named patient (virtual_patient_library.h) or the path of a virtual patient
   // file; empty for none. A program option, kept across resets.
-  void SetVirtualPatientOption(std::optional<std::string> option);
+  void SetVirtualPatientOption(std::optional<std::string> option) {
+    devices_.SetVirtualPatientOption(std::move(option));
+  }
   // The events of a scenario (scenario_file.h) for the simulated patient of the sessions
   // started after this; kept across resets.
-  void SetScenarioEvents(std::vector<ScenarioEvent> events);
+  void SetScenarioEvents(std::vector<ScenarioEvent> events) {
+    devices_.SetScenarioEvents(std::move(events));
+  }
   // The closed-loop controller sees each measured value as the mean of the measurements of
   // the last `seconds` before it (0, the default: as measured). A program option, kept across
   // resets; the data file and the estimators keep the measured values.
@@ -230,31 +251,31 @@ class CPeloranDoc final : public SessionInterface,
   // The recorded A-2000 data file that a session configured for the replay of a monitor file
   // plays, so that its connection asks for no file; empty lets the user choose. A program
   // option, kept across resets.
-  void SetEegRecordingFile(std::string path);
+  void SetEegRecordingFile(std::string path) { devices_.SetEegRecordingFile(std::move(path)); }
   // A user event ("Intubation ", "Coagulation ", ... or the user's own text): one Msg line.
   void WriteUserEvent(std::string_view text);
   // F5.
   void SetFast(bool fast) {
     fast_.store(fast ? 1 : 0);
-    replayWake_.Set();  // a replay loop waiting for its next record jumps at once
+    replay_.Wake();  // a replay loop waiting for its next record jumps at once
   }
   // A Calculation session stores its lines through a gap in the recording (--fill-gaps); by
   // default it stores the line before the gap, a message line naming it and the line of the
   // record after it. A program option, kept across resets.
-  void SetFillGaps(bool fill) { fillGaps_.store(fill); }
-  bool IsFast() const { return fast_.load() != 0; }
-  bool IsPaused() const { return paused_.load() != 0; }
+  void SetFillGaps(bool fill) { replay_.SetFillGaps(fill); }
+  bool IsFast() const override { return fast_.load() != 0; }
+  bool IsPaused() const override { return paused_.load() != 0; }
   bool IsSyringeChangeRunning() const { return syringeChange_.load() != 0; }
   // The view's storage-interval slider (1 .. time increment).
   void SetStoreInterval(std::int32_t seconds);
-  std::int32_t GetStoreInterval() const { return storeInterval_.load(); }
+  std::int32_t GetStoreInterval() const override { return storeInterval_.load(); }
   // The help command: shows the program-function help and records that this operator read it.
   void ExplainProgramFunctionality();
 
   // The work of the 250 ms user-interface timer; the GUI's timer or the command-line program
   // calls it while the timer is started (a call while it is stopped does nothing).
   void OnSessionTimer();
-  bool IsTimerStarted() const { return timerStarted_.load(); }
+  bool IsTimerStarted() const { return sessionClock_.IsTimerStarted(); }
 
   // Returns every field to its reset value; a session that still runs is stopped first.
   void ResetSession();
@@ -265,14 +286,14 @@ class CPeloranDoc final : public SessionInterface,
   // --- The state word.
   std::uint32_t GetSystemMode() const override { return systemMode_.load(); }
   void SetStateBits(std::uint32_t bits) { systemMode_.fetch_or(bits); }
-  void ClearStateBits(std::uint32_t bits) { systemMode_.fetch_and(~bits); }
+  void ClearStateBits(std::uint32_t bits) override { systemMode_.fetch_and(~bits); }
   // Replaces the TargetMode bits by `mode` (0..3) in one atomic step.
   void ReplaceTargetModeBits(std::uint32_t mode);
 
   // --- The control cycle.
   std::int32_t GetRelativeTime() const override;
   // Moves the session clock on by `seconds` (back for a negative value).
-  void ShiftSessionClock(std::int32_t seconds);
+  void ShiftSessionClock(std::int32_t seconds) override { sessionClock_.Shift(seconds); }
   // The infusion step computes at the next second.
   void RequestRecalculation() override;
   void StoreData(std::int32_t now) override;
@@ -288,46 +309,50 @@ class CPeloranDoc final : public SessionInterface,
   // --- Results and state for the view, the command-line program and tests.
   CPromptService& GetPromptService() { return prompt_; }
   // The recorded file of a replay, open after its two header lines (replay thread).
-  TrackFileReader& GetTrackReader() { return trackReader_; }
+  TrackFileReader& GetTrackReader() { return replay_.GetTrackReader(); }
   CPkModel& GetModel() { return model_; }
-  CPumpDriver& GetPump() { return *currentPump_.load(); }
+  CPumpDriver& GetPump() { return devices_.GetPump(); }
   // The EEG monitor in use; null when the document has none.
-  CEegMonitor* GetEegMonitor() { return eeg_.load(); }
+  CEegMonitor* GetEegMonitor() { return devices_.GetEegMonitor(); }
   // The anaesthesia and the analgesia-index monitor (port closed until a session configures
   // them); their getters and GetStatus follow the drivers' thread rules.
-  CDatexAS3& GetAnaesthesiaMonitor() { return datex_; }
-  CAnemonMonitor& GetAnalgesiaMonitor() { return *anemon_.load(); }
+  CDatexAS3& GetAnaesthesiaMonitor() { return devices_.GetAnaesthesiaMonitor(); }
+  CAnemonMonitor& GetAnalgesiaMonitor() { return devices_.GetAnalgesiaMonitor(); }
   // Device `device` of the status line (1 anaesthesia monitor, 2 EEG monitor, 3 analgesia-
   // index monitor): its status code and text, the serial code first.
-  std::int16_t GetMonitorStatus(std::size_t device, std::string& text);
+  std::int16_t GetMonitorStatus(std::size_t device, std::string& text) {
+    return devices_.GetMonitorStatus(device, text);
+  }
   CSampleHistory& GetSampleHistory() { return sampleHistory_; }
   ClosedLoopTables& GetClosedLoopTables() { return tables_; }
   float GetPlasmaConcentration() const { return plasma_.load(); }
   float GetEffectConcentration() const override { return effectSite_.load(); }
   void SetTargetConcentration(float target) override { target_.store(target); }
   float GetClosedLoopTarget(std::size_t index) const override;
-  void SetClosedLoopTarget(std::size_t index, float value);
+  void SetClosedLoopTarget(std::size_t index, float value) override;
   // The closed-loop choices of the session (the controller and the estimators read them).
-  float GetClosedLoopWeight(std::size_t index) const override;
-  float GetDifferentialFactor() const override { return differentialFactor_.load(); }
-  int GetControllerType() const override { return controllerType_.load(); }
+  float GetClosedLoopWeight(std::size_t index) const override {
+    return startup_.GetClosedLoopWeight(index);
+  }
+  float GetDifferentialFactor() const override { return startup_.GetDifferentialFactor(); }
+  int GetControllerType() const override { return startup_.GetControllerType(); }
   // 1 plasma, 0 effect site.
-  int GetClosedLoopTargetKind() const { return closedLoopTargetKind_.load(); }
+  int GetClosedLoopTargetKind() const { return startup_.GetClosedLoopTargetKind(); }
   std::int32_t GetEstimationMask() const override { return estimationMask_.load(); }
-  bool IsBayesOn() const { return bayesOn_.load(); }
+  bool IsBayesOn() const override { return bayesOn_.load(); }
   float GetBisSampleTimeConstant() const override { return bisSampleTimeConstant_.load(); }
   float GetNibpSampleTimeConstant() const override { return nibpSampleTimeConstant_.load(); }
-  std::int16_t GetBisCountdown() const { return bisCountdown_.load(); }
-  std::int16_t GetBpCountdown() const { return bpCountdown_.load(); }
+  std::int16_t GetBisCountdown() const { return startup_.GetBisCountdown(); }
+  std::int16_t GetBpCountdown() const { return startup_.GetBpCountdown(); }
   // The main loop's bookkeeping, for a clock that paces it: whether the calling thread is the
   // main loop of the live session, and the last session second whose controller step,
   // infusion step and store have all been done (-1 before the first).
   bool IsMainLoopThread() const { return std::this_thread::get_id() == mainLoopThread_.load(); }
-  std::int32_t GetCompletedSecond() const { return completedSecond_.load(); }
+  std::int32_t GetCompletedSecond() const { return sessionClock_.GetCompletedSecond(); }
   // F7.
   void ToggleAlarmSound() { alarmSound_.fetch_xor(1); }
   bool IsAlarmSoundOn() const { return alarmSound_.load() != 0; }
-  std::string GetBaseFileName() const;
+  std::string GetBaseFileName() const override;
   // How long (real time) a session thread on a virtual clock may compute without waiting
   // before the error file names it: 30 s; tests shorten it. Before a session starts.
   void SetStallThresholdMs(std::uint32_t thresholdMs);
@@ -344,22 +369,26 @@ class CPeloranDoc final : public SessionInterface,
   bool IsFileWriteStuck() const { return fileWriter_.IsStuck(); }
   // Control steps that came more than a second late (the session was held up), and the
   // seconds the longest of them was late.
-  std::int32_t GetLateControlSteps() const { return lateControlSteps_.load(); }
-  std::int32_t GetLongestLateSeconds() const { return longestLateSeconds_.load(); }
+  std::int32_t GetLateControlSteps() const { return sessionClock_.GetLateControlSteps(); }
+  std::int32_t GetLongestLateSeconds() const { return sessionClock_.GetLongestLateSeconds(); }
   std::string GetOperatorName() const;
   float GetTrackVersion() const { return trackVersion_.load(); }
   // False once a replay has read the last record of its file.
-  bool IsTrackActive() const { return trackActive_.load() != 0; }
+  bool IsTrackActive() const { return replay_.IsTrackActive(); }
   // The values of the replay record being applied (columns 2..19 of its line); the replay
   // loop sets them, the sampler, the data line and the pump's replay accessors read them.
-  void SetReplayedValues(const SessionLineValues& values);
-  SessionLineValues GetReplayedValues() const;
+  void SetReplayedValues(const SessionLineValues& values) { replay_.SetReplayedValues(values); }
+  SessionLineValues GetReplayedValues() const override { return replay_.GetReplayedValues(); }
   // The status line's text and the four device codes (pump, anaesthesia monitor, EEG monitor,
   // analgesia-index monitor).
   std::string GetStatusText() const;
   // The monitor columns of a data line as it would be written now: each monitor's live values
   // (or what it gives with a closed port), the recorded ones in a replay. Any thread.
-  SessionLineValues GetLiveMonitorValues();
+  SessionLineValues GetLiveMonitorValues() {
+    SessionLineValues values;
+    devices_.FillMonitorLineValues(values);
+    return values;
+  }
   std::array<std::int16_t, kDeviceCount> GetDeviceCodes() const;
   // The device whose text the status line shows (0 pump, 1 anaesthesia, 2 EEG, 3 analgesia
   // monitor), -1 before the first; any thread.
@@ -379,22 +408,24 @@ class CPeloranDoc final : public SessionInterface,
   // --- The closed loop (closed_loop_hosts.cpp; any thread unless said otherwise).
   // The entry range of closed-loop variable `index`'s target field, set when the Hill curves
   // were fitted (lowest effect the curve allows .. its baseline); 0..100 before.
-  std::pair<float, float> GetTargetEntryRange(std::size_t index) const;
+  std::pair<float, float> GetTargetEntryRange(std::size_t index) const {
+    return startup_.GetTargetEntryRange(index);
+  }
   // The model-age display of the Bayes method: "BIS  model age:" and "12 seconds.", and the
   // estimator's processor time between the last two displays, in units of 10 ms.
   std::string GetModelAgeCaption() const;
   std::string GetModelAgeText() const;
   std::uint64_t GetCalculationEffort() const { return calculationEffort_.load(); }
   // The simulated patient when the session rehearses on one, else null.
-  const CSimulatedPatientEeg* GetSimulatedPatient() const { return simulatedPatient_.load(); }
+  const CSimulatedPatientEeg* GetSimulatedPatient() const { return devices_.GetSimulatedPatient(); }
 
   // --- ClosedLoopHost and BayesEstimatorHost.
   float GetMaxConcentration() const override;
   std::int32_t GetClosedLoopVariableMask() const override;
   HillParameters GetActiveHillRow(int row) const override;
   void SetActiveHillRow(int row, const HillParameters& curve) override;
-  std::int32_t GetLastRiseTime() const override { return lastRiseTime_.load(); }
-  void SetLastRiseTime(std::int32_t seconds) override { lastRiseTime_.store(seconds); }
+  std::int32_t GetLastRiseTime() const override { return startup_.GetLastRiseTime(); }
+  void SetLastRiseTime(std::int32_t seconds) override { startup_.SetLastRiseTime(seconds); }
   EegReading ReadEegMonitor() const override;
   void ForEachSampleValueNewestFirst(int index,
                                      const std::function<bool(float)>& visitor) const override;
@@ -414,8 +445,8 @@ class CPeloranDoc final : public SessionInterface,
   void WriteErrorText(std::string_view text) override;
   platform::UserInterface* GetUserInterface() override { return &ui_; }
   void ReportModelWarning(std::string_view text) override { platform::ShowWarning(ui_, text); }
-  int GetPumpType() const override { return pumpType_.load(); }
-  int GetSyringeType() const override { return syringeType_.load(); }
+  int GetPumpType() const override { return devices_.GetPumpType(); }
+  int GetSyringeType() const override { return devices_.GetSyringeType(); }
   platform::Clock& GetClock() override { return clock_; }
   bool IsRunning() const override { return running_.load() == 1; }
   std::int32_t GetInfusionRateUnits() const override { return infusionRateUnits_.load(); }
@@ -431,10 +462,26 @@ class CPeloranDoc final : public SessionInterface,
   void SetDisplayConcentrations(float plasma, float effectSite) override;
   std::int16_t GetTimeIncrement() const override { return timeIncrement_.load(); }
   void PostViewCode(int code) override { ui_.PostViewCode(code); }
-  float GetRecordedBolusToGo() const override;
-  float GetRecordedVolume() const override;
+  float GetRecordedBolusToGo() const override { return replay_.GetRecordedBolusToGo(); }
+  float GetRecordedVolume() const override { return replay_.GetRecordedVolume(); }
 
  private:
+  // --- The parts' hosts, beyond the public operations above (the parts only).
+  // SessionClockHost and ReplayHost.
+  bool TellPumpStepLate(std::int32_t lateSeconds, std::int32_t now) override;
+  void ApplyRecordedSystemMode(std::uint32_t recorded) override;
+  std::int32_t GetNextStoreTime() const override { return nextStoreTime_.load(); }
+  void SetNextStoreTime(std::int32_t second) override { nextStoreTime_.store(second); }
+  void ShowMessage(std::string_view text) override { platform::ShowWarning(ui_, text); }
+
+  // ClosedLoopStartupHost.
+  void ReplaceInductionPhase(std::uint32_t phase) override;
+  std::uint32_t GetRequestedMode() const override { return requestedMode_.load(); }
+  void ActivateHillTable(HillTableSource source) override;
+  void StartEstimatorThread(std::function<int()> procedure) override;
+  int RunBayesEstimation() override { return bayes_.RunBayesEstimation(); }
+  int EstimateHillCurves() override;
+
   // --- Session start (session_start.cpp).
   int RunSessionStart();
   int Abandon(int result);
@@ -443,15 +490,14 @@ class CPeloranDoc final : public SessionInterface,
   int AgreeToTerms();
   void FinishConfiguration();
   int WaitForStartButton();
-  void StartSessionClock();
   void StartModeLoop();
+  void StartStepWatch();
   void WaitForStartupPoll();
 
   // --- Configuration and devices (session_configure.cpp).
   int ConfigureFromDialog();
   void ApplyConfiguration();
   int ConnectDevices();
-  int ConnectConfiguredPump();
   int InitialiseModel();
   // Whether the session files of a session with a base name are open for writing; when not,
   // the user is told which one.
@@ -471,22 +517,6 @@ class CPeloranDoc final : public SessionInterface,
   int RunClosedLoopToggle();
   void ClearTargetAndManualRate();
 
-  // --- Monitors (session_monitors.cpp).
-  int ConnectMonitors();
-  int ConnectEegMonitor();
-  bool CheckMonitorsForData(std::int32_t now);
-  void WriteMonitorDataLines(std::int32_t now);
-  void SampleMonitors(SampleRecord& record);
-  // Opens the port of a configured serial monitor; when the port cannot be opened, the user
-  // says whether the session goes on without it: 0 (go on or not configured), kDeclined or
-  // kAborted.
-  int OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port, long baud,
-                      int parity, bool rtsCts);
-  int ConnectAnaesthesiaMonitor();
-  int ConnectAnalgesiaMonitor();
-  void FillMonitorLineValues(SessionLineValues& values);
-  void ResetMonitors();
-
   // --- Control cycle (control_cycle.cpp).
   int RunStartupPoll();
   // How long the control loop sleeps when the current second has been processed.
@@ -495,16 +525,14 @@ class CPeloranDoc final : public SessionInterface,
   bool WaitForStartupTurn();
   int RunMainLoop();
   void RunOneSecond(std::int32_t second, int& result);
-  // Notices a control step that comes late (`shifted`: seconds fast mode moved the clock on).
-  void WatchControlStep(std::int32_t second, std::int32_t previous, std::int32_t shifted);
-  // The watch beside the control loop: while a step is overdue it tells the user and, once
-  // the step is later than the pump may run unwatched, stops the pump.
-  int RunStepWatch();
-  void WatchOverdueStep(std::int32_t late, bool& told);
   // Tells the user, from the control thread, when data lines could not be written (a full
   // disk) and when writing works again; the session goes on either way.
   void ReportDataFileTrouble(std::int32_t second);
   bool PollDevices(std::int32_t now);
+  // The monitors' part of a sample; each monitor that gave one counts its countdown down and
+  // wakes the readers of its variables.
+  void SampleMonitors(SampleRecord& record);
+  void SetSampleEvents(std::initializer_list<int> variables);
   void SampleReplayedValues(SampleRecord& record);
 
   // --- User-interface timer (session_timer.cpp).
@@ -529,54 +557,18 @@ class CPeloranDoc final : public SessionInterface,
   void ResetClosedLoopFields();
   void ResetDevices();
 
-  // --- The closed-loop start-up (closed_loop_startup.cpp).
-  int AdvanceInduction();
-  int WaitForInductionSamples(std::int16_t bisValues, std::int16_t bpValues);
-  int StartBayesMethod();
-  int FinishHillCalculation();
-  int RunHillCalculation();
-  std::uint16_t ShowInductionMessage();
-  std::uint16_t ShowStatus(PromptId id, std::string_view text);
-  void ReplaceInductionPhase(std::uint32_t phase);
-  void CopyToActiveTable(const HillTable& from);
-  void AddActiveRowsToHistories(std::int32_t time);
-  void WriteClosedLoopPossible(std::int32_t mask);
-  void DeleteEstimatorThread();
+  // --- The closed-loop tables (closed_loop_hooks.cpp).
   void ResetClosedLoopStartup();
 
-  // --- The switch-on prompts (closed_loop_switch_on.cpp).
-  std::uint16_t ClosedLoopSwitchOnPrompts();
-  std::uint16_t AskWeights(std::int32_t mask, float& total);
-  std::uint16_t AskDifferentialFactor();
-  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes);
+  // A Yes/No question (session_configure.cpp).
+  std::uint16_t AskYesNo(PromptId id, std::string_view text, bool& yes) override;
 
   // --- The controller and the track history (closed_loop_hooks.cpp).
   int RunClosedLoopController(std::int32_t now);
-  void AddTrackHillHistory();
 
-  // --- The simulated patient (simulated_patient_setup.cpp).
-  bool IsVirtualPatientRequested() const;
+  // --- The simulated patient's measurements (closed_loop_hosts.cpp).
   void VisitMeanMeasurementsNewestFirst(std::size_t position, std::int32_t window_s,
                                         const std::function<bool(float)>& visitor) const;
-  int ConnectSimulatedPatient();
-
-  // --- Replay loops (replay/replay_loops.cpp).
-  int RunTrackLoop();
-  int RunCalculationLoop();
-  int RunReplayLoop(bool calculation);
-  bool SleepOneTurn();
-  void WaitForResume();
-  bool WaitForNextReplaySecond(bool calculation);
-  void JumpToNextRecord();
-  void CrossGap(std::int32_t now, bool calculation);
-  void EndTrackBeyondClockRange(std::int32_t time);
-  int ApplyDueRecords(std::int32_t now, bool calculation);
-  void StoreReplayedSecond(std::int32_t second);
-  // 0 when a record due at `now` was applied (`code` the view code it posts), 0xFFFF when none
-  // was due or the file has ended, 0xFFF2 when its status text was stopped.
-  std::uint16_t ReadTrackRecord(std::int32_t now, std::uint16_t& code);
-  void ApplyTrackRecord(const TrackRecord& record);
-  void ApplyTrackTargets(const TrackRecord& record);
 
   // --- Borrowed services.
   platform::Clock& clock_;
@@ -603,7 +595,7 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::uint32_t> requestedMode_{0};
   std::optional<std::string> trackPath_;
   std::string trackPathInUse_;
-  TrackFileReader trackReader_;
+  CReplayRunner replay_{clock_, &ui_, *this};
   platform::Semaphore dataFileLock_{1, 1};
   // Tells the user why a session file or the PK report cannot be used.
   platform::UserInterfaceWarnings fileWarnings_;
@@ -622,34 +614,10 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> infusionRateUnits_{0};
   std::atomic<std::int32_t> bolusDoseUnits_{0};
   std::atomic<float> trackVersion_{-1.0f};
-  std::atomic<int> trackActive_{1};
 
   // --- Devices.
-  CSimulatedPump defaultPump_;
-  // The base-station link of the Fresenius pumps, made by the first Fresenius pump's start and
-  // kept until the reset. Declared before the pumps, so they leave it before it goes.
-  std::unique_ptr<CFreseniusLink> freseniusLink_;
-  // Configured pumps, the current one last; kept until the reset.
-  std::vector<std::unique_ptr<CPumpDriver>> retiredPumps_;
-  std::atomic<CPumpDriver*> currentPump_{&defaultPump_};
-  std::unique_ptr<CEegMonitor> defaultEeg_;
-  // Configured EEG monitors, the current one last; kept until the reset.
-  std::vector<std::unique_ptr<CEegMonitor>> retiredEegs_;
-  std::atomic<CEegMonitor*> eeg_{nullptr};
-  std::string eegRecordingFile_;  // under textMutex_
-  // The anaesthesia monitor is reset for each session start. The analgesia-index monitor is
-  // made anew for each session start; the earlier ones are kept until the reset, as the view
-  // may still read them.
-  CDatexAS3 datex_{lines_, &ui_, clock_};
-  std::vector<std::unique_ptr<CAnemonMonitor>> anemonMonitors_;
-  std::atomic<CAnemonMonitor*> anemon_{nullptr};
-  // The user chose not to go on without a monitor (session-start thread only).
-  std::optional<std::string> virtualPatientOption_;
-  std::vector<ScenarioEvent> scenarioEvents_;
+  CDeviceSet devices_{clock_, ui_, lines_, *monitorFactory_, *this, model_, fileWriter_, *this};
   std::atomic<std::int32_t> measuredMean_s_{0};
-  std::atomic<const CSimulatedPatientEeg*> simulatedPatient_{nullptr};
-  std::atomic<int> pumpType_{0};
-  std::atomic<int> syringeType_{0};
   mutable std::mutex statusMutex_;
   std::array<std::int16_t, kDeviceCount> deviceCodes_{};
   std::string statusText_;
@@ -663,15 +631,9 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<float> plasma_{0.0f};
   std::atomic<float> effectSite_{0.0f};
   std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopTargets_{};
-  std::array<std::atomic<float>, kClosedLoopTableSize> closedLoopWeights_{};
-  std::atomic<float> differentialFactor_{0.0f};
-  std::atomic<int> controllerType_{0};
-  std::atomic<int> closedLoopTargetKind_{1};
   std::atomic<std::int32_t> estimationMask_{kDefaultEstimationMask};
   ClosedLoopTables tables_;
   CSampleHistory sampleHistory_;
-  std::atomic<std::int16_t> bisCountdown_{0};
-  std::atomic<std::int16_t> bpCountdown_{0};
   std::atomic<float> bisSampleTimeConstant_{0.0f};
   std::atomic<float> nibpSampleTimeConstant_{0.0f};
   std::atomic<bool> closedLoopWanted_{false};
@@ -682,14 +644,11 @@ class CPeloranDoc final : public SessionInterface,
   mutable std::mutex hillMutex_;
   std::mutex pkReportMutex_;
   CSessionHillSamples hillSamples_{sampleHistory_};
-  CPumpVolumeSource pumpVolume_{currentPump_, model_};
   CHillParameterHistory bisHistory_;
   CHillParameterHistory nibpHistory_;
   CClosedLoopController controller_{*this};
   CBayesEstimator bayes_{*this, services_.optimiserLock};
-  std::atomic<std::int32_t> lastRiseTime_{0};
-  std::array<std::atomic<float>, kClosedLoopTableSize> entryMinimum_{};
-  std::array<std::atomic<float>, kClosedLoopTableSize> entryMaximum_{};
+  CClosedLoopStartup startup_{*this};
   // The model-age display (user-interface thread; the texts under textMutex_).
   int modelAgeIndex_ = 0;
   std::uint64_t estimatorCpuTime100ns_ = 0;
@@ -697,21 +656,9 @@ class CPeloranDoc final : public SessionInterface,
   std::string modelAgeCaption_;
   std::string modelAgeText_;
 
-  // --- Replayed values (columns 2..19 of the current replay record).
-  mutable std::mutex recordMutex_;
-  SessionLineValues recorded_;
-
   // --- Timing.
-  mutable std::mutex clockMutex_;
-  std::int64_t startTime_ = 0;
-  bool clockStarted_ = false;
-  mutable std::int32_t relativeTime_ = 0;
+  CSessionClock sessionClock_{clock_, *this};
   std::atomic<std::int32_t> lastProcessedSecond_{-1};
-  std::atomic<std::int32_t> completedSecond_{-1};
-  std::atomic<std::int32_t> lateControlSteps_{0};
-  std::atomic<std::int32_t> longestLateSeconds_{0};
-  // The step watch stopped the pump during the current hold-up.
-  std::atomic<bool> pumpStoppedByWatch_{false};
   std::atomic<std::thread::id> mainLoopThread_{};
   std::atomic<std::int32_t> nextStoreTime_{0};
   std::atomic<std::int32_t> storeInterval_{kDefaultStoreInterval};
@@ -719,14 +666,8 @@ class CPeloranDoc final : public SessionInterface,
   std::atomic<std::int32_t> pauseTime_{0};
   std::atomic<int> fast_{0};
   std::atomic<int> paused_{0};
-  // Set by resume and F5: a replay loop waits for it instead of turning while nothing is due.
-  platform::Event replayWake_{false, false};
-  ReplayGapWatch gapWatch_;  // the replay loop's thread only
-  std::atomic<bool> fillGaps_{false};
   std::atomic<int> syringeChange_{0};
   std::atomic<int> running_{1};
-  std::atomic<bool> timerStarted_{false};
-  std::uint16_t timerTicks_ = 0;
 
   // --- Threads. The slots are replaced under threadMutex_; a thread object is destroyed (and
   // so joined) outside it.

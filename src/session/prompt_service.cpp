@@ -73,12 +73,10 @@ constexpr const char* kValueRangeFormat = "Please enter a value between %5.1f an
 // The number in the text of the value field: blanks around it are allowed, anything else that
 // is not part of a finite number makes it no number.
 std::optional<double> ParseEnteredNumber(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) {
+  text = text_format::Trimmed(text, " \t\r\n");
+  if (text.empty()) {
     return std::nullopt;
   }
-  text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
   if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
     text.remove_prefix(1);
   }

@@ -34,7 +34,7 @@ void CPeloranDoc::TogglePause() {
     WriteSessionLine(kPumpRestartedText, kLineMessage, false);
   }
   paused_.store(0);
-  replayWake_.Set();  // a replay loop waits for the resume
+  replay_.Wake();  // a replay loop waits for the resume
   PostViewCode(kViewPauseEnded);
 }
 
@@ -103,7 +103,7 @@ int CPeloranDoc::RunClosedLoopToggle() {
   }
   const bool on = (word & system_mode::kClosedLoopOn) != 0;
   if (closedLoopWanted_.load() && !on) {
-    const std::uint16_t prompts = ClosedLoopSwitchOnPrompts();
+    const std::uint16_t prompts = startup_.ClosedLoopSwitchOnPrompts();
     if (prompts == prompt_result::kStopped) {
       return kAborted;
     }
@@ -111,8 +111,8 @@ int CPeloranDoc::RunClosedLoopToggle() {
       ClearTargetAndManualRate();
       ClearStateBits(system_mode::kTargetMode);
       SetStateBits(system_mode::kClosedLoopOn |
-                   (closedLoopTargetKind_.load() == 1 ? system_mode::kPlasmaSteering
-                                                      : system_mode::kEffectSiteSteering));
+                   (startup_.GetClosedLoopTargetKind() == 1 ? system_mode::kPlasmaSteering
+                                                            : system_mode::kEffectSiteSteering));
     }
   } else if (!closedLoopWanted_.load() && on) {
     ClearStateBits(system_mode::kClosedLoopOn | system_mode::kTargetMode);

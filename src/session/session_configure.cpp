@@ -2,9 +2,9 @@
 // the model.
 #include <algorithm>
 
-#include "devices/pumps/pump_factory.h"
 #include "pk/population_check.h"
 #include "session/peloran_doc.h"
+#include "session/yes_no_question.h"
 #include "settings/settings_io.h"
 
 namespace {
@@ -96,18 +96,18 @@ int CPeloranDoc::ConnectDevices() {
   if (RefusedOutsidePopulation()) {
     return Abandon(kOutsidePopulation);
   }
-  const int monitors = ConnectMonitors();
+  const int monitors = devices_.ConnectMonitors(configuration_);
   if (monitors == kAborted) {
     return kAborted;
   }
   if (monitors != 0) {
     return Abandon(monitors);
   }
-  const int eeg = ConnectEegMonitor();
+  const int eeg = devices_.ConnectEegMonitor(configuration_);
   if (eeg != 0) {
     return Abandon(eeg);
   }
-  const int pump = ConnectConfiguredPump();
+  const int pump = devices_.ConnectPump(configuration_.devices);
   if (pump != 0) {
     return Abandon(pump);
   }
@@ -115,44 +115,11 @@ int CPeloranDoc::ConnectDevices() {
     return Abandon(kUnusable);
   }
   if (!SessionFilesWritable()) {
-    currentPump_.store(&defaultPump_);
+    devices_.RestoreDefaultPump();
     return Abandon(kFilesUnwritable);
   }
   SetConfiguredStateBits();
   return kStarted;
-}
-
-int CPeloranDoc::ConnectConfiguredPump() {
-  const settings::DeviceConfiguration& d = configuration_.devices;
-  pumpType_.store(d.pumpType);
-  syringeType_.store(d.syringeType);
-  PumpConstruction construction;
-  construction.lines = lines_;
-  construction.ui = &ui_;
-  construction.session = this;
-  construction.model = &model_;
-  construction.port = d.pumpPort;
-  construction.parity = d.pumpParity;
-  construction.rtsCts = d.pumpRtsCts ? 1 : 0;
-  construction.pumpId = d.pumpId;
-  construction.syringeType = d.syringeType;
-  construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
-  construction.freseniusLink = &freseniusLink_;
-  std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
-  if (pump == nullptr) {
-    platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));
-    return kUnusable;
-  }
-  const int connected = pump->ConnectPump(*this, model_);
-  if (connected != CPumpDriver::kDone) {
-    // The new driver was never current, so nobody else holds it.
-    return connected;
-  }
-  // A pump of an earlier, abandoned start may still be read by the view: it is kept until the
-  // session is reset.
-  currentPump_.store(pump.get());
-  retiredPumps_.push_back(std::move(pump));
-  return 0;
 }
 
 void CPeloranDoc::SetConfiguredPatient() {
@@ -185,7 +152,7 @@ int CPeloranDoc::InitialiseModel() {
   }
   const int initialised = model_.Initialize(GetBaseFileName(), GetOperatorName());
   if (initialised == CPkModel::kUnusable) {
-    currentPump_.store(&defaultPump_);
+    devices_.RestoreDefaultPump();
     return CPkModel::kUnusable;
   }
   if (outside) {
@@ -231,4 +198,8 @@ bool CPeloranDoc::SessionFilesWritable() {
   platform::ShowWarning(
       ui_, "The session file " + unwritable + " cannot be written. The session does not start.");
   return false;
+}
+
+std::uint16_t CPeloranDoc::AskYesNo(PromptId id, std::string_view text, bool& yes) {
+  return prompt_questions::AskYesNo(static_cast<SessionInterface&>(*this), id, text, yes);
 }

@@ -44,31 +44,11 @@ void CPeloranDoc::WriteSessionLine(std::string_view text, int kind, bool queryPu
     line.bolusToGo = pump.GetBolusToGo();
     line.volumeInfused = static_cast<float>(queryPump ? pump.ReadVolumeInfused(line.relativeTime)
                                                       : pump.GetVolumeInfused(line.relativeTime));
-    FillMonitorLineValues(line);
+    devices_.FillMonitorLineValues(line);
   }
   dataFile_.WriteSessionLine(line, text, kind);
 }
 
 void CPeloranDoc::WriteErrorText(std::string_view text) {
   errorLog_.Post(text);
-}
-
-void CPeloranDoc::SetReplayedValues(const SessionLineValues& values) {
-  std::lock_guard lock(recordMutex_);
-  recorded_ = values;
-}
-
-SessionLineValues CPeloranDoc::GetReplayedValues() const {
-  std::lock_guard lock(recordMutex_);
-  return recorded_;
-}
-
-float CPeloranDoc::GetRecordedBolusToGo() const {
-  std::lock_guard lock(recordMutex_);
-  return recorded_.bolusToGo;
-}
-
-float CPeloranDoc::GetRecordedVolume() const {
-  std::lock_guard lock(recordMutex_);
-  return recorded_.volumeInfused;
 }

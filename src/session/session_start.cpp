@@ -27,7 +27,7 @@ int CPeloranDoc::StartSession(std::uint32_t requestedMode, std::optional<std::st
   SetStateBits(system_mode::kStarting);
   requestedMode_.store(requestedMode);
   trackPath_ = std::move(trackPath);
-  timerStarted_.store(true);
+  sessionClock_.StartTimer();
   StartThread(
       startThread_, [this] { return RunSessionStart(); }, platform::ThreadPriority::kNormal);
   return 1;
@@ -54,13 +54,13 @@ int CPeloranDoc::RunSessionStart() {
         loopThread_, [this] { return RunStartupPoll(); }, platform::ThreadPriority::kNormal);
   }
   if (mode != system_mode::kTrack && (GetSystemMode() & system_mode::kClosedLoopCapable) != 0) {
-    const int result = AdvanceInduction();
+    const int result = startup_.AdvanceInduction();
     if (result == kAborted || result == kNotConfigured) {
       return result;
     }
   }
   if (IsReplayMode(mode)) {
-    StartSessionClock();
+    sessionClock_.Start();
     SetStateBits(mode);
     TogglePause();
   } else {
@@ -122,7 +122,7 @@ int CPeloranDoc::WaitForStartButton() {
     return kAborted;
   }
   ReleaseUserString();
-  StartSessionClock();
+  sessionClock_.Start();
   const platform::LocalDateTime now = clock_.LocalNow();
   {
     // The Bayes estimator may already be writing its part of the report.
@@ -130,7 +130,7 @@ int CPeloranDoc::WaitForStartButton() {
     model_.WriteStartTime(now.hour, now.minute, now.second, now.day, now.month, now.year);
   }
   if ((GetSystemMode() & system_mode::kClosedLoopCapable) != 0 &&
-      ShowInductionMessage() == prompt_result::kStopped) {
+      startup_.ShowInductionMessage() == prompt_result::kStopped) {
     return kAborted;
   }
   return kStarted;
@@ -157,29 +157,30 @@ void CPeloranDoc::StartModeLoop() {
     case system_mode::kReal:
       StartThread(
           loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kNormal);
-      StartThread(
-          stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
+      StartStepWatch();
       break;
     case system_mode::kSimulation:
       StartThread(
           loopThread_, [this] { return RunMainLoop(); }, platform::ThreadPriority::kLowest);
-      // A simulation on session time has no wall clock to fall behind and no pump that runs
-      // on unwatched: a step that comes late is still reported by the loop itself, and the
-      // watch would only cost a hand-over of the lockstep every second.
-      if (clock_.GetLockstep() == nullptr) {
-        StartThread(
-            stepWatchThread_, [this] { return RunStepWatch(); }, platform::ThreadPriority::kNormal);
-      }
+      StartStepWatch();
       break;
     case system_mode::kTrack:
       StartThread(
-          loopThread_, [this] { return RunTrackLoop(); }, platform::ThreadPriority::kLowest);
+          loopThread_, [this] { return replay_.Run(false); }, platform::ThreadPriority::kLowest);
       break;
     case system_mode::kCalculation:
       StartThread(
-          loopThread_, [this] { return RunCalculationLoop(); }, platform::ThreadPriority::kLowest);
+          loopThread_, [this] { return replay_.Run(true); }, platform::ThreadPriority::kLowest);
       break;
     default:
       break;
   }
+}
+
+// The watch sleeps until a step would become overdue, so it runs beside every live session, on
+// a virtual clock too, without a turn of its own while the steps come in time.
+void CPeloranDoc::StartStepWatch() {
+  StartThread(
+      stepWatchThread_, [this] { return sessionClock_.RunStepWatch(); },
+      platform::ThreadPriority::kNormal);
 }

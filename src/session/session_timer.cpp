@@ -33,16 +33,16 @@ int NextStatusDevice(int current,
 }  // namespace
 
 void CPeloranDoc::OnSessionTimer() {
-  if (!timerStarted_.load()) {
+  const std::optional<std::uint16_t> ticks = sessionClock_.TimerTick();
+  if (!ticks) {
     return;
   }
   RotateDeviceStatus();
   ui_.UpdateViews(kHintValues);
-  ++timerTicks_;
-  if (timerTicks_ % kGraphTicks == 0) {
+  if (*ticks % kGraphTicks == 0) {
     ui_.UpdateViews(kHintGraphs);
   }
-  if (IsBayesOn() && timerTicks_ % kModelAgeTicks == 0) {
+  if (IsBayesOn() && *ticks % kModelAgeTicks == 0) {
     UpdateModelAge();
   }
 }

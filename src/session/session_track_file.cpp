@@ -28,7 +28,8 @@ int CPeloranDoc::RunReplayFileSteps() {
     return report;
   }
   if (tables_.bayesSwitch == 0) {
-    AddTrackHillHistory();
+    // A replayed default-method session: the curves of its report, from the session's start.
+    startup_.AddActiveRowsToHistories(0);
   }
   return kStarted;
 }
@@ -45,12 +46,12 @@ int CPeloranDoc::OpenTrackFile() {
   } else {
     trackPathInUse_ = *trackPath_;
   }
-  switch (trackReader_.Open(trackPathInUse_)) {
+  switch (GetTrackReader().Open(trackPathInUse_)) {
     case TrackFileReader::kOk:
-      trackVersion_.store(trackReader_.Version());
+      trackVersion_.store(GetTrackReader().Version());
       // The records are read in the known layout all the same; the user hears of the damage.
-      if (trackReader_.DamagedHeaderLines() > 0) {
-        platform::ShowWarning(ui_, trackReader_.HeaderDamageText());
+      if (GetTrackReader().DamagedHeaderLines() > 0) {
+        platform::ShowWarning(ui_, GetTrackReader().HeaderDamageText());
       }
       return kStarted;
     case TrackFileReader::kVersionUnreadable:

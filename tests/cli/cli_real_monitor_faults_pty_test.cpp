@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "files/file_size_limit.h"
 #include "session_file_lines.h"
 #include "testing/temp_dir.h"
 
@@ -132,6 +133,17 @@ struct ValueCheck {
 };
 constexpr const char* kNoLine = "(no line)";
 
+// Whether any line of the session seconds `first` to `last` holds `value` in `column`: for a
+// value that the drivers write on a line whose second the devices' pace leaves open.
+struct SpanCheck {
+  std::string file;
+  std::string column;
+  std::string value;
+  int first = 0;
+  int last = 0;
+  bool held = false;
+};
+
 struct Drill {
   std::string name;
   std::vector<std::string> devices;   // peloran-devsim's arguments
@@ -142,6 +154,9 @@ struct Drill {
   std::vector<std::string> summary;   // lines the summary on stdout holds
   std::vector<std::string> messages;  // texts on stderr
   std::vector<ValueCheck> values;
+  std::vector<SpanCheck> spans = {};
+  // The largest file the session may write, as on a full disk (0: no limit).
+  std::uintmax_t fileSizeLimit_bytes = 0;
 };
 
 // gtest names a drill by its name.
@@ -149,12 +164,13 @@ void PrintTo(const Drill& drill, std::ostream* out) {
   *out << drill.name;
 }
 
-// Columns of the checked lines of a data file: the first line naming `column` is the header,
-// and every line after it whose time column holds a whole number is a data line.
-std::optional<std::string> ValueAt(const std::string& path, const std::string& column, int second) {
-  const std::vector<std::string> lines = cli_test::ReadCheckedLines(path);
+// Column `column` of the checked lines of a data file, by session second: the first line
+// naming `column` is the header, and every line after it whose time column holds a whole
+// number is a data line.
+std::map<int, std::string> ValuesBySecond(const std::string& path, const std::string& column) {
+  std::map<int, std::string> values;
   std::optional<std::vector<std::string>> header;
-  for (const std::string& line : lines) {
+  for (const std::string& line : cli_test::ReadCheckedLines(path)) {
     const std::vector<std::string> columns = cli_test::Columns(line);
     if (!header) {
       if (std::find(columns.begin(), columns.end(), column) != columns.end()) {
@@ -168,15 +184,36 @@ std::optional<std::string> ValueAt(const std::string& path, const std::string& c
     const auto time = static_cast<std::size_t>(timeColumn - header->begin());
     const auto wanted = static_cast<std::size_t>(std::find(header->begin(), header->end(), column) -
                                                  header->begin());
-    if (time >= columns.size() || wanted >= columns.size() ||
-        columns[time] != std::to_string(second)) {
+    if (time >= columns.size() || wanted >= columns.size() || columns[time].empty() ||
+        columns[time].find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     std::string value = columns[wanted];
     value.erase(0, value.find_first_not_of(' '));
-    return value;
+    values.emplace(std::stoi(columns[time]), std::move(value));
   }
-  return std::nullopt;
+  return values;
+}
+
+std::optional<std::string> ValueAt(const std::string& path, const std::string& column, int second) {
+  const std::map<int, std::string> values = ValuesBySecond(path, column);
+  const auto found = values.find(second);
+  if (found == values.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+// The seconds from `first` to `last` at which a data file holds `value` in `column`.
+std::vector<int> SecondsHolding(const std::string& path, const std::string& column,
+                                const std::string& value, int first, int last) {
+  std::vector<int> seconds;
+  for (const auto& [second, held] : ValuesBySecond(path, column)) {
+    if (second >= first && second <= last && held == value) {
+      seconds.push_back(second);
+    }
+  }
+  return seconds;
 }
 
 std::string Summary(const std::string& name, const std::string& line, int status,
@@ -277,6 +314,48 @@ std::vector<Drill> Drills() {
        {Summary(kA1000, "Com1", 0, "Ok"), Summary(kAs3, "Com2", 39, "Error in received string")},
        {"Your Datex AS-3 revision is not supported"},
        {{"case.plr", "BIS", 2, "57.00"}}},
+      // The AS/3's cuff measures from device second 0 to 8 (the label info carries bit 5) and
+      // then shows the reading taken at its end, 130 mmHg. The driver marks the first record
+      // after the end with bit 15 ("8000"), and that record only: the ones after it show 0.
+      // The monitor answers one request in three, so each record is the newest for three
+      // request periods (3 s) and at least one data line, 2 s apart, shows it. The marked
+      // record arrives between device seconds 8 and 11.1 and gives way between 11 and 14.3;
+      // with the session's second 0 up to a second after the device's, the mark stands on
+      // some line from 8 to 14 and on none before or after.
+      {"NibpNewDataIsMarkedWhereAMeasurementEndsAndNowhereElse",
+       {"--monitor", "as3", "--set", "answer_every=3", "--set", "nibp_interval=60", "--set",
+        "nibp_duration=8", "--script", "@nibp-step"},
+       1,
+       {"--monitor-port", "com1"},
+       22,
+       0,
+       {Summary(kAs3, "Com1", 0, "Ok")},
+       {},
+       {{"case.dtx", "NIBPLab", 2, "20"},
+        {"case.dtx", "NIBPLab", 4, "20"},
+        {"case.dtx", "NIBPSys", 4, "100.00"},
+        {"case.dtx", "NIBPLab", 18, "0"},
+        {"case.dtx", "NIBPLab", 22, "0"},
+        {"case.dtx", "NIBPSys", 22, "130.00"}},
+       {{"case.dtx", "NIBPLab", "8000", 0, 6, false},
+        {"case.dtx", "NIBPLab", "8000", 8, 14, true},
+        {"case.dtx", "NIBPLab", "8000", 16, 22, false}}},
+      // A disk that takes 3.5 kB a file: the AS/3's data file (1.4 kB of headers, a line of
+      // about 670 bytes every 2 s) is full by second 6, while the session data file (1.9 kB at
+      // second 10) and the report still have room. The loss is said on the prompt line,
+      // counted in the summary and fails the run, while the session data file keeps its lines.
+      {"MonitorFileLinesTheDiskRefusesAreCountedAndFailTheRun",
+       {"--monitor", "as3"},
+       1,
+       {"--monitor-port", "com1"},
+       10,
+       1,
+       {"Anaesthesia monitor (Datex AS/3), line Com1: status 0 Ok; file lines lost: "},
+       {"Monitor file case.dtx cannot be written (disk full?): ", "peloran-cli real: ",
+        " lines of the monitor files were lost\n"},
+       {{"case.plr", "RelativeTime", 10, "10"}},
+       {},
+       3584},
       // An A-1000 at a host revision the program does not read: the session does not start.
       {"AnUnsupportedA1000RevisionStopsTheStart",
        {"--monitor", "a1000", "--fault", "revision@0+100"},
@@ -297,6 +376,7 @@ const std::map<std::string, std::string>& Scripts() {
       {"@bis-step", "0 bis=57\n4.9 bis=57\n5 bis=40\n"},
       {"@index-step", "0 index=61\n4.9 index=61\n5 index=52\n"},
       {"@sqi-step", "0 sqi=15\n4.9 sqi=15\n5 sqi=14.9\n"},
+      {"@nibp-step", "0 nibp_sys=100\n3.9 nibp_sys=100\n4 nibp_sys=130\n"},
   };
   return scripts;
 }
@@ -348,6 +428,12 @@ class CliRealMonitorFaults : public ::testing::TestWithParam<Drill> {
                                           "--pump-type",
                                           "simulation"};
     arguments.insert(arguments.end(), drill.monitors.begin(), drill.monitors.end());
+    if (drill.fileSizeLimit_bytes == 0) {
+      return cli_test::RunCli(arguments);
+    }
+    // The program inherits the limit; the emulators already run.
+    testing_support::FileSizeLimit full(drill.fileSizeLimit_bytes);
+    EXPECT_TRUE(full.active());
     return cli_test::RunCli(arguments);
   }
 
@@ -375,6 +461,13 @@ TEST_P(CliRealMonitorFaults, Drill) {
         ValueAt(dir.File(check.file), check.column, check.second);
     EXPECT_EQ(value.value_or(kNoLine), check.value)
         << check.file << " " << check.column << " at second " << check.second;
+  }
+  for (const SpanCheck& span : drill.spans) {
+    const std::vector<int> seconds =
+        SecondsHolding(dir.File(span.file), span.column, span.value, span.first, span.last);
+    EXPECT_EQ(!seconds.empty(), span.held)
+        << span.file << " " << span.column << " " << span.value << " from second " << span.first
+        << " to " << span.last << ": " << ::testing::PrintToString(seconds);
   }
 }
 

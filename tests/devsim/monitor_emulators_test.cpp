@@ -237,6 +237,19 @@ TEST(As3Emulator, RunsTheNibpCycle) {
   }
 }
 
+// A monitor that answers one request in three: the first, the fourth and the seventh of
+// requests a second apart.
+TEST(As3Emulator, AnswersOneRequestInAsManyAsAsked) {
+  devsim::CDatexAS3Emulator monitor(SetupWith({"answer_every=3"}));
+  std::vector<std::int64_t> answered;
+  for (std::int64_t at_ms = 0; at_ms <= 7000; at_ms += 1000) {
+    if (Ask(monitor, at_ms).verdict == FrameVerdict::kFrame) {
+      answered.push_back(at_ms);
+    }
+  }
+  EXPECT_EQ(answered, (std::vector<std::int64_t>{0, 3000, 6000}));
+}
+
 TEST(As3Emulator, FaultsOfTheRecord) {
   {
     devsim::CDatexAS3Emulator monitor(SetupWith({}, {"revision@0"}));

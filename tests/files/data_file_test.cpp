@@ -302,6 +302,36 @@ TEST_F(DataFileTest, FullDiskReportsFailureAndKeepsEarlierLines) {
   EXPECT_EQ(ReadFileBytes(name), "kept\r\n");
 }
 
+// Lines the disk refuses are counted; the part of a cut line left on disk is ended before the
+// next line when the owner asks for it, so that only the cut line fails its checksum, and the
+// trouble is over with the first line written whole.
+TEST_F(DataFileTest, LinesTheDiskRefusesAreCountedAndACutLineIsEndedBeforeTheNext) {
+  const std::string name = dir.File("case.dtx");
+  CDataFile file(&warnings);
+  file.SetEndsCutLines(true);
+  ASSERT_EQ(file.Open(name, false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
+  {
+    // Room for three bytes of the first line: ",10" stays on disk.
+    testing_support::FileSizeLimit full(std::filesystem::file_size(name) + 3);
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(file.WriteLine(",10,45\n"), CDataFile::kWriteFailed);
+    EXPECT_EQ(file.WriteLine(",11,46\n"), CDataFile::kWriteFailed);
+    EXPECT_EQ(file.LinesLost(), 2);
+    EXPECT_TRUE(file.IsFailing());
+  }
+  EXPECT_EQ(file.WriteLine(",12,47\n"), CDataFile::kOk);
+  EXPECT_EQ(file.LinesLost(), 2);
+  EXPECT_FALSE(file.IsFailing());
+  file.Close();
+  // ",12,47": 9 + the bytes + 10 = 0x1B9, so the checksum byte is 0xB9.
+  EXPECT_EQ(ReadFileBytes(name), kHeaderOnDisk + ",10\r\n,12,47\t\xB9\r\n");
+  CDataFile reader(&warnings, name, true, files::OverwritePolicy::Overwrite(), false, true);
+  std::string line;
+  ASSERT_EQ(reader.ReadLine(line), CDataFile::kOk);
+  EXPECT_EQ(line, ",12,47\n");
+}
+
 }  // namespace
 
 namespace {

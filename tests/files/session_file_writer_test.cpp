@@ -137,6 +137,33 @@ TEST_F(SessionFileWriterTest, AMonitorFileWritesThroughTheWriterInOrder) {
             ",10,45\t\xB5\r\n,11,46\t\xB7\r\n,12,47\t\xB9\r\n");
 }
 
+// A monitor file's lines that the full queue refuses are counted lost. The lines queued before
+// the loss reach the disk afterwards and do not end the trouble; the first line handed in after
+// it does.
+TEST_F(SessionFileWriterTest, MonitorFileLinesTheFullQueueRefusesAreCountedLost) {
+  CSessionFileWriter writer(clock, 1);
+  CDataFile data(&warnings);
+  data.SetWriter(&writer, &clock);
+  ASSERT_EQ(data.Open(base + ".dtx", false, files::OverwritePolicy::Overwrite(), false, true),
+            CDataFile::kOk);
+  ASSERT_TRUE(writer.Submit([&] { gate.Wait(platform::kInfinite); }));
+  clock.SleepMs(0);
+  EXPECT_EQ(data.WriteLine(",10,45\n"), CDataFile::kOk);
+  EXPECT_EQ(data.WriteLine(",11,46\n"), CDataFile::kWriteFailed);
+  EXPECT_EQ(data.WriteLine(",12,47\n"), CDataFile::kWriteFailed);
+  EXPECT_EQ(data.LinesLost(), 2);
+  EXPECT_TRUE(data.IsFailing());
+  gate.Set();
+  ASSERT_TRUE(writer.Drain(platform::kInfinite));
+  EXPECT_TRUE(data.IsFailing());
+  EXPECT_EQ(data.WriteLine(",13,48\n"), CDataFile::kOk);
+  EXPECT_FALSE(data.IsFailing());
+  EXPECT_EQ(data.LinesLost(), 2);
+  data.Close();
+  EXPECT_EQ(ReadFileBytes(base + ".dtx"),
+            "PLR checked files version  1.00\t\xC0\r\n,10,45\t\xB5\r\n,13,48\t\xBB\r\n");
+}
+
 // An error text the disk refuses is kept and written before the next one once there is room;
 // what never found room is handed back at the end.
 TEST_F(SessionFileWriterTest, ErrorTextsTheDiskRefusedAreWrittenWhenThereIsRoomAgain) {

@@ -174,6 +174,32 @@ TEST(Lockstep, TimedWaitsRunOnSessionTime) {
             (std::vector<std::string>{"event@200", "event timed out@700", "count@1200"}));
 }
 
+// A watch's alarm that the watched thread puts off at each sign of life: the watcher wakes
+// only at the last deadline it was given, and a wait without a deadline keeps none.
+TEST(Lockstep, AMovedDeadlineIsPutOffWithoutWakingTheWaiter) {
+  VirtualClock clock;
+  Log log(clock);
+  Event event(false, false);
+  std::atomic<platform::LockstepParticipant*> watcher{nullptr};
+  const LockstepParticipation main(&clock, "test");
+  auto watch = Participant(clock, "watch", [&] {
+    watcher.store(platform::CurrentLockstepBinding().participant);
+    log.Write(event.Wait(500) ? "event" : "timed out");
+    log.Write(event.Wait(platform::kInfinite) ? "event" : "timed out");
+    return 0;
+  });
+  clock.SleepMs(100);
+  clock.MoveDeadline(*watcher.load(), clock.NowMs() + 500);
+  clock.SleepMs(300);
+  clock.MoveDeadline(*watcher.load(), clock.NowMs() + 500);
+  clock.SleepMs(1000);
+  clock.MoveDeadline(*watcher.load(), clock.NowMs() + 10);
+  clock.SleepMs(100);
+  event.Set();
+  watch->Join(platform::kInfinite);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"timed out@900", "event@1500"}));
+}
+
 TEST(Lockstep, JoinWaitsOnSessionTime) {
   VirtualClock clock;
   const LockstepParticipation main(&clock, "test");

@@ -177,16 +177,20 @@ TEST_F(DocGrasebyTest, PlasmaSteeringForAMinuteRecordsWhatThePumpDelivered) {
   const std::vector<std::string> lines = ReadDataLines();
   ASSERT_GE(lines.size(), 12u);
   std::vector<std::string> last;
+  std::vector<int> seconds;
   double highestRate = 0;
   for (const std::string& line : lines) {
     const std::vector<std::string> columns = Columns(line);
     if (columns[record_layout::kKindColumn] == "Pump") {
       last = columns;
+      seconds.push_back(std::atoi(columns[1].c_str()));
       highestRate = std::max(highestRate, std::atof(columns[kRateColumn].c_str()));
     }
   }
   ASSERT_FALSE(last.empty());
-  EXPECT_GE(std::atoi(last[1].c_str()), 59);
+  // The silent pump holds up only the pump's own line: every step and every store of the minute
+  // comes at its second (a step and a store 6 s later, every 10 s).
+  EXPECT_EQ(seconds, (std::vector<int>{0, 6, 10, 16, 20, 26, 30, 36, 40, 46, 50, 56}));
   EXPECT_EQ(highestRate, 1200.0);  // the rise to the target runs at the pump's highest rate
   // What the pump integrated of the rates it was given, when it last reported it, is what the
   // session recorded.

@@ -24,24 +24,43 @@ std::vector<int> PumpLineTimes(const std::vector<std::string>& lines) {
 }
 
 // The control thread stops for 30 s of session time in the middle of the step of second 10.
-TEST_F(DocSessionTest, AControlStepThatComesLateIsReportedWithTheSecondsLost) {
-  bool stalled = false;
-  user.OnViewCode([&](int code) {
-    if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 10 && !stalled) {
-      stalled = true;
-      clock.SleepMs(30000);
-    }
-  });
-  StartSimulation();
-  RunUntilSecond(60);
-  doc->StopSession();
-  const std::string log = testing_support::ReadFileBytes(dir.File("case.err"));
+class HeldUpSessionTest : public DocSessionTest {
+ protected:
+  // The session runs to second 60 and closes; its error file.
+  std::string RunWithTheStepOfSecond10HeldUp() {
+    bool stalled = false;
+    user.OnViewCode([&](int code) {
+      if (code == CPeloranDoc::kViewInfusionStep && doc->GetRelativeTime() == 10 && !stalled) {
+        stalled = true;
+        clock.SleepMs(30000);
+      }
+    });
+    StartSimulation();
+    RunUntilSecond(60);
+    doc->StopSession();
+    return testing_support::ReadFileBytes(dir.File("case.err"));
+  }
+};
+
+TEST_F(HeldUpSessionTest, AControlStepThatComesLateIsReportedWithTheSecondsLost) {
+  const std::string log = RunWithTheStepOfSecond10HeldUp();
   EXPECT_NE(log.find("Infusion step late by 29 s: the session was held up. 29 s of control lost. "
                      "Time 40\r\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(doc->GetLateControlSteps(), 1);
   EXPECT_EQ(doc->GetLongestLateSeconds(), 29);
+}
+
+// The step watch runs beside a Simulation in virtual time too: the step held up at second 10
+// is told as overdue at second 12, once, while it is still under way.
+TEST_F(HeldUpSessionTest, AStepHeldUpInAVirtualSimulationIsToldOverdueWhileItLasts) {
+  const std::string log = RunWithTheStepOfSecond10HeldUp();
+  const std::string overdue = "Infusion step overdue by 2 s: the session is held up. Time 12\r\n";
+  const std::size_t at = log.find(overdue);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(overdue, at + 1), std::string::npos) << log;
+  EXPECT_LT(at, log.find("Infusion step late by 29 s")) << log;
 }
 
 // Fast mode moves the clock on by whole steps on purpose: no step of it is late.

@@ -70,7 +70,7 @@ std::span<const FaultKind> CAspectA2000Emulator::Faults() const {
 void CAspectA2000Emulator::Tick(std::int64_t now_ms) {
   if (TakeFault(FaultKind::kReboot, now_ms)) {
     handshaken_ = false;
-    input_.clear();
+    input_.Clear();
   }
   if (!handshaken_ || now_ms < nextFrame_ms_) {
     return;
@@ -81,26 +81,10 @@ void CAspectA2000Emulator::Tick(std::int64_t now_ms) {
 }
 
 void CAspectA2000Emulator::Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) {
-  input_.insert(input_.end(), bytes.begin(), bytes.end());
-  while (!input_.empty()) {
-    input_.erase(input_.begin(),
-                 input_.begin() + static_cast<std::ptrdiff_t>(a2000::FrameStartOffset(input_)));
-    const FrameScan scan = a2000::ScanFrame(input_);
-    if (scan.verdict == FrameVerdict::kNeedMore) {
-      if (input_.size() > kLongestInput) {
-        input_.clear();
-      }
-      return;
-    }
-    if (scan.verdict == FrameVerdict::kInvalid) {
-      input_.erase(input_.begin());
-      continue;
-    }
-    const std::vector<std::uint8_t> frame(
-        input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
-    HandleFrame(frame, now_ms);
-  }
+  input_.Feed(
+      bytes, [](std::span<const std::uint8_t> held) { return a2000::FrameStartOffset(held); },
+      [](std::span<const std::uint8_t> held) { return a2000::ScanFrame(held); },
+      [this, now_ms](std::span<const std::uint8_t> frame) { HandleFrame(frame, now_ms); });
 }
 
 void CAspectA2000Emulator::HandleFrame(std::span<const std::uint8_t> frame, std::int64_t now_ms) {

@@ -17,6 +17,7 @@
 #include <array>
 
 #include "devsim/device_emulator.h"
+#include "devsim/frame_input.h"
 
 namespace devsim {
 
@@ -45,7 +46,7 @@ class CAspectA2000Emulator final : public CDeviceEmulator {
   void SendShort(std::uint16_t sequenceId, std::uint16_t type, std::int64_t now_ms);
   std::uint16_t NextSequenceId() { return ++sequenceId_; }
 
-  std::vector<std::uint8_t> input_;
+  CFrameInput input_{kLongestInput};
   bool handshaken_ = false;
   std::int64_t nextFrame_ms_ = 0;
   std::uint16_t sequenceId_ = 0;

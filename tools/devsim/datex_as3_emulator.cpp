@@ -9,8 +9,9 @@
 namespace devsim {
 namespace {
 
-constexpr std::array<ValueSpec, 15> kValues = {{
+constexpr std::array<ValueSpec, 16> kValues = {{
     {"level", "2", "interface level of the records (2 and 3 are read)"},
+    {"answer_every", "1", "the monitor answers one request in this many (1: every request)"},
     {"hr", "72", "heart rate, 1/min (ECG, NIBP, SpO2 pulse and second ECG)"},
     {"nibp_sys", "120", "NIBP systolic, mmHg"},
     {"nibp_dia", "70", "NIBP diastolic, mmHg"},
@@ -109,6 +110,16 @@ bool CDatexAS3Emulator::NibpMeasuring(std::int64_t now_ms) const {
   return now_ms % cycle_ms < std::min(duration_ms, cycle_ms - 1);
 }
 
+// Counted in requests, not in seconds: each record then stays the newest for a whole number
+// of the computer's request periods, whatever the moment the monitor's time began.
+bool CDatexAS3Emulator::TakeAnswerTurn(std::int64_t now_ms) {
+  const auto every = static_cast<std::uint32_t>(
+      std::clamp(std::round(Number("answer_every", now_ms)), 1.0, 3600.0));
+  const bool answer = requestsSinceAnswer_ == 0 || requestsSinceAnswer_ >= every;
+  requestsSinceAnswer_ = answer ? 1 : requestsSinceAnswer_ + 1;
+  return answer;
+}
+
 CDatexAS3Emulator::Nibp CDatexAS3Emulator::MeasureNibp(std::int64_t now_ms) const {
   return {Number("nibp_sys", now_ms), Number("nibp_dia", now_ms), Number("nibp_mean", now_ms)};
 }
@@ -127,33 +138,24 @@ void CDatexAS3Emulator::Tick(std::int64_t now_ms) {
 
 void CDatexAS3Emulator::Receive(std::span<const std::uint8_t> bytes, std::int64_t now_ms) {
   Tick(now_ms);
-  input_.insert(input_.end(), bytes.begin(), bytes.end());
-  while (!input_.empty()) {
-    input_.erase(input_.begin(),
-                 input_.begin() + static_cast<std::ptrdiff_t>(datex_as3::FrameStart(input_)));
-    const FrameScan scan = datex_as3::ScanFrame(input_);
-    if (scan.verdict == FrameVerdict::kNeedMore) {
-      if (input_.size() > kLongestInput) {
-        input_.clear();
-      }
-      return;
-    }
-    if (scan.verdict == FrameVerdict::kInvalid) {
-      input_.erase(input_.begin());
-      continue;
-    }
-    datex_as3::RecordArea record{};
-    const std::size_t length = datex_as3::UnescapeFrame(
-        std::span<const std::uint8_t>(input_).first(scan.length + 1), record);
-    // The closing flag may open the next frame.
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(scan.length));
-    HandleRecord(std::span<const std::uint8_t>(record).first(length), now_ms);
-  }
+  // The closing flag goes with the frame and stays: it may open the next frame.
+  input_.Feed(
+      bytes, [](std::span<const std::uint8_t> held) { return datex_as3::FrameStart(held); },
+      [](std::span<const std::uint8_t> held) { return datex_as3::ScanFrame(held); },
+      [this, now_ms](std::span<const std::uint8_t> frame) {
+        datex_as3::RecordArea record{};
+        const std::size_t length = datex_as3::UnescapeFrame(frame, record);
+        HandleRecord(std::span<const std::uint8_t>(record).first(length), now_ms);
+      },
+      1);
 }
 
 void CDatexAS3Emulator::HandleRecord(std::span<const std::uint8_t> record, std::int64_t now_ms) {
   if (record.size() != datex_as3::kRequestSize ||
       record[kRequestTypeOffset] != datex_as3::kDisplayedValuesRequest) {
+    return;
+  }
+  if (!TakeAnswerTurn(now_ms)) {
     return;
   }
   const std::uint32_t requestTime =

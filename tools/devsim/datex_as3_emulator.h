@@ -13,6 +13,9 @@
 // the values of the last measurement, which are the source's values at the moment it ends
 // (before the first one ends, those at time 0).
 //
+// With answer_every N the monitor answers the first request and then one in N, as a monitor
+// busy with other work does; the records it answers with are as above.
+//
 // Faults: "revision" answers with interface level 1, "checksum" with a checksum one off.
 //
 // Threads: as CDeviceEmulator.
@@ -21,6 +24,7 @@
 #include <array>
 
 #include "devsim/device_emulator.h"
+#include "devsim/frame_input.h"
 
 namespace devsim {
 
@@ -52,11 +56,15 @@ class CDatexAS3Emulator final : public CDeviceEmulator {
   };
   void HandleRecord(std::span<const std::uint8_t> record, std::int64_t now_ms);
   Nibp MeasureNibp(std::int64_t now_ms) const;
+  // Whether this request is answered (answer_every); counts it.
+  bool TakeAnswerTurn(std::int64_t now_ms);
 
-  std::vector<std::uint8_t> input_;
+  CFrameInput input_{kLongestInput};
   Nibp shownNibp_;
   bool measured_ = false;
   bool wasMeasuring_ = false;
+  // Requests received since the last one answered; 0 before the first.
+  std::uint32_t requestsSinceAnswer_ = 0;
 };
 
 }  // namespace devsim

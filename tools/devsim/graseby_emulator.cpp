@@ -192,6 +192,7 @@ void CGrasebyEmulator::Answer(std::string_view body, std::int64_t now_ms) {
     Reply(kOk, name, digits, now_ms);
   } else if (name == "ZTOT") {
     total_ml_ = 0.0;
+    zeroed_ = true;
     Reply(kOk, name, {}, now_ms);
   } else if (name == "CHCK") {
     Reply(kOk, name, {}, now_ms);
@@ -218,8 +219,15 @@ void CGrasebyEmulator::Reply(std::string_view ack, std::string_view name, std::s
   SendFrame({frame.begin(), frame.end()}, now_ms);
 }
 
+// Beside what left the syringe since power-on, what the pump has counted since the computer
+// last zeroed its total: the syringe change zeroes it after the purge, so the line's priming
+// and the probes of the highest rate are delivered but never counted for the session.
 std::string CGrasebyEmulator::Summary() const {
-  return DeliveredSummary("delivered_ml", delivered_ml_);
+  std::string summary = DeliveredSummary("delivered_ml", delivered_ml_);
+  if (zeroed_) {
+    summary += " " + DeliveredSummary("counted_ml", total_ml_);
+  }
+  return summary;
 }
 
 }  // namespace devsim

@@ -50,6 +50,8 @@ class CGrasebyEmulator final : public CDeviceEmulator {
   std::optional<double> DeliveredVolume_ml() const override { return delivered_ml_; }
   // The total since the last zeroing.
   double Total_ml() const { return total_ml_; }
+  // Whether the computer has zeroed the total since power-on.
+  bool WasZeroed() const { return zeroed_; }
 
  private:
   void Advance(std::int64_t now_ms);
@@ -69,6 +71,7 @@ class CGrasebyEmulator final : public CDeviceEmulator {
   std::int64_t lastAdvance_ms_ = 0;
   std::int64_t offUntil_ms_ = 0;
   std::int64_t occlusionSince_ms_ = -1;
+  bool zeroed_ = false;
 };
 
 }  // namespace devsim

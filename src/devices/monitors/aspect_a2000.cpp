@@ -104,7 +104,7 @@ int CAspectA2000::ConnectDevice(SessionInterface& session) {
   if (revision != kConnected) {
     return revision;
   }
-  WriteHeaderLines();
+  a2000::WriteDataFileHeaders(DataFile());
   return kConnected;
 }
 
@@ -167,30 +167,9 @@ CAspectA2000::Handshake CAspectA2000::TransmitWithAcknowledgement(SessionInterfa
 }
 
 int CAspectA2000::CheckRevision(SessionInterface& session) {
-  const a2000::StepEnd checked = a2000::RunRevisionCheck(
-      session, *this, [this, &session] { CheckForData(true, session.GetRelativeTime()); });
-  if (checked == a2000::StepEnd::kStopped) {
-    return kConnectStopped;
-  }
-  if (checked == a2000::StepEnd::kTimedOut &&
-      a2000::AskToAcknowledge(session, PromptId::kMonitorNotLocated, kNotLocatedText) ==
-          a2000::StepEnd::kStopped) {
-    return kConnectStopped;
-  }
-  if (GetRevisionIndex() == kRevisionUnknown && session.GetRunMode() == 0) {
-    if (platform::UserInterface* ui = session.GetUserInterface()) {
-      ui->ShowMessage(kNotSupportedText, platform::MessageIcon::kStop,
-                      platform::MessageButtons::kOk);
-    }
-    return kUnusable;
-  }
-  return kConnected;
-}
-
-void CAspectA2000::WriteHeaderLines() {
-  DataFile().WriteLine(a2000::GroupLabelLine());
-  DataFile().WriteLine(a2000::ColumnNameLine());
-  DataFile().WriteLine(a2000::ColumnUnitLine());
+  return a2000::CheckRevisionToConnect(
+      session, *this, [this, &session] { CheckForData(true, session.GetRelativeTime()); },
+      {PromptId::kMonitorNotLocated, kNotLocatedText, kNotSupportedText});
 }
 
 // --- Sending.

@@ -129,7 +129,6 @@ class CAspectA2000 final : public CEegMonitor {
   int RunHandshake(SessionInterface& session);
   Handshake TransmitWithAcknowledgement(SessionInterface& session, std::size_t kindIndex);
   int CheckRevision(SessionInterface& session);
-  void WriteHeaderLines();
 
   bool TransmitCommand(std::size_t kindIndex, std::span<const std::uint8_t> payload = {});
   bool WriteFramePaced(std::span<const std::uint8_t> frame);

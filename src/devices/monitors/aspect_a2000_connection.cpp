@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "devices/monitors/aspect_a2000_record.h"
 #include "platform/clock.h"
 #include "platform/prompt_codes.h"
 
@@ -87,6 +88,32 @@ StepEnd RunRevisionCheck(SessionInterface& session, CEegMonitor& monitor,
     }
   }
   return StepEnd::kTimedOut;
+}
+
+int CheckRevisionToConnect(SessionInterface& session, CEegMonitor& monitor,
+                           const std::function<void()>& poll, const RevisionCheckTexts& texts) {
+  const StepEnd checked = RunRevisionCheck(session, monitor, poll);
+  if (checked == StepEnd::kStopped) {
+    return CMonitorDriver::kConnectStopped;
+  }
+  if (checked == StepEnd::kTimedOut &&
+      AskToAcknowledge(session, texts.timedOutId, texts.timedOutText) == StepEnd::kStopped) {
+    return CMonitorDriver::kConnectStopped;
+  }
+  if (monitor.GetRevisionIndex() == CEegMonitor::kRevisionUnknown && session.GetRunMode() == 0) {
+    if (platform::UserInterface* ui = session.GetUserInterface()) {
+      ui->ShowMessage(texts.unusableText, platform::MessageIcon::kStop,
+                      platform::MessageButtons::kOk);
+    }
+    return CMonitorDriver::kUnusable;
+  }
+  return CMonitorDriver::kConnected;
+}
+
+void WriteDataFileHeaders(CDataFile& file) {
+  file.WriteLine(GroupLabelLine());
+  file.WriteLine(ColumnNameLine());
+  file.WriteLine(ColumnUnitLine());
 }
 
 }  // namespace a2000

@@ -46,4 +46,20 @@ StepEnd WaitForEventUnlessStopped(SessionInterface& session, platform::Event& ev
 StepEnd RunRevisionCheck(SessionInterface& session, CEegMonitor& monitor,
                          const std::function<void()>& poll);
 
+// What a connection tells the user when the revision check ends without a known revision.
+struct RevisionCheckTexts {
+  PromptId timedOutId;  // acknowledged by the user after the last poll
+  std::string_view timedOutText;
+  std::string_view unusableText;  // in a message box, in Real mode, when still unknown
+};
+
+// The revision check of a connection (RunRevisionCheck) and what follows from it: kConnected,
+// kConnectStopped when the session closed, kUnusable when a Real session's monitor never named
+// a supported revision (the message was shown).
+int CheckRevisionToConnect(SessionInterface& session, CEegMonitor& monitor,
+                           const std::function<void()>& poll, const RevisionCheckTexts& texts);
+
+// The group, column-name and unit lines that head the data file of both.
+void WriteDataFileHeaders(CDataFile& file);
+
 }  // namespace a2000

@@ -60,7 +60,7 @@ int CAspectA2000File::Connect(SessionInterface& session) {
   if (revision != kConnected) {
     return revision;
   }
-  WriteHeaderLines();
+  a2000::WriteDataFileHeaders(DataFile());
   return kConnected;
 }
 
@@ -101,6 +101,7 @@ void CAspectA2000File::OpenOutputFile(SessionInterface& session) {
     session.WriteErrorText(kOutputIsInputText);
     return;
   }
+  NameDataFile(output);
   if (DataFile().Open(output, false, files::OverwritePolicy::Overwrite(), false, true) ==
       CDataFile::kOk) {
     DataFile().WriteLine(FormatTitle(a2000::kDataTitleFormat));
@@ -108,31 +109,13 @@ void CAspectA2000File::OpenOutputFile(SessionInterface& session) {
 }
 
 int CAspectA2000File::CheckRevision(SessionInterface& session) {
-  const a2000::StepEnd checked =
-      a2000::RunRevisionCheck(session, *this, [this] { CheckForData(true, 0); });
-  if (checked == a2000::StepEnd::kStopped) {
-    return kConnectStopped;
-  }
-  if (checked == a2000::StepEnd::kTimedOut &&
-      a2000::AskToAcknowledge(session, PromptId::kMonitorFileNotRecorded, kNotRecordedText) ==
-          a2000::StepEnd::kStopped) {
-    return kConnectStopped;
-  }
-  if (GetRevisionIndex() == kRevisionUnknown && session.GetRunMode() == 0) {
-    if (platform::UserInterface* ui = session.GetUserInterface()) {
-      ui->ShowMessage(kNotRecordedText, platform::MessageIcon::kStop,
-                      platform::MessageButtons::kOk);
-    }
+  const int result = a2000::CheckRevisionToConnect(
+      session, *this, [this] { CheckForData(true, 0); },
+      {PromptId::kMonitorFileNotRecorded, kNotRecordedText, kNotRecordedText});
+  if (result == kUnusable) {
     SetMonitorStatus(MonitorStatus::kSetupError);
-    return kUnusable;
   }
-  return kConnected;
-}
-
-void CAspectA2000File::WriteHeaderLines() {
-  DataFile().WriteLine(a2000::GroupLabelLine());
-  DataFile().WriteLine(a2000::ColumnNameLine());
-  DataFile().WriteLine(a2000::ColumnUnitLine());
+  return result;
 }
 
 // --- Replaying.

@@ -92,7 +92,6 @@ class CAspectA2000File final : public CEegMonitor {
   bool HasRecordingTitle();
   void OpenOutputFile(SessionInterface& session);
   int CheckRevision(SessionInterface& session);
-  void WriteHeaderLines();
 
   bool ReadNextLine();
   std::uint16_t TakeOverDataLine();

@@ -1,9 +1,11 @@
 #include "devices/monitors/monitor_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "devices/session_interface.h"
+#include "platform/prompt_codes.h"
 #include "platform/version.h"
 
 static_assert(CMonitorDriver::kConnectStopped == kAborted);
@@ -16,6 +18,9 @@ CMonitorDriver::CMonitorDriver(platform::SerialLineProvider* lines, platform::Us
       dumpFile_(&fileWarnings_),
       clock_(clock) {
   StampAllTimes();
+  // A line the disk cut short must not take the next one down with it.
+  dataFile_.SetEndsCutLines(true);
+  dumpFile_.SetEndsCutLines(true);
 }
 
 CMonitorDriver::~CMonitorDriver() {
@@ -132,8 +137,9 @@ int CMonitorDriver::OpenLogFiles(const MonitorLogFiles& files) {
   if (baseFileName_.empty()) {
     return CDataFile::kCannotOpen;
   }
-  int result = dataFile_.Open(baseFileName_ + std::string(files.dataExtension), false,
-                              files::OverwritePolicy::Overwrite(), false, true);
+  const std::string dataName = baseFileName_ + std::string(files.dataExtension);
+  NameDataFile(dataName);
+  int result = dataFile_.Open(dataName, false, files::OverwritePolicy::Overwrite(), false, true);
   if (result == CDataFile::kOk) {
     result = dataFile_.WriteLine(FormatTitle(files.dataTitleFormat));
   }
@@ -155,5 +161,47 @@ int CMonitorDriver::WriteValuesLine(std::int32_t now, std::string_view values) {
   if (line.back() != '\n') {
     line.push_back('\n');
   }
-  return dataFile_.WriteLine(line);
+  const int written = dataFile_.WriteLine(line);
+  ReportFileTrouble(now);
+  return written;
+}
+
+void CMonitorDriver::NameDataFile(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  dataFileName_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  loggedFilesFailing_ = false;
+  shownFilesFailing_ = false;
+}
+
+// Once when the files begin to lose lines and once when they take them again, not for every
+// line lost between: a full disk must not flood the error file or the prompt line.
+void CMonitorDriver::ReportFileTrouble(std::int32_t now) {
+  const bool failing = dataFile_.IsFailing() || dumpFile_.IsFailing();
+  if (session_ == nullptr || (failing == loggedFilesFailing_ && failing == shownFilesFailing_)) {
+    return;
+  }
+  const long long lost = static_cast<long long>(GetFileLinesLost());
+  char text[300];
+  if (failing) {
+    std::snprintf(text, sizeof text,
+                  "Monitor file %s cannot be written (disk full?): %lld lines lost. "
+                  "The session goes on.",
+                  dataFileName_.c_str(), lost);
+  } else {
+    std::snprintf(text, sizeof text, "Monitor file %s written again after %lld lost lines.",
+                  dataFileName_.c_str(), lost);
+  }
+  if (failing != loggedFilesFailing_) {
+    char logLine[360];
+    std::snprintf(logLine, sizeof logLine, "%s Time %ld\n", text, static_cast<long>(now));
+    session_->WriteErrorText(logLine);
+    loggedFilesFailing_ = failing;
+  }
+  // An information line: it never waits, and a busy prompt channel only delays the report.
+  if (failing != shownFilesFailing_ &&
+      session_->SetUserString(failing ? PromptId::kDataLinesLost : PromptId::kDataFileWrittenAgain,
+                              text, prompt_type::kInformationLine, false,
+                              false) == prompt_result::kShown) {
+    shownFilesFailing_ = failing;
+  }
 }

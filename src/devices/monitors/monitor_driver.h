@@ -141,6 +141,9 @@ class CMonitorDriver : public CSerialPort {
     dumpFile_.SetWriter(writer, clock);
   }
   const std::string& GetBaseFileName() const { return baseFileName_; }
+  // The lines of the data and dump files lost since they were opened (the disk refused them,
+  // or the file writer's queue was full); any thread.
+  std::int64_t GetFileLinesLost() const { return dataFile_.LinesLost() + dumpFile_.LinesLost(); }
   SessionInterface* GetSession() const { return session_; }
 
   // A title format with the version text in place of its "%s".
@@ -202,9 +205,12 @@ class CMonitorDriver : public CSerialPort {
   // CDataFile::kOk, or the first failing result (kCannotOpen also without a base file name).
   int OpenLogFiles(const MonitorLogFiles& files);
   // "," and the session second, then `values` and a line feed (unless `values` ends with
-  // one), when IsDataValid; CDataFile::kNoFile when not written.
+  // one), when IsDataValid; CDataFile::kNoFile when not written. The error file and the
+  // prompt line hear when the log files begin to lose lines and when they take them again.
   int WriteValuesLine(std::int32_t now, std::string_view values);
   CDataFile& DataFile() { return dataFile_; }
+  // For a driver that opens its data file itself: the name its loss messages give.
+  void NameDataFile(std::string_view path);
   CDataFile& DumpFile() { return dumpFile_; }
 
  private:
@@ -213,6 +219,7 @@ class CMonitorDriver : public CSerialPort {
   static constexpr std::size_t kWorkLimit = 2 * kReceiveBufferSize;
 
   std::size_t HeldCount() const { return kReceiveBufferSize - receiveFree_; }
+  void ReportFileTrouble(std::int32_t now);
 
   int newData_ = 0;
   // The data and dump files' messages on opening go to the driver's user interface.
@@ -230,6 +237,11 @@ class CMonitorDriver : public CSerialPort {
 
   platform::Clock& clock_;
   std::string baseFileName_;
+  // The data file's name without its folder, for the messages; set when the files open.
+  std::string dataFileName_;
+  // What the error file and the prompt line last heard: the log files were failing.
+  bool loggedFilesFailing_ = false;
+  bool shownFilesFailing_ = false;
 };
 
 template <typename Scan, typename Handle>

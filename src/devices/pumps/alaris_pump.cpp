@@ -43,13 +43,7 @@ int CAlarisPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   runState_ = alaris::kRunOnHold;
   titration_ = false;
   silent_ = false;
-  const int result = RunConnection(session);
-  if (result != kDone) {
-    ReleaseDeviceLock();
-    return result;
-  }
-  EndConnection();
-  return kDone;
+  return FinishConnection(RunConnection(session));
 }
 
 int CAlarisPump::RunConnection(SessionInterface& session) {
@@ -73,14 +67,6 @@ int CAlarisPump::RunConnection(SessionInterface& session) {
 }
 
 // --- Exchanges ---
-
-void CAlarisPump::SetExchangeResult(int code) {
-  if (GetErrorCode() == SerialError::kInvalidPort) {
-    return;
-  }
-  ClearErrorBelow(SerialError::kInvalidPort);
-  RaiseError(code);
-}
 
 std::optional<std::string> CAlarisPump::AlarisExchange(Command command, double value,
                                                        std::uint32_t timeout_ms) {
@@ -113,31 +99,21 @@ std::optional<std::string> CAlarisPump::AlarisExchange(Command command, double v
 // behind them is still found.
 std::optional<std::string> CAlarisPump::ReceiveReply(std::uint32_t timeout_ms,
                                                      bool& checksumWrong) {
-  platform::Clock& clock = session_.load()->GetClock();
-  const std::uint32_t start = clock.TickCountMs();
-  std::string received;
-  while (platform::TickElapsedMs(start, clock.TickCountMs()) < timeout_ms) {
-    char chunk[kReadChunk];
-    const std::size_t count = ReadBytes(chunk, sizeof chunk);
-    if (count == 0) {
-      clock.SleepMs(kReceivePoll_ms);
-      continue;
+  std::optional<std::string> reply;
+  ReceiveFramed(timeout_ms, kReceivePoll_ms, kReadChunk, [&](std::string_view received) {
+    alaris::ScanResult scan =
+        asciiComms_ ? alaris::ScanHexFrame(received) : alaris::ScanFrame(received);
+    if (scan.kind == alaris::ScanResult::Kind::kComplete) {
+      reply = std::move(scan.text);
+      return FrameVerdict::kComplete;
     }
-    received.append(chunk, count);
-    while (!received.empty()) {
-      alaris::ScanResult scan =
-          asciiComms_ ? alaris::ScanHexFrame(received) : alaris::ScanFrame(received);
-      if (scan.kind == alaris::ScanResult::Kind::kComplete) {
-        return std::move(scan.text);
-      }
-      if (scan.kind == alaris::ScanResult::Kind::kNeedMore) {
-        break;
-      }
-      checksumWrong = checksumWrong || scan.checksumWrong;
-      received.erase(0, 1);
+    if (scan.kind == alaris::ScanResult::Kind::kNeedMore) {
+      return FrameVerdict::kNeedMore;
     }
-  }
-  return std::nullopt;
+    checksumWrong = checksumWrong || scan.checksumWrong;
+    return FrameVerdict::kInvalid;
+  });
+  return reply;
 }
 
 int CAlarisPump::Tries() const {
@@ -322,16 +298,7 @@ void CAlarisPump::ConfirmInfusing() {
 // --- Hooks of the skeleton ---
 
 bool CAlarisPump::ReadDeviceTotal(double& total_ml) {
-  const double volume = GetVolume();
-  if (volume < 0) {
-    return false;
-  }
-  total_ml = volume;
-  return true;
-}
-
-bool CAlarisPump::IsVolumeDataLost(double reading_ml) const {
-  return PriorReportedVolumeInfused > reading_ml;
+  return TakeVolumeReading(GetVolume(), total_ml);
 }
 
 float CAlarisPump::LimitRate(float rate_ml_h) const {
@@ -349,7 +316,7 @@ void CAlarisPump::WriteDeviceRate(double rate_ml_h) {
     answered = !silent_;
   }
   // Supervised at once after a write; a pump that did not answer is asked again only after
-  // the interval, so that the control loop gets its turns in between.
+  // the interval, so that the work the control thread leaves for the line gets its turns.
   lastKeep_ = answered ? Now() - kSuperviseInterval_ms : Now();
 }
 

@@ -68,7 +68,6 @@ class CAlarisPump final : public CSerialPumpDriver {
 
  protected:
   bool ReadDeviceTotal(double& total_ml) override;
-  bool IsVolumeDataLost(double reading_ml) const override;
   void WriteDeviceRate(double rate_ml_h) override;
   // Writes when the rate written or the rate the pump reports is more than 1 % away.
   void InternalWritePumpRateIfDifferent(double rate_ml_h) override;
@@ -90,7 +89,6 @@ class CAlarisPump final : public CSerialPumpDriver {
   std::optional<std::string> AlarisExchange(alaris::Command command, double value,
                                             std::uint32_t timeout_ms);
   std::optional<std::string> ReceiveReply(std::uint32_t timeout_ms, bool& checksumWrong);
-  void SetExchangeResult(int code);
   // Up to three exchanges; a refusal for want of control takes control and tries again.
   std::optional<std::string> AlarisCommand(alaris::Command command, double value = 0.0);
   // Up to three exchanges.

@@ -496,34 +496,46 @@ void CFreseniusLink::WakeOwnerIfGivenUpLocked(const Message& message) {
 // --- Connection state machine ---
 
 void CFreseniusLink::RunLinkState(std::uint32_t now) {
-  const int registered = GetRegisteredCount();
   switch (linkState_.load()) {
     case LinkState::kNotConnected:
-      if (registered > 0 && RefusalPauseLeft_ms(now) == 0) {
-        linkState_.store(LinkState::kConnecting);
-        QueuePendingLinkCommand(kConnectCommand, now);
-      }
-      return;
+      RunNotConnected(now);
+      break;
     case LinkState::kConnecting:
       RunConnecting(now);
-      return;
+      break;
     case LinkState::kConnected:
-      if (registered == 0) {
-        if (RefusalPauseLeft_ms(now) == 0) {
-          linkState_.store(LinkState::kDisconnecting);
-          ++disconnectAttempts_;
-          QueuePendingLinkCommand(kDisconnectCommand, now);
-        }
-      } else if (HasPassed(lastPoll_ms_, now, kPollSilence_ms)) {
-        linkState_.store(LinkState::kConnecting);
-        QueuePendingLinkCommand(kConnectCommand, now);
-      }
-      return;
+      RunConnected(now);
+      break;
     case LinkState::kDisconnecting:
       RunDisconnecting(now);
-      return;
+      break;
     default:
-      return;
+      break;
+  }
+}
+
+// Moves to `state` with the link command that gets there on its way.
+void CFreseniusLink::EnterLinkState(int state, std::string_view command, std::uint32_t now) {
+  linkState_.store(state);
+  QueuePendingLinkCommand(command, now);
+}
+
+void CFreseniusLink::RunNotConnected(std::uint32_t now) {
+  if (GetRegisteredCount() > 0 && RefusalPauseLeft_ms(now) == 0) {
+    EnterLinkState(LinkState::kConnecting, kConnectCommand, now);
+  }
+}
+
+// With no pump left the link says goodbye to the base; with pumps, a base that stopped
+// polling is connected anew.
+void CFreseniusLink::RunConnected(std::uint32_t now) {
+  if (GetRegisteredCount() == 0) {
+    if (RefusalPauseLeft_ms(now) == 0) {
+      ++disconnectAttempts_;
+      EnterLinkState(LinkState::kDisconnecting, kDisconnectCommand, now);
+    }
+  } else if (HasPassed(lastPoll_ms_, now, kPollSilence_ms)) {
+    EnterLinkState(LinkState::kConnecting, kConnectCommand, now);
   }
 }
 
@@ -553,26 +565,43 @@ CFreseniusLink::LinkCommandOutcome CFreseniusLink::PendingCommandOutcome(std::ui
   return LinkCommandOutcome::kReplied;
 }
 
-void CFreseniusLink::RunConnecting(std::uint32_t now) {
-  std::string reply;
+// The base's confirmation of the link's own command begins with "C".
+bool CFreseniusLink::IsConfirmation(const std::string& reply) {
+  return !reply.empty() && reply.front() == 'C';
+}
+
+// The link's own command has had its outcome: the state becomes `state` and the command
+// leaves the queue.
+void CFreseniusLink::SettleLinkCommand(int state) {
+  linkState_.store(state);
+  RemovePendingLinkCommand();
+}
+
+// Follows the link's own command: true once the base has confirmed it. A refusal or a failure
+// makes the state `stateIfRefused`; a command that timed out leaves the link not connected.
+bool CFreseniusLink::FollowLinkCommand(std::uint32_t now, int stateIfRefused, std::string& reply) {
   switch (PendingCommandOutcome(now, reply)) {
     case LinkCommandOutcome::kWaiting:
-      return;
+      return false;
     case LinkCommandOutcome::kReplied:
-      if (!reply.empty() && reply.front() == 'C') {
-        Connect(reply, now);
-      }
-      return;
+      return IsConfirmation(reply);
     case LinkCommandOutcome::kRefused:
       NoteRefusal(now);
-      linkState_.store(LinkState::kNotConnected);
-      RemovePendingLinkCommand();
-      return;
+      [[fallthrough]];
     case LinkCommandOutcome::kFailed:
+      SettleLinkCommand(stateIfRefused);
+      return false;
     case LinkCommandOutcome::kTimedOut:
-      linkState_.store(LinkState::kNotConnected);
-      RemovePendingLinkCommand();
-      return;
+      SettleLinkCommand(LinkState::kNotConnected);
+      return false;
+  }
+  return false;
+}
+
+void CFreseniusLink::RunConnecting(std::uint32_t now) {
+  std::string reply;
+  if (FollowLinkCommand(now, LinkState::kNotConnected, reply)) {
+    Connect(reply, now);
   }
 }
 
@@ -596,30 +625,12 @@ void CFreseniusLink::Connect(const std::string& reply, std::uint32_t now) {
   linkState_.store(LinkState::kConnected);
 }
 
+// Refused or failed, the link is connected still: "FC" goes out again on the next pass (after a
+// refusal, once the pause is over).
 void CFreseniusLink::RunDisconnecting(std::uint32_t now) {
   std::string reply;
-  switch (PendingCommandOutcome(now, reply)) {
-    case LinkCommandOutcome::kWaiting:
-      return;
-    case LinkCommandOutcome::kReplied:
-      if (!reply.empty() && reply.front() == 'C') {
-        linkState_.store(LinkState::kNotConnected);
-        RemovePendingLinkCommand();
-      }
-      return;
-    case LinkCommandOutcome::kRefused:
-      NoteRefusal(now);
-      [[fallthrough]];
-    case LinkCommandOutcome::kFailed:
-      // Connected still: "FC" goes out again on the next pass (after a refusal, once the pause
-      // is over).
-      linkState_.store(LinkState::kConnected);
-      RemovePendingLinkCommand();
-      return;
-    case LinkCommandOutcome::kTimedOut:
-      linkState_.store(LinkState::kNotConnected);
-      RemovePendingLinkCommand();
-      return;
+  if (FollowLinkCommand(now, LinkState::kConnected, reply)) {
+    SettleLinkCommand(LinkState::kNotConnected);
   }
 }
 

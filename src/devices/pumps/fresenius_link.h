@@ -209,7 +209,13 @@ class CFreseniusLink final : public CSerialPort {
   void MarkInFlight(int state, int reason);
   void RunLinkState(std::uint32_t now);
   LinkCommandOutcome PendingCommandOutcome(std::uint32_t now, std::string& reply);
+  void EnterLinkState(int state, std::string_view command, std::uint32_t now);
+  void SettleLinkCommand(int state);
+  bool FollowLinkCommand(std::uint32_t now, int stateIfRefused, std::string& reply);
+  static bool IsConfirmation(const std::string& reply);
+  void RunNotConnected(std::uint32_t now);
   void RunConnecting(std::uint32_t now);
+  void RunConnected(std::uint32_t now);
   void RunDisconnecting(std::uint32_t now);
   void Connect(const std::string& reply, std::uint32_t now);
   void NoteRefusal(std::uint32_t now);

@@ -48,6 +48,7 @@ CFreseniusPump::~CFreseniusPump() {
 
 void CFreseniusPump::ResetPumpState() {
   statusByte_.store(0);
+  unanswered_.store(false);
   lastKeep_ms_ = NowMs() - kKeepInterval_ms;
 }
 
@@ -61,6 +62,12 @@ std::int16_t CFreseniusPump::GetStatus(std::string& text) {
   const std::int16_t linkStatus = link_->GetStatus(text);
   if (linkStatus != 0) {
     return linkStatus;
+  }
+  // The base is there but the pump let its last command go unanswered: the line to the pump
+  // is as good as dead, and the user hears it as from a pump on a line of its own.
+  if (unanswered_.load()) {
+    text = StatusText(SerialError::kNoResponse);
+    return SerialError::kNoResponse;
   }
   return GetPumpErrorOrStatus(text);
 }
@@ -80,7 +87,7 @@ std::string CFreseniusPump::PumpExchange(int index, double rate_ml_h) {
     return {};
   }
   std::string reply;
-  WaitForReply(id, index, reply);
+  unanswered_.store(!WaitForReply(id, index, reply));
   link_->RemoveCommand(id, this);
   return reply;
 }
@@ -200,12 +207,7 @@ double CFreseniusPump::InternalGetSetRate() {
 
 bool CFreseniusPump::ReadDeviceTotal(double& total_ml) {
   Trace("\nReadVolumeInfused_");
-  const double reading = InternalGetSetRate();
-  if (reading < 0) {
-    return false;
-  }
-  total_ml = reading;
-  return true;
+  return TakeVolumeReading(InternalGetSetRate(), total_ml);
 }
 
 // A total that went back to 0 (the pump was restarted) is no loss: the highest total so far
@@ -308,13 +310,7 @@ int CFreseniusPump::ConnectPump(SessionInterface& session, CPkModel& model) {
     return kAborted;
   }
   ResetPumpState();
-  const int result = RunConnection();
-  if (result != kDone) {
-    ReleaseDeviceLock();
-    return result;
-  }
-  EndConnection();
-  return kDone;
+  return FinishConnection(RunConnection());
 }
 
 int CFreseniusPump::RunConnection() {

@@ -37,8 +37,9 @@
 
 class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClient {
  public:
-  // ConnectPump: no link, or the address is taken on the base.
-  static constexpr int kNoLink = -15;
+  // ConnectPump: no link, or the address is taken on the base — the base's own refusal of the
+  // slot, so that one number means it wherever it is reported.
+  static constexpr int kNoLink = CFreseniusLink::kSlotTaken;
 
   static constexpr std::uint32_t kReplyTimeout_ms = 6000;
   // How often a reply wait looks at the session clock and the link.
@@ -90,7 +91,8 @@ class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClie
   ~CFreseniusPump() override;
 
   // Without a link status 73; otherwise the link's status first (serial error, then the link
-  // state), then the pump error, the pump status, "OK".
+  // state), then "No response" while the pump leaves its commands unanswered, then the pump
+  // error, the pump status, "OK".
   std::int16_t GetStatus(std::string& text) override;
   // Registers with the link, the connection dialogs, the search, remote mode, the purge:
   // kDone, kAborted, kNotFound, or kNoLink (no link, or the address is taken).
@@ -153,6 +155,8 @@ class CFreseniusPump final : public CSerialPumpDriver, public CFreseniusLinkClie
   const int address_;
   std::atomic<bool> registered_{false};
   std::atomic<int> statusByte_{0};
+  // The last command queued for the pump got no reply.
+  std::atomic<bool> unanswered_{false};
   std::uint32_t lastKeep_ms_ = 0;
   platform::Event baseChanged_{false, false};
   platform::Event messageArrived_{false, false};

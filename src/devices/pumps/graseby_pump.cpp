@@ -125,15 +125,6 @@ int CGrasebyPump::TimedOutResult() {
                                                   : SerialError::kNoResponse;
 }
 
-// The serial error becomes the exchange's result, except that a closed port keeps 13.
-void CGrasebyPump::SetSerialResult(int result) {
-  if (GetErrorCode() == SerialError::kInvalidPort) {
-    return;
-  }
-  ClearErrorBelow(SerialError::kInvalidPort);
-  RaiseError(result);
-}
-
 // --- Commands ---
 
 std::optional<std::string> CGrasebyPump::SendCommand(Command command, double rate_ml_h) {
@@ -148,7 +139,7 @@ std::optional<std::string> CGrasebyPump::SendCommand(Command command, double rat
   bool answered = false;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const int result = Transceive(frame, replyTimeout_ms_);
-    SetSerialResult(result);
+    SetExchangeResult(result);
     protocolError = result == SerialError::kStringProtocolError;
     answered = result != SerialError::kNoResponse && result != SerialError::kCommunicationsError;
     if (result != SerialError::kOk) {
@@ -169,7 +160,7 @@ std::optional<std::string> CGrasebyPump::SendCommand(Command command, double rat
     return std::string(body);
   }
   if (protocolError) {
-    SetSerialResult(SerialError::kStringProtocolError);
+    SetExchangeResult(SerialError::kStringProtocolError);
   }
   silent_ = !answered;
   return std::nullopt;
@@ -208,10 +199,6 @@ void CGrasebyPump::ApplyReply(Command command, const graseby::ReplyCheck& check)
 bool CGrasebyPump::ReadDeviceTotal(double& total_ml) {
   const std::optional<std::string> body = SendCommand(Command::kTotal);
   return body.has_value() && graseby::ParseTotal(*body, total_ml);
-}
-
-bool CGrasebyPump::IsVolumeDataLost(double reading_ml) const {
-  return PriorReportedVolumeInfused > reading_ml;
 }
 
 // CHGR, then STOP until the pump stands still, or STRT when it stands by. A pump that did not
@@ -338,7 +325,7 @@ int CGrasebyPump::SettlePump() {
   if (GetErrorCode() == SerialError::kInvalidPort) {
     return kDone;
   }
-  SetSerialResult(SerialError::kNoResponse);
+  SetExchangeResult(SerialError::kNoResponse);
   const std::uint32_t started = Now();
   for (;;) {
     SendCommand(Command::kCheck);
@@ -509,10 +496,5 @@ int CGrasebyPump::ConnectPump(SessionInterface& session, CPkModel& model) {
       result = SetUpFoundPump();
     }
   }
-  if (result != kDone) {
-    ReleaseDeviceLock();
-    return result;
-  }
-  EndConnection();
-  return kDone;
+  return FinishConnection(result);
 }

@@ -6,10 +6,12 @@
 // of the pump, the purge dialogs with the probe of the pump's highest rate, the supervision of
 // the running rate and the stop at destruction.
 //
-// A pump that stops answering shows "No response" after one command's three tries; from then
-// on each command is tried once, supervision asks at most every kSilentProbeInterval_ms, and no
-// follow-up command is sent after one that got no answer, so a dead pump costs the control loop
-// one reply time-out now and then instead of many in a row. The first valid reply ends that.
+// A pump that stops answering shows "No response" from its first unanswered try (3 s); after
+// one command's three tries each command is tried once, supervision asks at most every
+// kSilentProbeInterval_ms, and no follow-up command is sent after one that got no answer, so a
+// dead pump holds the driver's line (never the control thread, see CSerialPumpDriver) for one
+// reply time-out now and then instead of many in a row, and a reading or a new rate waits
+// behind it that much at most. The first valid reply ends that.
 //
 // Threads: as CSerialPumpDriver. Every exchange runs under the device lock; the fields below
 // belong to whichever thread holds it.
@@ -85,7 +87,6 @@ class CGrasebyPump final : public CSerialPumpDriver {
 
  protected:
   bool ReadDeviceTotal(double& total_ml) override;
-  bool IsVolumeDataLost(double reading_ml) const override;
   void WriteDeviceRate(double rate_ml_h) override;
   void KeepPumping_() override;
   void ZeroDeviceTotal() override;
@@ -100,7 +101,6 @@ class CGrasebyPump final : public CSerialPumpDriver {
   int Transceive(std::string_view frame, std::uint32_t timeout_ms);
   int ReceiveReply(std::uint32_t sent, std::uint32_t timeout_ms);
   int TimedOutResult();
-  void SetSerialResult(int result);
   // The command with its tries; the reply body after "<" when a valid reply came.
   std::optional<std::string> SendCommand(graseby::Command command, double rate_ml_h = 0.0);
   void ApplyReply(graseby::Command command, const graseby::ReplyCheck& check);

@@ -48,12 +48,11 @@ int CHarvardPump::ConnectPump(SessionInterface& session, CPkModel& model) {
   silent_ = false;
   volumeAtSyringeChange_ = 0;
   const int result = RunConnection(session);
-  if (result != kDone) {
+  if (result == kNotDriven) {
     ReleaseDeviceLock();
-    return result == kNotDriven ? kDone : result;
+    return kDone;
   }
-  EndConnection();
-  return kDone;
+  return FinishConnection(result);
 }
 
 int CHarvardPump::RunConnection(SessionInterface& session) {
@@ -85,14 +84,6 @@ int CHarvardPump::RunConnection(SessionInterface& session) {
 
 // --- Exchanges ---
 
-void CHarvardPump::SetExchangeResult(int code) {
-  if (GetErrorCode() == SerialError::kInvalidPort) {
-    return;
-  }
-  ClearErrorBelow(SerialError::kInvalidPort);
-  RaiseError(code);
-}
-
 std::optional<harvard::Reply> CHarvardPump::Transceive(std::string_view line,
                                                        std::size_t dataLength) {
   if (GetErrorCode() == SerialError::kInvalidPort || session_.load() == nullptr) {
@@ -109,32 +100,24 @@ std::optional<harvard::Reply> CHarvardPump::Transceive(std::string_view line,
 }
 
 std::optional<harvard::Reply> CHarvardPump::ReceiveReply(std::size_t dataLength) {
-  platform::Clock& clock = session_.load()->GetClock();
-  const std::uint32_t start = clock.TickCountMs();
-  std::string received;
-  while (platform::TickElapsedMs(start, clock.TickCountMs()) < kReplyTimeout_ms) {
-    char chunk[harvard::kMaxReplyCharacters];
-    const std::size_t count = ReadBytes(chunk, sizeof chunk);
-    if (count == 0) {
-      clock.SleepMs(kReceivePoll_ms);
-      continue;
-    }
-    received.append(chunk, count);
-    while (!received.empty()) {
-      harvard::ScanResult scan = harvard::ScanReply(received, dataLength);
-      if (scan.kind == harvard::ScanResult::Kind::kComplete) {
-        SetExchangeResult(SerialError::kOk);
-        return std::move(scan.reply);
-      }
-      if (scan.kind == harvard::ScanResult::Kind::kNeedMore) {
-        break;
-      }
-      received.erase(0, 1);
-    }
+  std::optional<harvard::Reply> reply;
+  ReceiveFramed(kReplyTimeout_ms, kReceivePoll_ms, harvard::kMaxReplyCharacters,
+                [&](std::string_view received) {
+                  harvard::ScanResult scan = harvard::ScanReply(received, dataLength);
+                  if (scan.kind == harvard::ScanResult::Kind::kComplete) {
+                    reply = std::move(scan.reply);
+                    return FrameVerdict::kComplete;
+                  }
+                  return scan.kind == harvard::ScanResult::Kind::kNeedMore ? FrameVerdict::kNeedMore
+                                                                           : FrameVerdict::kInvalid;
+                });
+  if (reply) {
+    SetExchangeResult(SerialError::kOk);
+  } else {
+    SetExchangeResult(GetLineErrors() != 0 ? SerialError::kCommunicationsError
+                                           : SerialError::kNoResponse);
   }
-  SetExchangeResult(GetLineErrors() != 0 ? SerialError::kCommunicationsError
-                                         : SerialError::kNoResponse);
-  return std::nullopt;
+  return reply;
 }
 
 std::optional<harvard::Reply> CHarvardPump::HarvardCommand(Command command, double value) {
@@ -196,16 +179,7 @@ double CHarvardPump::GetRate() {
 // --- Hooks of the skeleton ---
 
 bool CHarvardPump::ReadDeviceTotal(double& total_ml) {
-  const double volume = GetVolume();
-  if (volume < 0) {
-    return false;
-  }
-  total_ml = volume;
-  return true;
-}
-
-bool CHarvardPump::IsVolumeDataLost(double reading_ml) const {
-  return PriorReportedVolumeInfused > reading_ml;
+  return TakeVolumeReading(GetVolume(), total_ml);
 }
 
 float CHarvardPump::LimitRate(float rate_ml_h) const {
@@ -229,8 +203,8 @@ void CHarvardPump::WriteDeviceRate(double rate_ml_h) {
   } else {
     answered = WriteRunningRate(rate);
   }
-  // A pump that did not answer is asked again two seconds after it failed, not at once:
-  // the control loop gets its turns in between.
+  // A pump that did not answer is asked again two seconds after it failed, not at once: the
+  // work the control thread leaves for the line gets its turns in between.
   lastKeep_ = answered ? start : clock.TickCountMs();
 }
 

@@ -14,8 +14,8 @@
 //
 // A pump that let three tries of one command go unanswered counts as silent: every further
 // command gets a single try until it answers again, and a renewal ends at the first command
-// left unanswered, so a dead line holds the control loop for two seconds at a time, not for
-// half a minute.
+// left unanswered, so a dead line holds the driver's line thread (never the control thread)
+// for two seconds at a time, not for half a minute.
 //
 // Threads: as CSerialPumpDriver.
 #pragma once
@@ -90,7 +90,6 @@ class CHarvardPump final : public CSerialPumpDriver {
 
  protected:
   bool ReadDeviceTotal(double& total_ml) override;
-  bool IsVolumeDataLost(double reading_ml) const override;
   void WriteDeviceRate(double rate_ml_h) override;
   // Every rate command is written: each write also renews the target.
   void InternalWritePumpRateIfDifferent(double rate_ml_h) override;
@@ -112,7 +111,6 @@ class CHarvardPump final : public CSerialPumpDriver {
   // One exchange: the reply, or nothing after the time-out (serial error 5, 8 or 9).
   std::optional<harvard::Reply> Transceive(std::string_view line, std::size_t dataLength);
   std::optional<harvard::Reply> ReceiveReply(std::size_t dataLength);
-  void SetExchangeResult(int code);
   // The command with its retries; the prompt sets the run state and the pump error.
   std::optional<harvard::Reply> HarvardCommand(harvard::Command command, double value = 0.0);
   std::optional<harvard::Reply> Exchange(harvard::Command command, double value, int tries);

@@ -5,7 +5,9 @@
 // and the conversions between millilitres and the session's dose units.
 //
 // Threads:
-// - control thread: Infuse, ReadVolumeInfused, SetInfusionRate, KeepPumping;
+// - control thread: Infuse, ReadVolumeInfused, SetInfusionRate, KeepPumping (a serial driver
+//   hands their exchanges to a line thread of its own and waits for it at most 150 ms, see
+//   serial_pump_driver.h);
 // - session-start thread: InitPump, ConnectPump;
 // - syringe-change thread: ChangeSyringe;
 // - user-interface thread: PausePump, GetStatus and every accessor below.

@@ -32,17 +32,20 @@ CSerialPumpDriver::CSerialPumpDriver(platform::SerialLineProvider* lines,
                                      CPkModel* model)
     : CPumpDriver(lines, ui, session, model) {}
 
-CSerialPumpDriver::~CSerialPumpDriver() = default;
+CSerialPumpDriver::~CSerialPumpDriver() {
+  StopLineThread();
+}
 
 // --- Periodic operations (control thread) ---
 
 double CSerialPumpDriver::ReadVolumeInfused(std::int32_t now) {
-  if (GetPumpStatus() != PumpStatus::kNotInitialised && deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
-    ReadVolumeInfused_(now);
-    deviceLock_.Release();
+  if (GetPumpStatus() != PumpStatus::kNotInitialised) {
+    HandToLine([now](LineWork& work) {
+      work.read = true;
+      work.readTime = now;
+      return true;
+    });
   }
-  // Outside the lock: the user's acknowledgement must not hold up the device.
-  ShowPendingLossWarning();
   return GetVolumeInfused(now);
 }
 
@@ -51,9 +54,13 @@ double CSerialPumpDriver::GetVolumeInfused(std::int32_t) {
 }
 
 void CSerialPumpDriver::SetInfusionRate(double rate_ml_h, std::int32_t) {
-  if (GetPumpStatus() != PumpStatus::kNotInitialised && deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
-    InternalSetInfusionRate(static_cast<float>(rate_ml_h));
-    deviceLock_.Release();
+  if (GetPumpStatus() != PumpStatus::kNotInitialised) {
+    const auto rate = static_cast<float>(rate_ml_h);
+    HandToLine([rate](LineWork& work) {
+      work.rate = true;
+      work.rate_ml_h = rate;
+      return true;
+    });
   }
 }
 
@@ -62,11 +69,10 @@ void CSerialPumpDriver::KeepPumping(std::int32_t) {
   if (status == PumpStatus::kPaused || status == PumpStatus::kNotInitialised) {
     return;
   }
-  if (deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
-    ReplaceUnknownPumpError();
-    KeepPumping_();
-    deviceLock_.Release();
-  }
+  HandToLine([](LineWork& work) {
+    work.keep = true;
+    return true;
+  });
 }
 
 std::int32_t CSerialPumpDriver::SafeUnwatchedSeconds() const {
@@ -75,18 +81,24 @@ std::int32_t CSerialPumpDriver::SafeUnwatchedSeconds() const {
   return increment > 0 ? increment : 1;
 }
 
+// Called while the control thread is held up or just after: the stop must not wait behind
+// the line's other work, and a rate left for the line but not yet written is never written.
 bool CSerialPumpDriver::OnControlStepLate(std::int32_t lateSeconds, std::int32_t now) {
   SessionInterface* s = session_.load();
   // A paused, purging or unconnected pump is not running on a rate of the control step.
   if (s == nullptr || lateSeconds <= SafeUnwatchedSeconds() ||
-      GetPumpStatus() >= PumpStatus::kPaused || !deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+      GetPumpStatus() >= PumpStatus::kPaused) {
     return false;
   }
-  const bool running = writtenRate > 0.0;
-  if (running) {
-    InternalSetInfusionRate(0.0f);
-  }
-  deviceLock_.Release();
+  bool running = false;
+  HandToLine([this, &running](LineWork& work) {
+    running = rateOnDevice_.load() > 0.0 || (work.rate && work.rate_ml_h > 0.0f);
+    if (running) {
+      work.stop = true;
+      work.rate = false;
+    }
+    return running;
+  });
   if (!running) {
     return false;
   }
@@ -99,6 +111,166 @@ bool CSerialPumpDriver::OnControlStepLate(std::int32_t lateSeconds, std::int32_t
   WriteLog(text);
   SetForceInfuse(1);
   return true;
+}
+
+// --- The line thread ---
+
+// Adds work for the line (under its lock, so `addWork` sees what is still waiting; it returns
+// whether it added anything) and waits for it. Before the line thread runs (or when it could not
+// be started) the caller serves the work itself, under the device lock, as the line would.
+template <class AddWork>
+void CSerialPumpDriver::HandToLine(AddWork addWork) {
+  std::uint64_t ticket = 0;
+  LineWork direct;
+  {
+    std::lock_guard lock(lineMutex_);
+    if (lineThread_ != nullptr) {
+      if (!addWork(pendingWork_)) {
+        return;
+      }
+      ticket = ++postedTickets_;
+      lineIdle_.Reset();
+    } else if (!addWork(direct)) {
+      return;
+    }
+  }
+  if (ticket == 0) {
+    if (deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+      ServeLineWork(direct);
+      deviceLock_.Release();
+    }
+    ShowPendingLossWarning();
+    return;
+  }
+  lineWork_.Set();
+  AwaitLine(ticket);
+}
+
+bool CSerialPumpDriver::IsServed(std::uint64_t ticket) {
+  std::lock_guard lock(lineMutex_);
+  return servedTickets_ >= ticket;
+}
+
+// At most 150 ms of session time (of real time on the real clock). A caller that takes no part
+// in a virtual clock's lockstep has no session time to bound: it waits until it is served.
+bool CSerialPumpDriver::AwaitLine(std::uint64_t ticket) {
+  SessionInterface* s = session_.load();
+  if (s == nullptr) {
+    return IsServed(ticket);
+  }
+  platform::Clock& clock = s->GetClock();
+  const bool outsideSessionTime =
+      clock.GetLockstep() != nullptr && platform::CurrentLockstepBinding().participant == nullptr;
+  if (!outsideSessionTime && lineBehind_.load()) {
+    return IsServed(ticket);
+  }
+  const std::uint32_t start = clock.TickCountMs();
+  for (;;) {
+    if (IsServed(ticket)) {
+      return true;
+    }
+    if (outsideSessionTime) {
+      lineIdle_.Wait(platform::kInfinite);
+      continue;
+    }
+    const std::uint32_t waited = platform::TickElapsedMs(start, clock.TickCountMs());
+    if (waited >= kPeriodicLockTimeout_ms) {
+      lineBehind_.store(true);
+      return false;
+    }
+    lineIdle_.Wait(kPeriodicLockTimeout_ms - waited);
+  }
+}
+
+void CSerialPumpDriver::ServeLineWork(const LineWork& work) {
+  if (work.stop) {
+    InternalSetInfusionRate(0.0f);
+  }
+  if (work.read) {
+    ReadVolumeInfused_(work.readTime);
+  }
+  if (work.rate) {
+    InternalSetInfusionRate(work.rate_ml_h);
+  }
+  const std::int16_t status = GetPumpStatus();
+  if (work.keep && status != PumpStatus::kPaused && status != PumpStatus::kNotInitialised) {
+    ReplaceUnknownPumpError();
+    KeepPumping_();
+  }
+}
+
+// Takes all waiting work at once; with none, the line is idle and has caught up.
+bool CSerialPumpDriver::TakeLineWork(LineWork& work, std::uint64_t& ticket) {
+  std::lock_guard lock(lineMutex_);
+  if (lineStopping_ || !pendingWork_.Any()) {
+    servedTickets_ = postedTickets_;
+    pendingWork_ = LineWork{};
+    lineBehind_.store(false);
+    lineIdle_.Set();
+    return false;
+  }
+  work = pendingWork_;
+  pendingWork_ = LineWork{};
+  ticket = postedTickets_;
+  return true;
+}
+
+int CSerialPumpDriver::RunLine() {
+  for (;;) {
+    LineWork work;
+    std::uint64_t ticket = 0;
+    if (!TakeLineWork(work, ticket)) {
+      {
+        std::lock_guard lock(lineMutex_);
+        if (lineStopping_) {
+          return 0;
+        }
+      }
+      lineWork_.Wait(platform::kInfinite);
+      continue;
+    }
+    // A pause or a syringe change holds the device: the work is dropped, as a periodic
+    // operation that finds the device busy does nothing.
+    if (deviceLock_.Wait(kPeriodicLockTimeout_ms)) {
+      ServeLineWork(work);
+      deviceLock_.Release();
+    }
+    // Outside the lock: the user's acknowledgement must not hold up the device. It holds up
+    // the line (the pump stands at 0 until the syringe is changed), never the control step.
+    ShowPendingLossWarning();
+    std::lock_guard lock(lineMutex_);
+    servedTickets_ = ticket;
+  }
+}
+
+void CSerialPumpDriver::StartLineThread() {
+  SessionInterface* s = session_.load();
+  std::lock_guard lock(lineMutex_);
+  if (s == nullptr || lineThread_ != nullptr) {
+    return;
+  }
+  lineStopping_ = false;
+  auto thread = std::make_unique<platform::WorkerThread>(
+      [this] { return RunLine(); }, platform::ThreadPriority::kNormal, &s->GetClock(), "pump line");
+  if (thread->Start()) {
+    lineThread_ = std::move(thread);
+  }
+}
+
+// The line may be in the middle of an exchange with a pump that does not answer: the join
+// waits for that exchange to end (the drivers give a closing session a single try).
+void CSerialPumpDriver::StopLineThread() {
+  std::unique_ptr<platform::WorkerThread> thread;
+  {
+    std::lock_guard lock(lineMutex_);
+    lineStopping_ = true;
+    thread = std::move(lineThread_);
+  }
+  if (thread == nullptr) {
+    return;
+  }
+  lineWork_.Set();
+  thread->Join(platform::kInfinite);
 }
 
 // --- Pause (user-interface thread) and syringe change (syringe-change thread) ---
@@ -181,6 +353,36 @@ bool CSerialPumpDriver::BeginConnection(SessionInterface& session, CPkModel& mod
 void CSerialPumpDriver::EndConnection() {
   SetPumpStatus(PumpStatus::kOk);
   deviceLock_.Release();
+  StartLineThread();
+}
+
+int CSerialPumpDriver::FinishConnection(int result) {
+  if (result == kDone) {
+    EndConnection();
+  } else {
+    ReleaseDeviceLock();
+  }
+  return result;
+}
+
+void CSerialPumpDriver::SetExchangeResult(int code) {
+  if (GetErrorCode() == SerialError::kInvalidPort) {
+    return;
+  }
+  ClearErrorBelow(SerialError::kInvalidPort);
+  RaiseError(code);
+}
+
+bool CSerialPumpDriver::TakeVolumeReading(double reading_ml, double& total_ml) {
+  if (reading_ml < 0) {
+    return false;
+  }
+  total_ml = reading_ml;
+  return true;
+}
+
+bool CSerialPumpDriver::IsVolumeDataLost(double reading_ml) const {
+  return PriorReportedVolumeInfused > reading_ml;
 }
 
 void CSerialPumpDriver::ResetVolumeBookkeeping() {
@@ -188,6 +390,7 @@ void CSerialPumpDriver::ResetVolumeBookkeeping() {
   AccumulatedVolume = 0;
   PriorReportedVolumeInfused = 0;
   writtenRate = 0;
+  rateOnDevice_.store(0.0);
   lossWarningPending_.store(false);
   PublishTotal(0);
 }
@@ -302,6 +505,7 @@ void CSerialPumpDriver::InternalWritePumpRateIfDifferent(double rate_ml_h) {
 void CSerialPumpDriver::WritePumpRate(double rate_ml_h) {
   writtenRate = rate_ml_h;
   WriteDeviceRate(rate_ml_h);
+  rateOnDevice_.store(writtenRate);
 }
 
 // "Low": less than one minute of infusion at the current rate is left in the syringe.
@@ -391,6 +595,7 @@ int CSerialPumpDriver::PurgeLine(double rate_ml_h) {
 // At destruction no other thread uses the pump any more; a pause still holds the lock on the
 // interface thread's behalf, so a paused pump is stopped without taking it.
 void CSerialPumpDriver::ShutDownDevice() {
+  StopLineThread();
   const std::int16_t status = GetPumpStatus();
   const bool taken = status != PumpStatus::kPaused && deviceLock_.Wait(kShutdownLockWait_ms);
   if (status != PumpStatus::kNotInitialised) {

@@ -11,23 +11,56 @@
 // own ConnectPump with BeginConnection / EndConnection and the helpers, and calls ShutDownDevice
 // from its destructor before it closes the port.
 //
+// The line thread. Once the pump is connected, the exchanges of the control step leave the
+// control thread: a thread of the driver ("pump line", on the session clock, so it takes part
+// in virtual time like every other waiting thread) owns them. ReadVolumeInfused,
+// SetInfusionRate and KeepPumping hand their work to it and wait for it at most 150 ms of
+// session time, the wait that the device lock allowed before. A pump that answers in time is
+// served within that wait, exactly as when the control thread spoke to it itself. A silent or
+// slow pump holds up the line thread only: the control thread goes on after 150 ms, and while
+// the line is still behind, later calls do not wait at all; they leave their work and go on.
+// What the control thread sees meanwhile:
+// - ReadVolumeInfused returns the total the pump last reported (never an estimate), so the
+//   model is advanced only by volume the pump reported; what it delivers during a silence
+//   reaches the model with the first reading after it, in full.
+// - SetInfusionRate leaves the rate to be written; a later rate replaces one not yet written.
+//   GetInfusionRate stays the rate last established with the pump until the line has served it.
+// - Work left while the line is busy is merged and served in one go, in the order of the
+//   control step: a stop, the reading, the rate, the supervision.
+// - The warning of a loss of volume data waits for the user's OK on the line thread, outside
+//   the device lock: the pump stands at 0 meanwhile, and the control step and its data lines
+//   go on.
+// - The step watch (OnControlStepLate) withdraws any rate not yet written and puts a stop
+//   ahead of everything else, so a pump that ran unwatched too long is told to stop as soon as
+//   the line is free and the pump answers.
+// A thread that takes no part in a virtual clock's lockstep (a test's main thread) has no place
+// in session time: it waits until the line has served it.
+//
 // Threads: as CPumpDriver. ReadVolumeInfused, SetInfusionRate and KeepPumping (control thread)
-// wait at most 150 ms for the device lock and otherwise do nothing. ChangeSyringe (syringe-
-// change thread) and ConnectPump (start thread) wait for it as long as the session runs.
-// PausePump (user-interface thread) takes the lock and keeps it for the whole pause; the
-// resume releases it, possibly on another thread. GetVolumeInfused is safe from any thread.
+// wait at most 150 ms; the line thread waits at most 150 ms for the device lock and otherwise
+// drops what it was given (a pause or a syringe change holds the device). ChangeSyringe
+// (syringe-change thread) and ConnectPump (start thread) wait for the lock as long as the
+// session runs. PausePump (user-interface thread) takes the lock and keeps it for the whole
+// pause; the resume releases it, possibly on another thread. GetVolumeInfused is safe from any
+// thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "devices/pumps/pump_driver.h"
+#include "platform/event.h"
 #include "platform/semaphore.h"
+#include "platform/worker_thread.h"
 
 class CSerialPumpDriver : public CPumpDriver {
  public:
-  // A periodic operation gives up after this long when the device is busy.
+  // A periodic operation gives up after this long when the device is busy; the control thread
+  // waits no longer than this for the line thread.
   static constexpr std::uint32_t kPeriodicLockTimeout_ms = 150;
   // Waits without a limit look at the session this often.
   static constexpr std::uint32_t kLockPollSlice_ms = 100;
@@ -55,8 +88,8 @@ class CSerialPumpDriver : public CPumpDriver {
                     SessionInterface* session, CPkModel* model);
   ~CSerialPumpDriver() override;
 
-  // AccumulatedVolume + PriorReportedVolumeInfused after reading the device (when the lock
-  // is free within 150 ms and the pump is connected).
+  // AccumulatedVolume + PriorReportedVolumeInfused after reading the device (when the pump is
+  // connected and the line serves the reading within 150 ms; otherwise as last known).
   double ReadVolumeInfused(std::int32_t now) final;
   // The same total as last known.
   double GetVolumeInfused(std::int32_t now) final;
@@ -68,16 +101,18 @@ class CSerialPumpDriver : public CPumpDriver {
   void KeepPumping(std::int32_t now) final;
   // kDone at once before connection. Otherwise rate 0, the driver's check, then PurgePump_.
   std::int16_t ChangeSyringe() final;
-  // Stops a running pump when the step came later than SafeUnwatchedSeconds (waiting at most
-  // 150 ms for the device lock), writes it to the error file and has the step recomputed.
+  // Stops a running pump when the step came later than SafeUnwatchedSeconds (the stop goes
+  // ahead of all other work of the line; waits at most 150 ms for it), writes it to the error
+  // file and has the step recomputed.
   bool OnControlStepLate(std::int32_t lateSeconds, std::int32_t now) final;
 
  protected:
   // --- Hooks of the concrete driver (device lock held).
   // The device's total since its last zeroing (ml); false when no usable reading came.
   virtual bool ReadDeviceTotal(double& total_ml) = 0;
-  // Whether `reading` shows that the device's total went back.
-  virtual bool IsVolumeDataLost(double reading_ml) const = 0;
+  // Whether `reading` shows that the device's total went back: by default, any reading below
+  // the last one.
+  virtual bool IsVolumeDataLost(double reading_ml) const;
   // What becomes PriorReportedVolumeInfused after a reading.
   virtual double ReportedVolumeAfterRead(double reading_ml) const { return reading_ml; }
   // Sends a rate (ml/h) to the device; 0 stops it.
@@ -113,8 +148,25 @@ class CSerialPumpDriver : public CPumpDriver {
   // InitPump, the bookkeeping reset, pump error 0, and the device lock taken: false (lock not
   // taken) when the session stopped first.
   bool BeginConnection(SessionInterface& session, CPkModel& model);
-  // Status 0 and the device lock released.
+  // Status 0, the device lock released, and the line thread started.
   void EndConnection();
+  // The end of a ConnectPump that began with BeginConnection: on kDone EndConnection, otherwise
+  // the device lock released; returns `result`.
+  int FinishConnection(int result);
+  // The serial error becomes the result of an exchange (a SerialError code), except that a
+  // closed port keeps "Invalid Port".
+  void SetExchangeResult(int code);
+  // A device's volume reading that is negative when no usable answer came: false for that,
+  // else true with the reading in `total_ml`.
+  static bool TakeVolumeReading(double reading_ml, double& total_ml);
+  // What a framer makes of the bytes received so far (from the first one that may begin a
+  // reply): not a reply there (the first byte is dropped), not complete yet, or a whole reply.
+  enum class FrameVerdict { kInvalid, kNeedMore, kComplete };
+  // Reads what arrives, up to `chunk` bytes at a time and looking again every `poll_ms` when
+  // nothing is waiting, until `scan` finds a whole reply (true) or `timeout_ms` of session time
+  // have passed since the call (false).
+  template <class Scan>
+  bool ReceiveFramed(std::uint32_t timeout_ms, std::uint32_t poll_ms, std::size_t chunk, Scan scan);
   // Waits for the device lock as long as the session runs; false when it stopped.
   bool TakeDeviceLockForDialogs();
   void ReleaseDeviceLock() { deviceLock_.Release(); }
@@ -135,8 +187,8 @@ class CSerialPumpDriver : public CPumpDriver {
   int PurgeLine(double rate_ml_h);
   // Shows the loss-of-volume warning once after a loss was found: kDone or kAborted.
   int ShowPendingLossWarning();
-  // For the destructor: takes the lock and stops the pump (a few tries) unless it never
-  // connected.
+  // For the destructor: ends the line thread, takes the lock and stops the pump (a few tries)
+  // unless it never connected.
   void ShutDownDevice();
 
   double SyringeVolume = 0;
@@ -146,6 +198,26 @@ class CSerialPumpDriver : public CPumpDriver {
   double writtenRate = 0;
 
  private:
+  // The work the control thread hands to the line thread, merged until it is served.
+  struct LineWork {
+    bool stop = false;
+    bool read = false;
+    std::int32_t readTime = 0;
+    bool rate = false;
+    float rate_ml_h = 0.0f;
+    bool keep = false;
+    bool Any() const { return stop || read || rate || keep; }
+  };
+  template <class AddWork>
+  void HandToLine(AddWork addWork);
+  bool AwaitLine(std::uint64_t ticket);
+  bool IsServed(std::uint64_t ticket);
+  void ServeLineWork(const LineWork& work);
+  void StartLineThread();
+  void StopLineThread();
+  int RunLine();
+  bool TakeLineWork(LineWork& work, std::uint64_t& ticket);
+
   void AccumulateDeviceTotal();
   void ReportLossOfVolumeData(std::int32_t now, double reading_ml);
   void ApplySyringeRules();
@@ -156,4 +228,52 @@ class CSerialPumpDriver : public CPumpDriver {
   platform::Semaphore deviceLock_{1, 1};
   std::atomic<double> totalVolume_{0.0};
   std::atomic<bool> lossWarningPending_{false};
+  // writtenRate as other threads may read it.
+  std::atomic<double> rateOnDevice_{0.0};
+
+  // The line: work not yet taken, tickets posted and served, guarded by lineMutex_ (never held
+  // across a wait or an exchange).
+  std::mutex lineMutex_;
+  LineWork pendingWork_;
+  std::uint64_t postedTickets_ = 0;
+  std::uint64_t servedTickets_ = 0;
+  bool lineStopping_ = false;
+  platform::Event lineWork_{false, false};
+  // Set while the line has nothing to do.
+  platform::Event lineIdle_{true, true};
+  // A wait for the line ran out: until the line has caught up, callers do not wait.
+  std::atomic<bool> lineBehind_{false};
+  std::unique_ptr<platform::WorkerThread> lineThread_;
 };
+
+template <class Scan>
+bool CSerialPumpDriver::ReceiveFramed(std::uint32_t timeout_ms, std::uint32_t poll_ms,
+                                      std::size_t chunk, Scan scan) {
+  SessionInterface* s = session_.load();
+  if (s == nullptr) {
+    return false;
+  }
+  platform::Clock& clock = s->GetClock();
+  const std::uint32_t start = clock.TickCountMs();
+  std::string received;
+  std::string piece(chunk, '\0');
+  while (platform::TickElapsedMs(start, clock.TickCountMs()) < timeout_ms) {
+    const std::size_t count = ReadBytes(piece.data(), piece.size());
+    if (count == 0) {
+      clock.SleepMs(poll_ms);
+      continue;
+    }
+    received.append(piece, 0, count);
+    while (!received.empty()) {
+      const FrameVerdict verdict = scan(std::string_view(received));
+      if (verdict == FrameVerdict::kComplete) {
+        return true;
+      }
+      if (verdict == FrameVerdict::kNeedMore) {
+        break;
+      }
+      received.erase(0, 1);
+    }
+  }
+  return false;
+}

@@ -10,6 +10,8 @@
 
 #include "devices/monitors/test_eeg_monitor.h"
 #include "files/data_file.h"
+#include "files/file_size_limit.h"
+#include "platform/prompt_codes.h"
 #include "platform/serial_line.h"
 
 namespace {
@@ -316,6 +318,44 @@ TEST(MonitorDriverTest, LogFilesCarryTheirTitlesAndDataLines) {
                                        checked(line));
   EXPECT_EQ(bench.DumpFileBytes(),
             "PELORAN application test dump data file. Version 3.28 -  19th of october 2001 .\n");
+}
+
+// Data lines the disk refuses are counted, and the error file and the prompt line hear of it
+// once when the loss begins and once when the file takes lines again.
+TEST(MonitorDriverTest, LinesTheDiskRefusesAreCountedAndToldAtTheFirstLossAndAtRecovery) {
+  MonitorBench bench;
+  ASSERT_EQ(bench.OpenAndConnect(), CMonitorDriver::kConnected);
+  bench.Receive("<50,10.5,2,80,30.25>");
+  bench.Poll();
+  bench.monitor->WriteDataLine(2);
+  {
+    testing_support::FileSizeLimit full(bench.DataFileBytes().size() + 5);
+    ASSERT_TRUE(full.active());
+    for (std::int32_t second = 4; second <= 8; second += 2) {
+      bench.monitor->WriteDataLine(second);
+    }
+  }
+  EXPECT_EQ(bench.monitor->GetFileLinesLost(), 3);
+  bench.monitor->WriteDataLine(10);
+  bench.monitor->WriteDataLine(12);
+  EXPECT_EQ(bench.monitor->GetFileLinesLost(), 3);
+
+  EXPECT_EQ(bench.session.ErrorText(),
+            "Monitor file case.tst cannot be written (disk full?): 1 lines lost. The session goes "
+            "on. Time 4\n"
+            "Monitor file case.tst written again after 3 lost lines. Time 10\n");
+  std::vector<PromptId> shown;
+  for (const testing_support::PromptCall& call : bench.session.Prompts()) {
+    if (call.type == prompt_type::kInformationLine) {
+      shown.push_back(call.id);
+    }
+  }
+  EXPECT_EQ(shown,
+            (std::vector<PromptId>{PromptId::kDataLinesLost, PromptId::kDataFileWrittenAgain}));
+  // The line cut at the limit is ended on its own, so the lines after it read back whole.
+  const std::string bytes = bench.DataFileBytes();
+  EXPECT_NE(bytes.find("\r\n,4,50\r\n,10,50.00,10.50, 2.00,80.00,30.25\t"), std::string::npos)
+      << bytes;
 }
 
 TEST(MonitorDriverTest, NoDataLineOnceTheDataAreOld) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "devices/pumps/fresenius_fake_base.h"
+#include "devices/pumps/silent_pump_drill.h"
 #include "pk/pk_model.h"
 #include "platform/lockstep.h"
 #include "platform/system_mode.h"
@@ -592,6 +594,47 @@ TEST_F(FreseniusPumpTest, ClosingTheSessionWhileThePumpIsInErrorAbortsThePurge) 
   TakeCommands(1);
   pump.reset();  // a pump taken over is released at the end
   EXPECT_EQ(TakeCommands(1), (Commands{"LE;ceab", "MO;1", "FC"}));
+}
+
+// The pump falls silent for 20 s in the middle of an infusion at 60 ml/h (the base still
+// acknowledges its frames and goes on infusing); the control loop runs on the session's clock as
+// the session's control thread does.
+TEST_F(FreseniusPumpTest, ASilentPumpNeverHoldsUpTheControlLoop) {
+  Connect(*pump);
+  const std::int32_t start = session.GetRelativeTime();
+  const pump_drill::Report report =
+      pump_drill::RunControlLoop(*pump, session, 60, 10, 60.0, [&](std::int32_t second) {
+        base.Change(1, [&](FakePump& p) {
+          p.volume_ul += static_cast<long>(std::lround(p.rate_ml_h * 1000.0 / 3600.0));
+          p.silent = second >= start + 20 && second < start + 40;
+          if (second == start + 40) {
+            p.commands.clear();
+          }
+        });
+      });
+  EXPECT_EQ(report.stepSeconds, pump_drill::EverySecond(start, start + 59));
+  // Only the step's reading at the silence's first second waits; every command of the silence
+  // waits 6 s for its reply, and the line stays behind until the pump answers again.
+  EXPECT_EQ(report.slowCalls, (std::vector<pump_drill::SlowCall>{{20000, 150}}));
+  // "No response" once the first command has waited 6 s in vain, until a reply comes again.
+  EXPECT_EQ(report.FirstSecondWithStatus(SerialError::kNoResponse, start), start + 27);
+  EXPECT_EQ(report.FirstSecondWithStatus(0, start + 27), start + 45);
+  // The readings are what the pump reported; what it delivered while silent comes with the
+  // first reading after it (the one of the silence's last step came only after it).
+  const std::vector<std::pair<std::int32_t, double>> readings = {
+      {start, 0.0},       {start + 10, 0.17}, {start + 20, 0.17},
+      {start + 30, 0.17}, {start + 40, 0.17}, {start + 50, 0.85}};
+  ASSERT_EQ(report.readings.size(), readings.size());
+  for (const auto& [second, volume] : readings) {
+    EXPECT_NEAR(report.readings.at(second), volume, 1e-9) << second;
+  }
+  EXPECT_NEAR(pump->ReadVolumeInfused(session.GetRelativeTime()), 1.003, 1e-9);
+  // Supervised again: the running rate is compared every two seconds.
+  const Commands after = TakeCommands(1);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "LE;dceab"), 9);
+  EXPECT_EQ(pump->GetInfusionRate(), 60.0f);
+  std::string text;
+  EXPECT_EQ(Status(text), 0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/pumps/silent_pump_drill.h"
 #include "pk/pk_model.h"
+#include "platform/lockstep.h"
 #include "platform/system_mode.h"
 #include "testing/fake_serial_line.h"
 #include "testing/fake_session.h"
@@ -709,6 +711,79 @@ TEST_F(GrasebyPumpTest, DestructionOfADeadPumpIsBounded) {
   pump.reset();
   EXPECT_EQ(Tick() - start, 3u * CGrasebyPump::kShutdownReplyTimeout_ms);
   EXPECT_EQ(TakeCommands(), Commands(3, "CHGR0"));
+}
+
+// The pump falls silent for 20 s in the middle of an infusion at 60 ml/h and goes on infusing;
+// the control loop runs on the session's clock as the session's control thread does. Only the
+// pump's line waits for it: the first call that finds the line busy waits the 150 ms the
+// device lock always allowed, later ones not at all until the line has caught up.
+TEST_F(GrasebyPumpTest, ASilentPumpNeverHoldsUpTheControlLoop) {
+  Connect();
+  platform::LockstepParticipation control{&session.Clock(), "control"};
+  const std::int32_t start = Now();
+  double delivered_ml = 0;
+  const pump_drill::Report report =
+      pump_drill::RunControlLoop(*pump, session, 60, 10, 60.0, [&](std::int32_t second) {
+        if (device.state == "INFS") {
+          delivered_ml += device.rate / 3600.0;
+        }
+        device.totalTenths = static_cast<int>(std::lround(delivered_ml * 10));
+        const bool silent = second >= start + 20 && second < start + 40;
+        device.allFault = silent ? GrasebyDevice::Fault::kSilent : GrasebyDevice::Fault::kNone;
+        if (second == start + 40) {
+          device.commands.clear();
+        }
+      });
+
+  EXPECT_EQ(report.stepSeconds, pump_drill::EverySecond(start, start + 59));
+  // The step's reading at the silence's first second, and a call that met the line in one
+  // of its probes of the silent pump (one try of 3 s every 5 s).
+  EXPECT_EQ(report.slowCalls, (std::vector<pump_drill::SlowCall>{{20000, 150}, {37000, 150}}));
+  // "No response" once the first try has timed out (3 s), until the pump answers again.
+  EXPECT_EQ(report.FirstSecondWithStatus(SerialError::kNoResponse, start), start + 23);
+  EXPECT_EQ(report.FirstSecondWithStatus(0, start + 23), start + 41);
+  // The readings are what the pump reported; what it delivered while silent comes with the
+  // first reading after it.
+  EXPECT_EQ(report.readings, (std::map<std::int32_t, double>{{start, 0.0},
+                                                             {start + 10, 0.2},
+                                                             {start + 20, 0.2},
+                                                             {start + 30, 0.2},
+                                                             {start + 40, 0.7},
+                                                             {start + 50, 0.8}}));
+  EXPECT_EQ(pump->ReadVolumeInfused(Now()), 1.0);
+  // Supervised again: the running rate is confirmed once a second.
+  const Commands after = TakeCommands();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "CHKR600"), 19);
+  EXPECT_EQ(pump->GetInfusionRate(), 60.0f);
+  EXPECT_EQ(device.state, "INFS");
+}
+
+// The session's step watch finds the control step late while the line is still waiting for a
+// silent pump: the rate the control thread left for the line is never written, the stop goes
+// out first once the pump answers, and the next step is computed anew.
+TEST_F(GrasebyPumpTest, TheStepWatchStopsAPumpWhoseLineIsBusy) {
+  ConnectAndInfuse();
+  platform::LockstepParticipation control{&session.Clock(), "control"};
+  device.allFault = GrasebyDevice::Fault::kSilent;
+  const std::int64_t before = session.Clock().NowMs();
+  pump->ReadVolumeInfused(Now());
+  pump->SetInfusionRate(120, Now());
+  EXPECT_EQ(session.Clock().NowMs() - before, 150);  // the reading waited, the rate did not
+  EXPECT_TRUE(pump->OnControlStepLate(30, Now()));
+  EXPECT_EQ(session.Clock().NowMs() - before, 150);
+  EXPECT_NE(session.ErrorText().find("Pump stopped: the control step came 30 s late"),
+            std::string::npos);
+
+  // The pump answers again after the reading's second try was sent: the third is answered.
+  session.Clock().SleepMs(4000);
+  device.allFault = GrasebyDevice::Fault::kNone;
+  session.Clock().SleepMs(10000);
+  EXPECT_EQ(TakeCommands(), (Commands{"TOTL", "TOTL", "TOTL", "CHGR0", "STOP"}));
+  EXPECT_EQ(device.state, "STBY");
+  EXPECT_EQ(pump->GetInfusionRate(), 0.0f);
+  // The next step runs at once and commands what it computes.
+  pump->Infuse(Now());
+  EXPECT_EQ(pump->GetNextInfusionTime(), Now() + 10);
 }
 
 }  // namespace

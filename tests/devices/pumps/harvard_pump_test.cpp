@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/pumps/silent_pump_drill.h"
 #include "pk/pk_model.h"
+#include "platform/lockstep.h"
 #include "platform/system_mode.h"
 #include "testing/fake_serial_line.h"
 #include "testing/fake_session.h"
@@ -552,6 +554,49 @@ TEST_F(HarvardPumpTest, RandomRepliesNeverGiveAnUnsafeRate) {
     ASSERT_TRUE(std::isfinite(total));
     device.randomReplies.clear();
   }
+}
+
+// The pump falls silent for 20 s in the middle of an infusion at 60 ml/h (the test lets it run
+// on; a real one would stop at its target within three seconds); the control loop runs on the
+// session's clock as the session's control thread does.
+TEST_F(HarvardPumpTest, ASilentPumpNeverHoldsUpTheControlLoop) {
+  Connect();
+  platform::LockstepParticipation control{&session.Clock(), "control"};
+  const std::int32_t start = session.GetRelativeTime();
+  const pump_drill::Report report =
+      pump_drill::RunControlLoop(*pump, session, 60, 10, 60.0, [&](std::int32_t second) {
+        if (device.prompt == '>') {
+          device.volume += device.rate / 3600.0;
+        }
+        device.silent = second >= start + 20 && second < start + 40;
+        if (second == start + 40) {
+          device.Take();
+        }
+      });
+  EXPECT_EQ(report.stepSeconds, pump_drill::EverySecond(start, start + 59));
+  // The step's reading at the silence's first second, the next step's, and a call that met the
+  // line in one of its renewals (one try of 2 s per command, every 2 s).
+  EXPECT_EQ(report.slowCalls,
+            (std::vector<pump_drill::SlowCall>{{20000, 150}, {30000, 150}, {36010, 150}}));
+  // "No response" once the first try has timed out (2 s), until the pump answers again.
+  EXPECT_EQ(report.FirstSecondWithStatus(SerialError::kNoResponse, start), start + 22);
+  EXPECT_EQ(report.FirstSecondWithStatus(0, start + 22), start + 41);
+  // The readings are what the pump reported; what it delivered while silent comes with the
+  // first reading after it.
+  const std::vector<std::pair<std::int32_t, double>> readings = {
+      {start, 0.0},         {start + 10, 0.1667}, {start + 20, 0.1667},
+      {start + 30, 0.1667}, {start + 40, 0.6667}, {start + 50, 0.8333}};
+  ASSERT_EQ(report.readings.size(), readings.size());
+  for (const auto& [second, volume] : readings) {
+    EXPECT_NEAR(report.readings.at(second), volume, 1e-9) << second;
+  }
+  EXPECT_NEAR(pump->ReadVolumeInfused(session.GetRelativeTime()), 0.9833, 1e-9);
+  // Supervised again: the target is renewed every two seconds.
+  const Lines after = device.Take();
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& l) { return l == "MLH 060.000\r"; }),
+            10);
+  EXPECT_EQ(pump->GetInfusionRate(), 60.0f);
 }
 
 }  // namespace

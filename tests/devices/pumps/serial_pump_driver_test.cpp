@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pk/pk_model.h"
+#include "platform/lockstep.h"
 #include "platform/system_mode.h"
 #include "testing/fake_serial_line.h"
 #include "testing/fake_session.h"
@@ -485,6 +486,40 @@ TEST_F(SerialPumpSkeletonTest, TotalThatIsNoNumberLeavesTheTotalAsLastKnown) {
   }
   device.total = 7;
   EXPECT_EQ(pump->ReadVolumeInfused(220), 7.0);
+}
+
+// While the device keeps the line busy, the control thread waits 150 ms once and then not at
+// all; it sees the total as last reported and the rate as last established, and what it left
+// is served in one go, in the order of the step, once the device answers.
+TEST_F(SerialPumpSkeletonTest, WhileTheLineIsBehindTheControlThreadSeesWhatIsKnown) {
+  Connect(50);
+  Step(6, 60, 200);
+  TakeCommands();
+  platform::LockstepParticipation control{&session.Clock(), "control"};
+  lines.Line(1).SetBlockingWaits(true);  // an unanswered command now takes 300 ms
+  device.silent = true;
+  platform::VirtualClock& clock = session.Clock();
+  const std::int64_t start = clock.NowMs();
+
+  device.total = 7;
+  EXPECT_EQ(pump->ReadVolumeInfused(210), 6.0);
+  EXPECT_EQ(clock.NowMs() - start, 150);
+  pump->SetInfusionRate(120, 210);
+  pump->KeepPumping(210);
+  EXPECT_EQ(pump->ReadVolumeInfused(210), 6.0);
+  EXPECT_EQ(clock.NowMs() - start, 150);  // the line is behind: no further wait
+  EXPECT_EQ(pump->GetInfusionRate(), 60.0f);
+
+  device.silent = false;
+  clock.SleepMs(1000);
+  EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"TOT", "TOT", "RATE 120.0"}));
+  EXPECT_EQ(pump->GetInfusionRate(), 120.0f);
+  EXPECT_EQ(pump->GetVolumeInfused(211), 7.0);
+  // Caught up: the next call is served within its wait again.
+  const std::int64_t caughtUp = clock.NowMs();
+  device.total = 8;
+  EXPECT_EQ(pump->ReadVolumeInfused(211), 8.0);
+  EXPECT_EQ(clock.NowMs(), caughtUp);
 }
 
 }  // namespace

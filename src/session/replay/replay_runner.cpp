@@ -1,16 +1,15 @@
-// The loops of the replay modes. The session start has opened the recorded file (its two
-// header lines read), read its PK report and started the session paused; from the first F9 on
-// each record is applied when the replay clock reaches its time.
-//
-// Track mode shows the recording as it was: its concentrations, pump and monitor values, its
-// targets and its state word. Calculation mode applies the same values but keeps the targets
-// and the state word of the configuration it runs, and writes its own data file from them.
+#include "session/replay/replay_runner.h"
+
 #include <algorithm>
 
 #include "closedloop/hill_curve.h"
 #include "files/record_layout.h"
+#include "pk/closed_loop_variables.h"
 #include "platform/prompt_codes.h"
-#include "session/peloran_doc.h"
+#include "platform/result_codes.h"
+#include "platform/system_mode.h"
+#include "platform/view_codes.h"
+#include "platform/waitable.h"
 
 namespace {
 
@@ -46,31 +45,26 @@ float InductionTarget(const HillParameters& curve, float recorded, float effectC
 
 }  // namespace
 
-int CPeloranDoc::RunTrackLoop() {
-  return RunReplayLoop(false);
-}
+CReplayRunner::CReplayRunner(platform::Clock& clock, platform::UserInterface* ui, ReplayHost& host)
+    : clock_(clock), host_(host), reader_(ui) {}
 
-int CPeloranDoc::RunCalculationLoop() {
-  return RunReplayLoop(true);
-}
-
-int CPeloranDoc::RunReplayLoop(bool calculation) {
-  SetDisplayConcentrations(0.0f, 0.0f);
-  nextStoreTime_.store(GetRelativeTime());
-  lastProcessedSecond_.store(-1);
+int CReplayRunner::Run(bool calculation) {
+  host_.SetDisplayConcentrations(0.0f, 0.0f);
+  host_.SetNextStoreTime(host_.GetRelativeTime());
+  lastStoredSecond_ = -1;
   trackActive_.store(1);
-  gapWatch_.Reset(GetRelativeTime());
-  replayWake_.Reset();
-  PostViewCode(kViewRefreshAll);
-  while (IsRunning()) {
-    if (paused_.load() != 0) {
+  gapWatch_.Reset(host_.GetRelativeTime());
+  wake_.Reset();
+  host_.PostViewCode(view_code::kRefreshAll);
+  while (host_.IsRunning()) {
+    if (host_.IsPaused()) {
       WaitForResume();
       continue;
     }
-    if (fast_.load() != 0) {
+    if (host_.IsFast()) {
       JumpToNextRecord();
     }
-    const std::int32_t now = GetRelativeTime();
+    const std::int32_t now = host_.GetRelativeTime();
     if (ApplyDueRecords(now, calculation) == kAborted) {
       return kAborted;
     }
@@ -90,9 +84,9 @@ int CPeloranDoc::RunReplayLoop(bool calculation) {
 // record posts its view code and gives a sample stamped `now`, after a fast jump too, so
 // that the estimators see the recorded spacing of the values. The number of records applied,
 // or kAborted when a status text was stopped.
-int CPeloranDoc::ApplyDueRecords(std::int32_t now, bool calculation) {
+int CReplayRunner::ApplyDueRecords(std::int32_t now, bool calculation) {
   int applied = 0;
-  while (IsRunning()) {
+  while (host_.IsRunning()) {
     std::uint16_t code = 0;
     const std::uint16_t read = ReadTrackRecord(now, code);
     if (read == prompt_result::kStopped) {
@@ -101,23 +95,23 @@ int CPeloranDoc::ApplyDueRecords(std::int32_t now, bool calculation) {
     if (read != prompt_result::kShown) {
       break;
     }
-    PostViewCode(calculation ? kViewMonitorValues : code);
-    TakeSample(now);
+    host_.PostViewCode(calculation ? view_code::kMonitorValues : code);
+    host_.TakeSample(now);
     ++applied;
   }
   return applied;
 }
 
 // A session that is being closed applies and stores nothing more after its sleep.
-bool CPeloranDoc::SleepOneTurn() {
+bool CReplayRunner::SleepOneTurn() {
   clock_.SleepMs(kTurnSleepMs);
-  return IsRunning();
+  return host_.IsRunning();
 }
 
 // While paused the loop reads nothing; it waits for the resume (or the close) instead of
 // turning, so that a long pause costs nothing.
-void CPeloranDoc::WaitForResume() {
-  platform::Waitable* const wakes[] = {&stopEvent_, &replayWake_};
+void CReplayRunner::WaitForResume() {
+  platform::Waitable* const wakes[] = {&host_.GetStopEvent(), &wake_};
   platform::WaitForAny(wakes, platform::kInfinite);
 }
 
@@ -126,20 +120,20 @@ void CPeloranDoc::WaitForResume() {
 // records, not its seconds. At the end of the file, and in fast mode, the loop turns as it
 // always did: through the clock's sleep, in which a headless replay holds it once its file is
 // over.
-bool CPeloranDoc::WaitForNextReplaySecond(bool calculation) {
-  if (!IsRunning()) {
+bool CReplayRunner::WaitForNextReplaySecond(bool calculation) {
+  if (!host_.IsRunning()) {
     return false;
   }
-  if (paused_.load() != 0) {
+  if (host_.IsPaused()) {
     return true;
   }
-  if (trackActive_.load() == 0 || fast_.load() != 0 || !trackReader_.HasPendingRecord()) {
+  if (trackActive_.load() == 0 || host_.IsFast() || !reader_.HasPendingRecord()) {
     return SleepOneTurn();
   }
-  const std::int32_t now = GetRelativeTime();
-  std::int32_t due = trackReader_.NextRecordTime(now);
+  const std::int32_t now = host_.GetRelativeTime();
+  std::int32_t due = reader_.NextRecordTime(now);
   if (calculation) {
-    due = std::min(due, nextStoreTime_.load() + 1);
+    due = std::min(due, host_.GetNextStoreTime() + 1);
   }
   std::uint32_t ms = ReplayGapWatch::MsUntil(now, due, clock_.MsToNextWallSecond());
   // Something due already that this turn did not take (a second stored before a pause):
@@ -147,19 +141,19 @@ bool CPeloranDoc::WaitForNextReplaySecond(bool calculation) {
   if (ms == 0) {
     ms = kTurnSleepMs;
   }
-  platform::Waitable* const wakes[] = {&stopEvent_, &replayWake_};
+  platform::Waitable* const wakes[] = {&host_.GetStopEvent(), &wake_};
   platform::WaitForAny(wakes, ms);
-  return IsRunning();
+  return host_.IsRunning();
 }
 
-void CPeloranDoc::JumpToNextRecord() {
+void CReplayRunner::JumpToNextRecord() {
   if (trackActive_.load() == 0) {
     return;
   }
-  const std::int32_t now = GetRelativeTime();
-  const std::int32_t step = trackReader_.NextRecordTime(now) - now;
+  const std::int32_t now = host_.GetRelativeTime();
+  const std::int32_t step = reader_.NextRecordTime(now) - now;
   if (step > 0) {
-    ShiftSessionClock(step);
+    host_.ShiftSessionClock(step);
   }
 }
 
@@ -167,66 +161,66 @@ void CPeloranDoc::JumpToNextRecord() {
 // moves over it at once; a Calculation session does too unless its lines are to be filled
 // in, and stores the line before the gap and a message line naming it (the record after the
 // gap gives the line after it). A replay on the real clock keeps the pace of the recording.
-void CPeloranDoc::CrossGap(std::int32_t now, bool calculation) {
-  if (trackActive_.load() == 0 || !trackReader_.HasPendingRecord() || !IsRunning()) {
+void CReplayRunner::CrossGap(std::int32_t now, bool calculation) {
+  if (trackActive_.load() == 0 || !reader_.HasPendingRecord() || !host_.IsRunning()) {
     return;
   }
-  const std::int32_t next = trackReader_.NextRecordTime(now);
-  const std::optional<ReplayGap> gap = gapWatch_.NewGap(next, GetStoreInterval());
+  const std::int32_t next = reader_.NextRecordTime(now);
+  const std::optional<ReplayGap> gap = gapWatch_.NewGap(next, host_.GetStoreInterval());
   if (!gap) {
     return;
   }
   const std::string text = ReplayGapWatch::Text(*gap);
-  SetUserString(PromptId::kReplayGap, text, prompt_type::kInformationLine, false, false);
+  host_.SetUserString(PromptId::kReplayGap, text, prompt_type::kInformationLine, false, false);
   const bool beyondRange = next > ReplayGapWatch::kLastReplayableSecond;
   const bool fill = calculation && fillGaps_.load() && !beyondRange;
   if (calculation) {
-    if (!fill && nextStoreTime_.load() != now + GetStoreInterval()) {
-      StoreData(now);
+    if (!fill && host_.GetNextStoreTime() != now + host_.GetStoreInterval()) {
+      host_.StoreData(now);
     }
-    WriteSessionLine(text, kLineMessage, false);
+    host_.WriteSessionLine(text, session_line_kind::kMsg, false);
   }
   if (beyondRange) {
     EndTrackBeyondClockRange(next);
     return;
   }
   const bool moveOver = calculation ? !fill : clock_.GetLockstep() != nullptr;
-  if (moveOver && fast_.load() == 0 && next > now) {
-    ShiftSessionClock(next - now);
+  if (moveOver && !host_.IsFast() && next > now) {
+    host_.ShiftSessionClock(next - now);
   }
 }
 
 // A record the session clock cannot reach ends the replay before it, as the end of the file
 // does.
-void CPeloranDoc::EndTrackBeyondClockRange(std::int32_t time) {
-  SetUserString(PromptId::kReplayBeyondClockRange, ReplayGapWatch::BeyondRangeText(time),
-                prompt_type::kInformationLine, false, false);
+void CReplayRunner::EndTrackBeyondClockRange(std::int32_t time) {
+  host_.SetUserString(PromptId::kReplayBeyondClockRange, ReplayGapWatch::BeyondRangeText(time),
+                      prompt_type::kInformationLine, false, false);
   trackActive_.store(0);
-  platform::ShowWarning(ui_, TrackFileReader::kFinishedText);
+  host_.ShowMessage(TrackFileReader::kFinishedText);
 }
 
 // The second's periodic line, stored in the turn that applied the second's records; the data
 // line takes its time from the same clock reading.
-void CPeloranDoc::StoreReplayedSecond(std::int32_t second) {
-  if (second == lastProcessedSecond_.load()) {
+void CReplayRunner::StoreReplayedSecond(std::int32_t second) {
+  if (second == lastStoredSecond_) {
     return;
   }
-  lastProcessedSecond_.store(second);
-  if (second > nextStoreTime_.load()) {
-    StoreData(second);
+  lastStoredSecond_ = second;
+  if (second > host_.GetNextStoreTime()) {
+    host_.StoreData(second);
   }
 }
 
-std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code) {
+std::uint16_t CReplayRunner::ReadTrackRecord(std::int32_t now, std::uint16_t& code) {
   code = 0;
   if (trackActive_.load() == 0) {
     return kNothingApplied;
   }
   TrackRecord record;
-  const int taken = trackReader_.TakeDueRecord(now, record);
+  const int taken = reader_.TakeDueRecord(now, record);
   if (taken == TrackFileReader::kEndOfFile) {
     trackActive_.store(0);
-    platform::ShowWarning(ui_, TrackFileReader::kFinishedText);
+    host_.ShowMessage(TrackFileReader::kFinishedText);
     return kNothingApplied;
   }
   if (taken != TrackFileReader::kOk) {
@@ -242,28 +236,26 @@ std::uint16_t CPeloranDoc::ReadTrackRecord(std::int32_t now, std::uint16_t& code
   }
   // A status text that cannot get the prompt channel within its short wait is not shown; the
   // record counts as applied all the same.
-  const std::uint16_t shown = SetUserString(PromptId::kReplayStatus, record.statusText,
-                                            prompt_type::kInformationLine, false, false);
+  const std::uint16_t shown = host_.SetUserString(PromptId::kReplayStatus, record.statusText,
+                                                  prompt_type::kInformationLine, false, false);
   return shown == prompt_result::kStopped ? prompt_result::kStopped : prompt_result::kShown;
 }
 
-void CPeloranDoc::ApplyTrackRecord(const TrackRecord& record) {
+void CReplayRunner::ApplyTrackRecord(const TrackRecord& record) {
   SessionLineValues values = GetReplayedValues();
   CopyRecordedValues(record, values);
   SetReplayedValues(values);
-  SetDisplayConcentrations(record.values.plasmaConcentration, record.values.effectConcentration);
-  if (system_mode::RunMode(GetSystemMode()) != system_mode::kTrack) {
+  host_.SetDisplayConcentrations(record.values.plasmaConcentration,
+                                 record.values.effectConcentration);
+  if (system_mode::RunMode(host_.GetSystemMode()) != system_mode::kTrack) {
     return;
   }
-  target_.store(record.TargetConcentration());
+  host_.SetTargetConcentration(record.TargetConcentration());
   ApplyTrackTargets(record);
-  std::uint32_t mode = systemMode_.load();
-  while (!systemMode_.compare_exchange_weak(mode, (record.systemMode & ~system_mode::kRunModeMask) |
-                                                      (mode & system_mode::kRunModeMask))) {
-  }
+  host_.ApplyRecordedSystemMode(record.systemMode);
 }
 
-void CPeloranDoc::ApplyTrackTargets(const TrackRecord& record) {
+void CReplayRunner::ApplyTrackTargets(const TrackRecord& record) {
   const SessionLineValues& v = record.values;
   struct Target {
     int variable;
@@ -277,13 +269,42 @@ void CPeloranDoc::ApplyTrackTargets(const TrackRecord& record) {
       {closed_loop::kMef, v.mefTarget, true},
       {closed_loop::kEmg, v.emgTarget, record.HasVersion2Columns()},
   };
-  const bool induction = (GetSystemMode() & system_mode::kInductionPhase) != 0;
+  const bool induction = (host_.GetSystemMode() & system_mode::kInductionPhase) != 0;
   for (const Target& target : targets) {
     const auto index = static_cast<std::size_t>(target.variable);
-    const float current = closedLoopTargets_[index].load();
+    const float current = host_.GetClosedLoopTarget(index);
     const float recorded = target.isRecorded ? target.recorded : current;
-    closedLoopTargets_[index].store(induction ? InductionTarget(GetActiveHillRow(target.variable),
-                                                                recorded, v.effectConcentration)
-                                              : recorded);
+    host_.SetClosedLoopTarget(index, induction
+                                         ? InductionTarget(host_.GetActiveHillRow(target.variable),
+                                                           recorded, v.effectConcentration)
+                                         : recorded);
   }
+}
+
+void CReplayRunner::SetReplayedValues(const SessionLineValues& values) {
+  std::lock_guard lock(recordMutex_);
+  recorded_ = values;
+}
+
+SessionLineValues CReplayRunner::GetReplayedValues() const {
+  std::lock_guard lock(recordMutex_);
+  return recorded_;
+}
+
+float CReplayRunner::GetRecordedBolusToGo() const {
+  std::lock_guard lock(recordMutex_);
+  return recorded_.bolusToGo;
+}
+
+float CReplayRunner::GetRecordedVolume() const {
+  std::lock_guard lock(recordMutex_);
+  return recorded_.volumeInfused;
+}
+
+void CReplayRunner::Reset() {
+  {
+    std::lock_guard lock(recordMutex_);
+    recorded_ = SessionLineValues{};
+  }
+  reader_.Close();
 }

@@ -1,12 +1,5 @@
-// The session's three monitors: the anaesthesia monitor (Datex AS/3), the EEG monitor and the
-// analgesia-index monitor (ANEMON-I).
-//
-// The EEG monitor comes from the document's monitor factory; the other two are the document's
-// own. A monitor whose port is "Off" stays closed and is skipped everywhere: it connects to
-// nothing, never has new values, writes no data line and reports the serial status 13, and its
-// columns of the session data line hold what its driver reports with a closed port. A monitor
-// whose configured port cannot be opened is not dropped in silence: the user is asked whether
-// the session goes on without it.
+#include "session/device_set.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,16 +7,18 @@
 #include "devices/monitors/aspect_a1000.h"
 #include "devices/monitors/aspect_a2000_file.h"
 #include "devices/monitors/monitor_readings.h"
-#include "session/peloran_doc.h"
+#include "devices/monitors/simulated_patient.h"
+#include "devices/monitors/virtual_patient_file.h"
+#include "devices/pumps/pump_factory.h"
+#include "platform/result_codes.h"
+#include "platform/user_interface_warnings.h"
+#include "session/eeg_monitor_reading.h"
 
 namespace {
 
 constexpr float kAbsentValue = -1.0f;
 constexpr long kA2000Baud = 57600;
 constexpr int kDataBits = 8;
-constexpr std::size_t kAnaesthesiaDevice = 1;
-constexpr std::size_t kEegDevice = 2;
-constexpr std::size_t kAnalgesiaDevice = 3;
 
 constexpr std::string_view kAnaesthesiaMonitorName = "The anaesthesia monitor (Datex AS/3)";
 constexpr std::string_view kAnalgesiaMonitorName = "The analgesia-index monitor (ANEMON-I)";
@@ -56,12 +51,6 @@ float MeasuredOrNone(float value) {
   return std::isfinite(value) && value > 0.0f ? value : 0.0f;
 }
 
-void CountDown(std::atomic<std::int16_t>& countdown) {
-  std::int16_t left = countdown.load();
-  while (left > 0 && !countdown.compare_exchange_weak(left, static_cast<std::int16_t>(left - 1))) {
-  }
-}
-
 std::string PortName(std::int32_t port) {
   if (port > 0 && port < CSerialPort::kPortCount) {
     return std::string(CSerialPort::kPortNames[static_cast<std::size_t>(port)]);
@@ -71,14 +60,44 @@ std::string PortName(std::int32_t port) {
 
 }  // namespace
 
-void CPeloranDoc::SetEegRecordingFile(std::string path) {
-  std::lock_guard lock(textMutex_);
+CDeviceSet::CDeviceSet(platform::Clock& clock, platform::UserInterface& ui,
+                       platform::SerialLineProvider* lines, MonitorFactory& monitors,
+                       SessionInterface& session, CPkModel& model, CSessionFileWriter& fileWriter,
+                       DeviceSetHost& host)
+    : clock_(clock),
+      ui_(ui),
+      lines_(lines),
+      monitorFactory_(monitors),
+      session_(session),
+      model_(model),
+      fileWriter_(fileWriter),
+      host_(host),
+      defaultPump_(&session, &model),
+      datex_(lines, &ui, clock) {
+  defaultEeg_ = monitors.CreateDefaultEegMonitor(lines, &ui, clock);
+}
+
+void CDeviceSet::SetEegRecordingFile(std::string path) {
+  std::lock_guard lock(optionMutex_);
   eegRecordingFile_ = std::move(path);
 }
 
-int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port,
-                                 long baud, int parity, bool rtsCts) {
-  monitor.SetBaseFileName(GetBaseFileName());
+void CDeviceSet::SetVirtualPatientOption(std::optional<std::string> option) {
+  std::lock_guard lock(optionMutex_);
+  virtualPatientOption_ = std::move(option);
+  if (virtualPatientOption_ && virtualPatientOption_->empty()) {
+    virtualPatientOption_.reset();
+  }
+}
+
+void CDeviceSet::SetScenarioEvents(std::vector<ScenarioEvent> events) {
+  std::lock_guard lock(optionMutex_);
+  scenarioEvents_ = std::move(events);
+}
+
+int CDeviceSet::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name, std::int32_t port,
+                                long baud, int parity, bool rtsCts) {
+  monitor.SetBaseFileName(host_.GetBaseFileName());
   monitor.SetFileWriter(&fileWriter_, &clock_);
   monitor.OpenPortByNumber(port, baud, parity, kDataBits, platform::kStopBitsOne, rtsCts ? 1 : 0);
   if (monitor.IsOpen() || port == CSerialPort::kPortOff) {
@@ -88,7 +107,7 @@ int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name,
                                " cannot be used: its port could not be opened. Go on without "
                                "it? (No ends the session start.)";
   bool goOn = false;
-  if (AskYesNo(PromptId::kMonitorPortUnusable, question, goOn) == prompt_result::kStopped) {
+  if (host_.AskYesNo(PromptId::kMonitorPortUnusable, question, goOn) == prompt_result::kStopped) {
     return kAborted;
   }
   if (!goOn) {
@@ -97,22 +116,21 @@ int CPeloranDoc::OpenMonitorPort(CMonitorDriver& monitor, std::string_view name,
   char line[160];
   std::snprintf(line, sizeof line, "%s on %s not opened; the session goes on without it.\n",
                 std::string(name).c_str(), PortName(port).c_str());
-  WriteErrorText(line);
+  host_.WriteErrorText(line);
   return 0;
 }
 
 // A start the user declined at the anaesthesia or the analgesia-index monitor is abandoned
 // there; the connection of the monitors that follow is not tried.
-int CPeloranDoc::ConnectMonitors() {
-  int result = ConnectAnaesthesiaMonitor();
+int CDeviceSet::ConnectMonitors(const settings::SessionConfiguration& configuration) {
+  int result = ConnectAnaesthesiaMonitor(configuration.devices);
   if (result == 0) {
-    result = ConnectAnalgesiaMonitor();
+    result = ConnectAnalgesiaMonitor(configuration.devices);
   }
   return result;
 }
 
-int CPeloranDoc::ConnectAnaesthesiaMonitor() {
-  const settings::DeviceConfiguration& d = configuration_.devices;
+int CDeviceSet::ConnectAnaesthesiaMonitor(const settings::DeviceConfiguration& d) {
   if (datex_.IsOpen() || datex_.GetMonitorStatus() != MonitorStatus::kSetupError) {
     // An earlier start that was abandoned used it.
     datex_.Reset();
@@ -123,11 +141,10 @@ int CPeloranDoc::ConnectAnaesthesiaMonitor() {
   if (opened != 0 || !datex_.IsOpen()) {
     return opened;
   }
-  return datex_.Connect(*this) == CMonitorDriver::kConnectStopped ? kAborted : 0;
+  return datex_.Connect(session_) == CMonitorDriver::kConnectStopped ? kAborted : 0;
 }
 
-int CPeloranDoc::ConnectAnalgesiaMonitor() {
-  const settings::DeviceConfiguration& d = configuration_.devices;
+int CDeviceSet::ConnectAnalgesiaMonitor(const settings::DeviceConfiguration& d) {
   CAnemonMonitor* anemon = anemon_.load();
   if (anemon->IsOpen() || anemon->GetMonitorStatus() != MonitorStatus::kSetupError) {
     // An earlier start that was abandoned used it.
@@ -141,25 +158,25 @@ int CPeloranDoc::ConnectAnalgesiaMonitor() {
   if (opened != 0 || !anemon->IsOpen()) {
     return opened;
   }
-  return anemon->Connect(*this) == CMonitorDriver::kConnectStopped ? kAborted : 0;
+  return anemon->Connect(session_) == CMonitorDriver::kConnectStopped ? kAborted : 0;
 }
 
-int CPeloranDoc::ConnectEegMonitor() {
+int CDeviceSet::ConnectEegMonitor(const settings::SessionConfiguration& configuration) {
   if (IsVirtualPatientRequested()) {
-    return ConnectSimulatedPatient();
+    return ConnectSimulatedPatient(configuration);
   }
-  const settings::DeviceConfiguration& d = configuration_.devices;
-  std::unique_ptr<CEegMonitor> eeg = monitorFactory_->CreateEegMonitor(d, lines_, &ui_, clock_);
+  const settings::DeviceConfiguration& d = configuration.devices;
+  std::unique_ptr<CEegMonitor> eeg = monitorFactory_.CreateEegMonitor(d, lines_, &ui_, clock_);
   if (!eeg) {
     return 0;
   }
   const bool a2000 = d.eegType == settings::device_codes::kEegAspectA2000;
   const bool fileReplay = !d.eegDeviceSwitch && a2000;
   if (fileReplay) {
-    eeg->SetBaseFileName(GetBaseFileName());
+    eeg->SetBaseFileName(host_.GetBaseFileName());
     eeg->SetFileWriter(&fileWriter_, &clock_);
     if (auto* file = dynamic_cast<CAspectA2000File*>(eeg.get())) {
-      std::lock_guard lock(textMutex_);
+      std::lock_guard lock(optionMutex_);
       if (!eegRecordingFile_.empty()) {
         file->SetInputFileName(eegRecordingFile_);
       }
@@ -174,19 +191,24 @@ int CPeloranDoc::ConnectEegMonitor() {
     }
   }
   if (eeg->IsOpen() || fileReplay) {
-    const int connected = eeg->Connect(*this);
+    const int connected = eeg->Connect(session_);
     if (connected != CMonitorDriver::kConnected) {
       return connected;
     }
   }
+  MakeEegMonitorCurrent(std::move(eeg));
+  return 0;
+}
+
+void CDeviceSet::MakeEegMonitorCurrent(std::unique_ptr<CEegMonitor> eeg) {
   eeg_.store(eeg.get());
   retiredEegs_.push_back(std::move(eeg));
-  return 0;
 }
 
 // Every monitor is asked in every turn, in the order anaesthesia, EEG, analgesia index, so that
 // one with new values never keeps the others from reading their lines.
-bool CPeloranDoc::CheckMonitorsForData(std::int32_t now) {
+bool CDeviceSet::Poll(std::int32_t now) {
+  GetPump().KeepPumping(now);
   bool fresh = datex_.CheckForData(true, now) == CMonitorDriver::kNewValues;
   if (CEegMonitor* eeg = eeg_.load()) {
     fresh = eeg->CheckForData(true, now) == CMonitorDriver::kNewValues || fresh;
@@ -194,7 +216,7 @@ bool CPeloranDoc::CheckMonitorsForData(std::int32_t now) {
   return anemon_.load()->CheckForData(true, now) == CMonitorDriver::kNewValues || fresh;
 }
 
-void CPeloranDoc::WriteMonitorDataLines(std::int32_t now) {
+void CDeviceSet::WriteDataLines(std::int32_t now) {
   if (CEegMonitor* eeg = eeg_.load()) {
     eeg->WriteDataLine(now);
   }
@@ -202,8 +224,9 @@ void CPeloranDoc::WriteMonitorDataLines(std::int32_t now) {
   anemon_.load()->WriteDataLine(now);
 }
 
-void CPeloranDoc::SampleMonitors(SampleRecord& record) {
-  const std::uint32_t mode = GetSystemMode();
+SampledMonitors CDeviceSet::SampleMonitors(SampleRecord& record) {
+  const std::uint32_t mode = host_.GetSystemMode();
+  SampledMonitors sampled;
   MonitorReadings sample;
   CEegMonitor* eeg = eeg_.load();
   if (eeg != nullptr && TakeEegSample(mode, *eeg, MonitorReadings{}, sample)) {
@@ -211,32 +234,25 @@ void CPeloranDoc::SampleMonitors(SampleRecord& record) {
     record[SampleRecord::kSef] = MeasuredOrNone(sample.sef_Hz);
     record[SampleRecord::kMef] = MeasuredOrNone(sample.mef_Hz);
     record[SampleRecord::kEmg] = MeasuredOrNone(sample.emg_dB);
-    CountDown(bisCountdown_);
-    for (int variable :
-         {closed_loop::kBis, closed_loop::kSef, closed_loop::kMef, closed_loop::kEmg}) {
-      sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
-    }
+    sampled.eeg = true;
   }
   if (TakeAnaesthesiaSample(mode, datex_, MonitorReadings{}, sample)) {
     record[SampleRecord::kNibpMean] = MeasuredOrNone(sample.nibpMean_mmHg);
     record[SampleRecord::kNibpDiastolic] = MeasuredOrNone(sample.nibpDiastolic_mmHg);
     record[SampleRecord::kNibpSystolic] = MeasuredOrNone(sample.nibpSystolic_mmHg);
-    CountDown(bpCountdown_);
-    for (int variable :
-         {closed_loop::kNibp, closed_loop::kNibpDiastolic, closed_loop::kNibpSystolic}) {
-      sampleHistory_.SetSampleEvent(static_cast<std::size_t>(variable));
-    }
+    sampled.anaesthesia = true;
   }
   if (TakeAnemonSample(mode, *anemon_.load(), MonitorReadings{}, sample)) {
     record[SampleRecord::kAnalgesiaTrend] = sample.analgesiaTrend;
     record[SampleRecord::kAnalgesiaIndex] = sample.analgesiaIndex;
-    sampleHistory_.SetSampleEvent(static_cast<std::size_t>(closed_loop::kAnalgesiaIndex));
+    sampled.analgesia = true;
   }
+  return sampled;
 }
 
-void CPeloranDoc::FillMonitorLineValues(SessionLineValues& values) {
-  const std::uint32_t mode = GetSystemMode();
-  const MonitorReadings recorded = RecordedReadings(GetReplayedValues());
+void CDeviceSet::FillMonitorLineValues(SessionLineValues& values) {
+  const std::uint32_t mode = host_.GetSystemMode();
+  const MonitorReadings recorded = RecordedReadings(host_.GetReplayedValues());
   MonitorReadings readings;
   if (CEegMonitor* eeg = eeg_.load()) {
     ReadEegValues(mode, *eeg, recorded, readings);
@@ -263,7 +279,7 @@ void CPeloranDoc::FillMonitorLineValues(SessionLineValues& values) {
   values.heartRate = CombinedHeartRate(anaesthesiaHeartRate, readings.heartRate_per_min);
 }
 
-std::int16_t CPeloranDoc::GetMonitorStatus(std::size_t device, std::string& text) {
+std::int16_t CDeviceSet::GetMonitorStatus(std::size_t device, std::string& text) {
   if (device == kAnaesthesiaDevice) {
     return datex_.GetStatus(text);
   }
@@ -280,7 +296,7 @@ std::int16_t CPeloranDoc::GetMonitorStatus(std::size_t device, std::string& text
 
 // Only while no worker thread runs. A fresh analgesia-index monitor, and the anaesthesia
 // monitor back to its state of construction, so that the next session start connects them.
-void CPeloranDoc::ResetMonitors() {
+void CDeviceSet::ResetMonitors() {
   eeg_.store(defaultEeg_.get());
   simulatedPatient_.store(nullptr);
   retiredEegs_.clear();
@@ -291,8 +307,89 @@ void CPeloranDoc::ResetMonitors() {
   anemonMonitors_.push_back(std::move(anemon));
 }
 
-SessionLineValues CPeloranDoc::GetLiveMonitorValues() {
-  SessionLineValues values;
-  FillMonitorLineValues(values);
-  return values;
+// The simulated patient of a Simulation session: in place of the configured EEG monitor, a
+// patient that receives what the session's pump delivers and answers as an A-2000 would.
+bool CDeviceSet::IsVirtualPatientRequested() const {
+  std::lock_guard lock(optionMutex_);
+  return virtualPatientOption_.has_value() && host_.GetRequestedMode() == system_mode::kSimulation;
+}
+
+// At the EEG step the session's model has not been set up yet: the patient is described from
+// the configuration.
+int CDeviceSet::ConnectSimulatedPatient(const settings::SessionConfiguration& c) {
+  std::string option;
+  std::vector<ScenarioEvent> events;
+  {
+    std::lock_guard lock(optionMutex_);
+    option = virtualPatientOption_.value_or(std::string(virtual_patient_file::kDefaultOption));
+    events = scenarioEvents_;
+  }
+  auto described = std::make_unique<CPkModel>();
+  described->drug = c.drugIndex;
+  described->pkSet = c.setIndex;
+  described->weight = static_cast<float>(c.weightKg);
+  described->height = static_cast<float>(c.heightCm);
+  described->age = static_cast<float>(c.ageYears);
+  described->female = c.gender != 0 ? 1 : 0;
+  described->heartFailure = c.heartFailure ? 1 : 0;
+  VirtualPatient patient;
+  std::string problem;
+  if (virtual_patient_file::ForOption(option, *described, patient, problem) !=
+      virtual_patient_file::kRead) {
+    platform::ShowWarning(ui_, problem);
+    return CPkModel::kUnusable;
+  }
+  auto eeg = std::make_unique<CSimulatedPatientEeg>(patient, pumpVolume_, &ui_, clock_, events);
+  eeg->SetBaseFileName(host_.GetBaseFileName());
+  eeg->SetFileWriter(&fileWriter_, &clock_);
+  const int connected = eeg->Connect(session_);
+  if (connected != CMonitorDriver::kConnected) {
+    return connected;
+  }
+  simulatedPatient_.store(eeg.get());
+  MakeEegMonitorCurrent(std::move(eeg));
+  return 0;
+}
+
+int CDeviceSet::ConnectPump(const settings::DeviceConfiguration& d) {
+  pumpType_.store(d.pumpType);
+  syringeType_.store(d.syringeType);
+  PumpConstruction construction;
+  construction.lines = lines_;
+  construction.ui = &ui_;
+  construction.session = &session_;
+  construction.model = &model_;
+  construction.port = d.pumpPort;
+  construction.parity = d.pumpParity;
+  construction.rtsCts = d.pumpRtsCts ? 1 : 0;
+  construction.pumpId = d.pumpId;
+  construction.syringeType = d.syringeType;
+  construction.asciiComms = d.alarisAsciiComms ? 1 : 0;
+  construction.freseniusLink = &freseniusLink_;
+  std::unique_ptr<CPumpDriver> pump = CreatePumpDriver(d.pumpType, construction);
+  if (pump == nullptr) {
+    platform::ShowWarning(ui_, PumpDriverMissingText(d.pumpType));
+    return CPkModel::kUnusable;
+  }
+  const int connected = pump->ConnectPump(session_, model_);
+  if (connected != CPumpDriver::kDone) {
+    // The new driver was never current, so nobody else holds it.
+    return connected;
+  }
+  // A pump of an earlier, abandoned start may still be read by the view: it is kept until the
+  // session is reset.
+  currentPump_.store(pump.get());
+  retiredPumps_.push_back(std::move(pump));
+  return 0;
+}
+
+// Only while no worker thread runs. The default pump becomes current before the configured
+// ones go.
+void CDeviceSet::ResetPumps() {
+  currentPump_.store(&defaultPump_);
+  retiredPumps_.clear();
+  freseniusLink_.reset();
+  defaultPump_.ConnectQuietly(session_, model_);
+  pumpType_.store(0);
+  syringeType_.store(0);
 }
