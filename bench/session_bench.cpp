@@ -4,7 +4,8 @@
 //     time) and without it (goal: under 0.3 s);
 //   - the same day beside a busy process pinned to the same core (goal: at most twice the idle
 //     figure: the session's threads take their turns whatever the neighbour does);
-//   - an hour of closed loop rehearsed with the Bayes method (goal: under 0.3 s).
+//   - an hour of closed loop rehearsed with the Bayes method (goal: under 0.3 s), also without
+//     the information lines on the output.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -101,21 +102,36 @@ void BM_DayVirtualTimeBesideABusyProcess(benchmark::State& state) {
   RunSimulate(state, MarshDay(false));
 }
 
+std::vector<std::string> BayesHour(bool quiet) {
+  std::vector<std::string> options = {
+      "--drug",   "propofol",     "--set", "0",        "--weight", "70",
+      "--height", "170",          "--age", "40",       "--mode",   "closed-loop",
+      "--bayes",  "--bis-target", "50",    "--target", "2",        "--closed-loop-on",
+      "120",      "--duration",   "3600"};
+  if (quiet) {
+    options.push_back("--quiet");
+  }
+  return options;
+}
+
 void BM_ClosedLoopBayesHour(benchmark::State& state) {
-  RunSimulate(state,
-              {"--drug",   "propofol",     "--set", "0",        "--weight", "70",
-               "--height", "170",          "--age", "40",       "--mode",   "closed-loop",
-               "--bayes",  "--bis-target", "50",    "--target", "2",        "--closed-loop-on",
-               "120",      "--duration",   "3600"});
+  RunSimulate(state, BayesHour(false));
+}
+
+// The same hour without the information lines on the output: the user-interface thread is then
+// woken only for questions, which shows what its hand-overs cost.
+void BM_ClosedLoopBayesHourQuiet(benchmark::State& state) {
+  RunSimulate(state, BayesHour(true));
 }
 
 void Configure(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_DayFast)->Apply(Configure);
 BENCHMARK(BM_DayVirtualTime)->Apply(Configure);
 BENCHMARK(BM_DayVirtualTimeBesideABusyProcess)->Apply(Configure);
 BENCHMARK(BM_ClosedLoopBayesHour)->Apply(Configure);
+BENCHMARK(BM_ClosedLoopBayesHourQuiet)->Apply(Configure);
 
 }  // namespace

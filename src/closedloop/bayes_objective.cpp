@@ -9,15 +9,7 @@
 #include "closedloop/hill_curve.h"
 #include "closedloop/hill_measurement.h"
 
-namespace {
-
-constexpr int kC0 = HillParameters::kC0;
-constexpr int kGamma = HillParameters::kGamma;
-constexpr int kEmax = HillParameters::kEmax;
-constexpr int kKe0 = HillParameters::kKe0;
-constexpr int kE0 = HillParameters::kE0;
-
-}  // namespace
+using namespace hill_column;
 
 double SampleWeight(std::int32_t sampleTime, std::int32_t referenceTime, float timeConstant_s) {
   const double age_s = static_cast<double>(referenceTime) - static_cast<double>(sampleTime);

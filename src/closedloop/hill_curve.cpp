@@ -2,15 +2,7 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr int kC0 = HillParameters::kC0;
-constexpr int kGamma = HillParameters::kGamma;
-constexpr int kEmax = HillParameters::kEmax;
-constexpr int kKe0 = HillParameters::kKe0;
-constexpr int kE0 = HillParameters::kE0;
-
-}  // namespace
+using namespace hill_column;
 
 double HillEffectAt(const float* p, double c) {
   const double e0 = p[kE0];

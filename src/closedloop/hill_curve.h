@@ -8,6 +8,16 @@
 
 #include "pk/hill_parameters.h"
 
+// The positions of the five parameters in a row p[1..5], for the code that reads rows by
+// position (a `using namespace hill_column;` in its source file).
+namespace hill_column {
+inline constexpr int kC0 = HillParameters::kC0;
+inline constexpr int kGamma = HillParameters::kGamma;
+inline constexpr int kEmax = HillParameters::kEmax;
+inline constexpr int kKe0 = HillParameters::kKe0;
+inline constexpr int kE0 = HillParameters::kE0;
+}  // namespace hill_column
+
 // The effect of concentration c: E0 for c <= 0, else the curve. A row holding values that are
 // not finite gives a value that is not finite; such rows are never produced by the estimators.
 float HillEffect(const HillParameters& p, float c);

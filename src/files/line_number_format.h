@@ -13,6 +13,9 @@ namespace line_format {
 // "%<width>.<precision>f": correctly rounded, padded on the left with blanks to `width`;
 // "nan", "-nan", "inf" and "-inf" as printf writes them.
 void AppendFixed(std::string& line, double value, int width, int precision);
+// "%0<width>.<precision>f": as AppendFixed, padded with zeros after the sign instead; "nan" and
+// "inf" padded with blanks, as printf pads them.
+void AppendFixedZeroPadded(std::string& line, double value, int width, int precision);
 // "%d".
 void AppendInteger(std::string& line, std::int64_t value);
 // "%X".

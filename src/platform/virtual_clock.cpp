@@ -14,13 +14,12 @@ class LockstepParticipant {
  public:
   enum class State { kReady, kRunning, kBlocked };
 
-  LockstepParticipant(std::string participantName, std::uint64_t enrolment,
-                      VirtualClock::TurnSignal& turnSignal)
+  LockstepParticipant(std::string participantName, std::uint64_t enrolment, TurnSignal& turnSignal)
       : name(std::move(participantName)), order(enrolment), signal(turnSignal) {}
 
   const std::string name;
   const std::uint64_t order;
-  VirtualClock::TurnSignal& signal;
+  TurnSignal& signal;
   State state = State::kReady;
   std::optional<std::int64_t> deadline;
   bool wakePending = false;
@@ -45,7 +44,9 @@ VirtualClock::VirtualClock(std::int64_t wallSeconds, std::uint32_t tickCountMs,
                            std::int32_t utcOffsetSeconds)
     : wallBaseMs_(wallSeconds * 1000),
       tickBaseMs_(tickCountMs),
-      utcOffsetSeconds_(utcOffsetSeconds) {}
+      utcOffsetSeconds_(utcOffsetSeconds) {
+  TurnSignal::SetLookForThisProcess(turnLook_);
+}
 
 VirtualClock::~VirtualClock() {
   {
@@ -84,23 +85,6 @@ std::uint32_t VirtualClock::MsToNextWallSecond() const {
   return static_cast<std::uint32_t>(1000 - (wallMs - FloorSeconds(wallMs) * 1000));
 }
 
-// The notification follows the unlock: the woken thread finds the signal's lock free. A wait
-// that spins before it sleeps would cost a whole time slice on a processor shared with a busy
-// neighbour, so the signal sleeps at once.
-void VirtualClock::TurnSignal::Give() {
-  {
-    std::lock_guard lock(mutex_);
-    given_ = true;
-  }
-  wake_.notify_one();
-}
-
-void VirtualClock::TurnSignal::Await() {
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return given_; });
-  given_ = false;
-}
-
 void VirtualClock::Advance(std::uint32_t ms) {
   std::unique_lock lock(mutex_);
   elapsedMs_.fetch_add(ms);
@@ -117,7 +101,7 @@ LockstepParticipant* VirtualClock::Enrol(std::string name) {
   std::unique_lock lock(mutex_);
   TurnSignal* signal = nullptr;
   if (freeSignals_.empty()) {
-    signal = &signals_.emplace_back();
+    signal = &signals_.emplace_back(turnLook_);
   } else {
     signal = freeSignals_.back();
     freeSignals_.pop_back();
@@ -157,6 +141,9 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
     participant.wakePending = false;
     return false;
   }
+  if (KeepsTurnUntilLocked(participant, deadlineMs)) {
+    return true;
+  }
   participant.state = LockstepParticipant::State::kBlocked;
   participant.deadline = deadlineMs;
   participant.releasedByDeadline = false;
@@ -173,6 +160,29 @@ bool VirtualClock::Block(LockstepParticipant& participant, std::optional<std::in
   AwaitTurn(lock, participant);
   participant.wakePending = false;
   return participant.releasedByDeadline;
+}
+
+// The participant that would block only to be given the turn straight back keeps it: nobody is
+// ready, time runs, and no other deadline comes before or with its own (a participant with the
+// same deadline and an earlier enrolment would go first). Time then moves to that deadline, as
+// dispatching would move it, without the round through the ready queue; this is the step of
+// every short sleep of a thread that computes while the others wait.
+bool VirtualClock::KeepsTurnUntilLocked(LockstepParticipant& participant,
+                                        std::optional<std::int64_t> deadlineMs) {
+  if (!deadlineMs || running_ != &participant || !ready_.empty() || timeHeld_) {
+    return false;
+  }
+  for (const LockstepParticipant& p : participants_) {
+    if (&p != &participant && p.state == LockstepParticipant::State::kBlocked && p.deadline &&
+        *p.deadline <= *deadlineMs) {
+      return false;
+    }
+  }
+  if (*deadlineMs > elapsedMs_.load()) {
+    elapsedMs_.store(*deadlineMs);
+  }
+  ++turns_;
+  return true;
 }
 
 void VirtualClock::Wake(LockstepParticipant& participant) {

@@ -23,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/lockstep.h"
+#include "platform/turn_signal.h"
 
 namespace platform {
 
@@ -68,20 +69,8 @@ class VirtualClock final : public Clock, public Lockstep {
  private:
   friend class LockstepParticipant;
 
-  // What hands a participant its turn. Signals belong to the clock and pass from participants
-  // that ended to new ones, so one given after the lock is let go never outlives its object.
-  class TurnSignal {
-   public:
-    void Give();
-    // Returns once a signal was given since the last return, taking it.
-    void Await();
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool given_ = false;
-  };
-
+  bool KeepsTurnUntilLocked(LockstepParticipant& participant,
+                            std::optional<std::int64_t> deadlineMs);
   void DispatchLocked();
   void ReleaseDueLocked();
   void ReleaseAllTimedLocked();
@@ -100,12 +89,16 @@ class VirtualClock final : public Clock, public Lockstep {
   std::atomic<std::int64_t> wallBaseMs_;
   const std::uint32_t tickBaseMs_;
   const std::int32_t utcOffsetSeconds_;
+  TurnSignal::Look turnLook_;  // how long participants look for their turns
 
   mutable std::mutex mutex_;
   std::list<LockstepParticipant> participants_;  // in the order of enrolment
   std::deque<LockstepParticipant*> ready_;
   std::vector<LockstepParticipant*> released_;  // ReleaseTimedLocked's, kept for its memory
   LockstepParticipant* running_ = nullptr;
+  // The signals that hand participants their turns belong to the clock and pass from
+  // participants that ended to new ones, so one given after the lock is let go never outlives
+  // its object.
   std::deque<TurnSignal> signals_;
   std::vector<TurnSignal*> freeSignals_;
   TurnSignal* granted_ = nullptr;  // the signal HandOverTurn has yet to give

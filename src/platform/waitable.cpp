@@ -118,9 +118,15 @@ class WaitingRoom {
     if (timeoutMs != kInfinite) {
       deadline = lockstep.NowMs() + timeoutMs;
     }
+    // A signal that is there already is taken without the waiter, which a signal given
+    // meanwhile would only wake for nothing.
+    int result = TryTakeAny(objects);
+    if (result != kWaitTimeout) {
+      return result;
+    }
     LockstepWaiter waiter(binding);
     Register(objects, &waiter);
-    int result = TryTakeAny(objects);
+    result = TryTakeAny(objects);
     while (result == kWaitTimeout && !(deadline && lockstep.NowMs() >= *deadline)) {
       const bool timedOut = lockstep.Block(*binding.participant, deadline);
       result = TryTakeAny(objects);

@@ -60,6 +60,23 @@ TEST(LineNumberFormat, FixedFieldsMatchPrintfOverEveryMagnitude) {
   }
 }
 
+// Widths and precisions other than the data line's, over values a float holds exactly, halves
+// that must round to even, and doubles whose products by a power of ten are not exact.
+TEST(LineNumberFormat, FixedFieldsMatchPrintfAtEveryPrecision) {
+  const double values[] = {0.5,      1.5,    2.5,     -2.5,       0.25f, 1e-7f,
+                           3.14159f, 1e9f,   1e15,    0.1,        2.675, 1e-320,
+                           -1e-320,  4.5e15, 123.456, 65536.125f, 1e18f, -7.0625f};
+  for (int precision = 0; precision <= 10; ++precision) {
+    for (const double value : values) {
+      std::string line;
+      line_format::AppendFixed(line, value, 8, precision);
+      char format[16];
+      std::snprintf(format, sizeof format, "%%8.%df", precision);
+      ASSERT_EQ(line, Printf(format, value)) << value << " precision " << precision;
+    }
+  }
+}
+
 TEST(LineNumberFormat, IntegersAndStateWords) {
   std::string line;
   line_format::AppendInteger(line, -3);

@@ -91,6 +91,48 @@ TEST(Lockstep, ThreadsRunInAFixedOrderAndTimeJumpsToTheEarliestWakeUp) {
   }
 }
 
+// A thread that sleeps in short steps while the others wait keeps its turn from step to step,
+// but where its step ends at another thread's deadline, the one enrolled first goes first.
+TEST(Lockstep, ShortSleepsMeetingADeadlineKeepTheEnrolmentOrder) {
+  const struct {
+    bool stepperFirst;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {true, {"step@3", "step@6", "step@9", "wait@9", "step@12"}},
+      {false, {"step@3", "step@6", "wait@9", "step@9", "step@12"}},
+  };
+  for (const auto& c : cases) {
+    VirtualClock clock;
+    Log log(clock);
+    std::vector<std::unique_ptr<WorkerThread>> threads;
+    {
+      const LockstepParticipation main(&clock, "test");
+      const auto stepper = [&] {
+        for (int i = 0; i < 4; ++i) {
+          clock.SleepMs(3);
+          log.Write("step");
+        }
+        return 0;
+      };
+      const auto waiter = [&] {
+        clock.SleepMs(9);
+        log.Write("wait");
+        return 0;
+      };
+      threads.push_back(Participant(
+          clock, "first",
+          c.stepperFirst ? WorkerThread::Procedure(stepper) : WorkerThread::Procedure(waiter)));
+      threads.push_back(Participant(
+          clock, "second",
+          c.stepperFirst ? WorkerThread::Procedure(waiter) : WorkerThread::Procedure(stepper)));
+      for (auto& thread : threads) {
+        EXPECT_TRUE(thread->Join(platform::kInfinite));
+      }
+    }
+    EXPECT_EQ(log.Lines(), c.expected) << "stepper first: " << c.stepperFirst;
+  }
+}
+
 TEST(Lockstep, SleepsOfSeveralThreadsOverlapInsteadOfAddingUp) {
   VirtualClock clock(0, 0xFFFFFFF0u);
   const LockstepParticipation main(&clock, "test");
