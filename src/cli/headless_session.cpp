@@ -219,10 +219,11 @@ void SessionDriver::OnViewCode(int code) {
   }
   if (code == CPromptService::kPromptViewCode) {
     parts_.promptChanged.store(true);
-    // A quiet run prints the texts without buttons nowhere: only a question needs the
-    // user-interface thread now, the texts are looked at on its next turn. (The closed loop
+    // Only a question needs the user-interface thread now. A text without buttons is printed
+    // from the prompt service's journal on the thread's next turn, in order and before
+    // anything the thread prints itself; a quiet run prints it nowhere. (The closed loop
     // places one a second; each wake-up is a hand-off between threads in virtual time.)
-    if (!request_.quiet || QuestionStands()) {
+    if (QuestionStands()) {
       parts_.wake.Set();
     }
   } else if (code == CPeloranDoc::kViewMonitorValues && parts_.bisWatch) {
