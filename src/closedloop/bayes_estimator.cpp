@@ -12,11 +12,11 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/prompt_codes.h"
+#include "platform/result_codes.h"
 
 namespace {
 
 constexpr int kParameters = 5;
-constexpr std::uint16_t kPromptStopped = 0xFFF2;
 
 // How far each parameter is moved per unit of level offset, and in which directions Powell
 // starts; ke0 stays where the model put it.
@@ -215,7 +215,7 @@ int CBayesEstimator::AdoptEstimatedRow(int row, int level, float result) {
   const std::string_view name = VariableName(row);
   if (host_.SetUserString(PromptId::kBayesEstimateLine,
                           FormatBayesInformationLine(name, curve, result, level),
-                          prompt_type::kInformationLine, false, false) == kPromptStopped) {
+                          prompt_type::kInformationLine, false, false) == prompt_result::kStopped) {
     return kAborted;
   }
   host_.WritePkReportLine(FormatBayesReportLine(name, now, curve, result, level));
