@@ -130,35 +130,10 @@ print(len(data), len(happened) - 1)
 
 TEST_F(CliExportTidy, AClosedLoopExportLoadsInPythonAndNumpyWithoutAWarning) {
   const std::string folder = dir_.path().string();
-  const cli_test::CliResult session = RunCli({"simulate",
-                                              "--drug",
-                                              "propofol",
-                                              "--set",
-                                              "0",
-                                              "--weight",
-                                              "70",
-                                              "--height",
-                                              "170",
-                                              "--age",
-                                              "40",
-                                              "--mode",
-                                              "closed-loop",
-                                              "--bis-target",
-                                              "50",
-                                              "--target",
-                                              "2",
-                                              "--duration",
-                                              "300",
-                                              "--bayes",
-                                              "--closed-loop-on",
-                                              "120",
-                                              "--yes",
-                                              "--out",
-                                              folder,
-                                              "--name",
-                                              "cl",
-                                              "--settings",
-                                              cli_test::SettingsFileIn(dir_)});
+  const cli_test::CliResult session = RunCli(cli_test::TypicalAdultPropofol(
+      "simulate", {"--mode", "closed-loop", "--bis-target", "50", "--target", "2", "--duration",
+                   "300", "--bayes", "--closed-loop-on", "120", "--yes", "--out", folder, "--name",
+                   "cl", "--settings", cli_test::SettingsFileIn(dir_)}));
   ASSERT_EQ(session.exitStatus, 0) << session.err;
   const std::string table = dir_.File("cl.csv");
   const std::string events = dir_.File("cl-events.csv");

@@ -55,6 +55,16 @@ inline CliResult RunProgram(const std::string& path, const std::vector<std::stri
   return result;
 }
 
+// The arguments of `command` for the patient most command-line tests rehearse: propofol on
+// its first parameter set, 70 kg, 170 cm, 40 years; `more` follows.
+inline std::vector<std::string> TypicalAdultPropofol(const std::string& command,
+                                                     const std::vector<std::string>& more) {
+  std::vector<std::string> arguments = {command, "--drug",   "propofol", "--set", "0", "--weight",
+                                        "70",    "--height", "170",      "--age", "40"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
 // An empty settings file of the test's own in `dir` (created once), so that the user's settings
 // play no part and the session runs on the defaults and the options.
 inline std::string SettingsFileIn(const testing_support::TempDir& dir) {

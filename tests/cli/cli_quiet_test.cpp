@@ -24,36 +24,10 @@ TEST(CliQuiet, EveryCommandTakesQuietAndVersion) {
 // A quiet replay prints the last recorded state and no status text.
 TEST(CliQuiet, QuietReplayPrintsOnlyTheLastState) {
   testing_support::TempDir dir;
-  const cli_test::CliResult recorded = cli_test::RunCli({"simulate",
-                                                         "--drug",
-                                                         "propofol",
-                                                         "--set",
-                                                         "0",
-                                                         "--weight",
-                                                         "70",
-                                                         "--height",
-                                                         "170",
-                                                         "--age",
-                                                         "40",
-                                                         "--mode",
-                                                         "closed-loop",
-                                                         "--bayes",
-                                                         "--bis-target",
-                                                         "50",
-                                                         "--target",
-                                                         "2",
-                                                         "--closed-loop-on",
-                                                         "30",
-                                                         "--duration",
-                                                         "60",
-                                                         "--yes",
-                                                         "--quiet",
-                                                         "--out",
-                                                         dir.path().string(),
-                                                         "--name",
-                                                         "case",
-                                                         "--settings",
-                                                         dir.File("peloran.ini")});
+  const cli_test::CliResult recorded = cli_test::RunCli(cli_test::TypicalAdultPropofol(
+      "simulate", {"--mode", "closed-loop", "--bayes", "--bis-target", "50", "--target", "2",
+                   "--closed-loop-on", "30", "--duration", "60", "--yes", "--quiet", "--out",
+                   dir.path().string(), "--name", "case", "--settings", dir.File("peloran.ini")}));
   ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
   const cli_test::CliResult loud = cli_test::RunCli({"replay", dir.File("case.plr")});
   ASSERT_EQ(loud.exitStatus, 0) << loud.err;

@@ -25,35 +25,11 @@ class CliScenario : public testing::Test {
   // A 15-minute Bayes rehearsal at BIS target 50, closed loop on at second 120.
   std::vector<std::string> Session(const std::vector<std::string>& more,
                                    const std::string& name = "case") const {
-    std::vector<std::string> arguments = {"simulate",
-                                          "--drug",
-                                          "propofol",
-                                          "--set",
-                                          "0",
-                                          "--weight",
-                                          "70",
-                                          "--height",
-                                          "170",
-                                          "--age",
-                                          "40",
-                                          "--mode",
-                                          "closed-loop",
-                                          "--bis-target",
-                                          "50",
-                                          "--target",
-                                          "2",
-                                          "--duration",
-                                          "900",
-                                          "--bayes",
-                                          "--closed-loop-on",
-                                          "120",
-                                          "--yes",
-                                          "--out",
-                                          dir_.path().string(),
-                                          "--name",
-                                          name,
-                                          "--settings",
-                                          cli_test::SettingsFileIn(dir_)};
+    std::vector<std::string> arguments = cli_test::TypicalAdultPropofol(
+        "simulate",
+        {"--mode", "closed-loop", "--bis-target", "50", "--target", "2", "--duration", "900",
+         "--bayes", "--closed-loop-on", "120", "--yes", "--out", dir_.path().string(), "--name",
+         name, "--settings", cli_test::SettingsFileIn(dir_)});
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }

@@ -30,32 +30,10 @@ class CliSimulateClosedLoop : public testing::Test {
   // target 50, into the temporary folder with a settings file of its own.
   std::vector<std::string> Session(const std::vector<std::string>& more,
                                    const std::string& name = "case") const {
-    std::vector<std::string> arguments = {"simulate",
-                                          "--drug",
-                                          "propofol",
-                                          "--set",
-                                          "0",
-                                          "--weight",
-                                          "70",
-                                          "--height",
-                                          "170",
-                                          "--age",
-                                          "40",
-                                          "--mode",
-                                          "closed-loop",
-                                          "--bis-target",
-                                          "50",
-                                          "--target",
-                                          "2",
-                                          "--duration",
-                                          std::to_string(kDuration),
-                                          "--yes",
-                                          "--out",
-                                          dir_.path().string(),
-                                          "--name",
-                                          name,
-                                          "--settings",
-                                          cli_test::SettingsFileIn(dir_)};
+    std::vector<std::string> arguments = cli_test::TypicalAdultPropofol(
+        "simulate", {"--mode", "closed-loop", "--bis-target", "50", "--target", "2", "--duration",
+                     std::to_string(kDuration), "--yes", "--out", dir_.path().string(), "--name",
+                     name, "--settings", cli_test::SettingsFileIn(dir_)});
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
